@@ -1,0 +1,20 @@
+// Date and time as the component library keeps it: a double counting days
+// since 1899-12-30 00:00 local time, the fraction being the time of day.
+#pragma once
+
+namespace marquill::platform {
+
+using TDateTime = double;
+
+struct DateTimeParts {
+  int year = 1899, month = 12, day = 30;
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+// The current local date and time.
+TDateTime Now();
+TDateTime EncodeDateTime(const DateTimeParts& parts);
+// Splits a value into its parts, the time rounded to the nearest millisecond.
+DateTimeParts DecodeDateTime(TDateTime value);
+
+}  // namespace marquill::platform

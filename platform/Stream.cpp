@@ -1,0 +1,111 @@
+#include "platform/Stream.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Exceptions.h"
+
+namespace marquill::platform {
+
+void TStream::CopyFrom(TStream& source) {
+  source.SetPosition(0);
+  char buffer[64 * 1024];
+  for (;;) {
+    std::size_t got = source.Read(buffer, sizeof buffer);
+    if (got == 0) break;
+    Write(buffer, got);
+  }
+}
+
+void TMemoryStream::Write(const void* data, std::size_t count) {
+  if (count == 0) return;
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  if (position_ == bytes_.size()) {
+    bytes_.insert(bytes_.end(), p, p + count);
+  } else {
+    if (position_ + count > bytes_.size()) bytes_.resize(position_ + count);
+    std::memcpy(bytes_.data() + position_, p, count);
+  }
+  position_ += count;
+}
+
+std::size_t TMemoryStream::Read(void* data, std::size_t count) {
+  if (position_ >= bytes_.size()) return 0;
+  std::size_t n = std::min(count, bytes_.size() - position_);
+  std::memcpy(data, bytes_.data() + position_, n);
+  position_ += n;
+  return n;
+}
+
+void TMemoryStream::SetPosition(std::int64_t position) {
+  if (position < 0) position = 0;
+  position_ = static_cast<std::size_t>(position);
+  if (position_ > bytes_.size()) bytes_.resize(position_);
+}
+
+void TMemoryStream::Clear() {
+  bytes_.clear();
+  position_ = 0;
+}
+
+void TMemoryStream::SetSize(std::size_t size) {
+  bytes_.resize(size);
+  if (position_ > size) position_ = size;
+}
+
+TFileStream::TFileStream(const std::string& path, Mode mode) : path_(path) {
+  file_ = std::fopen(path.c_str(), mode == Mode::kCreate ? "wb" : "rb");
+  if (file_ == nullptr) {
+    Fail(mode == Mode::kCreate ? "Cannot create file" : "Cannot open file");
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void TFileStream::Fail(const std::string& what) const {
+  throw EFileError(what + " \"" + path_ + "\". " + std::strerror(errno));
+}
+
+void TFileStream::Write(const void* data, std::size_t count) {
+  if (file_ == nullptr) Fail("File is closed");
+  if (count != 0 && std::fwrite(data, 1, count, file_) != count) Fail("Cannot write to file");
+}
+
+std::size_t TFileStream::Read(void* data, std::size_t count) {
+  if (file_ == nullptr) Fail("File is closed");
+  std::size_t n = std::fread(data, 1, count, file_);
+  if (n < count && std::ferror(file_)) Fail("Cannot read file");
+  return n;
+}
+
+std::int64_t TFileStream::Position() const {
+  if (file_ == nullptr) return 0;
+  return static_cast<std::int64_t>(std::ftell(file_));
+}
+
+void TFileStream::SetPosition(std::int64_t position) {
+  if (file_ == nullptr) Fail("File is closed");
+  if (std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) Fail("Cannot seek in file");
+}
+
+std::int64_t TFileStream::Size() const {
+  if (file_ == nullptr) return 0;
+  long here = std::ftell(file_);
+  std::fseek(file_, 0, SEEK_END);
+  long end = std::ftell(file_);
+  std::fseek(file_, here, SEEK_SET);
+  return static_cast<std::int64_t>(end);
+}
+
+void TFileStream::Close() {
+  if (file_ == nullptr) return;
+  std::FILE* f = file_;
+  file_ = nullptr;
+  bool failed = std::fflush(f) != 0;
+  failed = (std::fclose(f) != 0) || failed;
+  if (failed) Fail("Cannot write to file");
+}
+
+}  // namespace marquill::platform

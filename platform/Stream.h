@@ -1,0 +1,85 @@
+// Byte streams: the interface every writer targets, a growable in-memory
+// stream and a file stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marquill::platform {
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+
+  // Writes all `count` bytes at the current position, growing the stream
+  // where needed; raises on failure (nothing is reported as written then).
+  virtual void Write(const void* data, std::size_t count) = 0;
+  // Reads up to `count` bytes from the current position; returns how many.
+  virtual std::size_t Read(void* data, std::size_t count) = 0;
+  virtual std::int64_t Position() const = 0;
+  virtual void SetPosition(std::int64_t position) = 0;
+  virtual std::int64_t Size() const = 0;
+
+  void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
+  // Appends the whole content of `source`, from its first byte whatever its
+  // position; `source`'s position is left at its end.
+  void CopyFrom(TStream& source);
+};
+
+// A growable in-memory stream. Writing past the end grows it.
+class TMemoryStream : public TStream {
+ public:
+  void Write(const void* data, std::size_t count) override;
+  using TStream::Write;
+  std::size_t Read(void* data, std::size_t count) override;
+  std::int64_t Position() const override { return static_cast<std::int64_t>(position_); }
+  void SetPosition(std::int64_t position) override;
+  std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+
+  void Clear();
+  void SetSize(std::size_t size);
+  std::span<const std::uint8_t> Bytes() const { return bytes_; }
+  std::string_view View() const {
+    return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+  }
+  void Reserve(std::size_t capacity) { bytes_.reserve(capacity); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t position_ = 0;
+};
+
+// A file created anew (or truncated) for writing. Errors raise EFileError
+// with the file name and the system's reason.
+class TFileStream : public TStream {
+ public:
+  enum class Mode { kCreate, kOpenRead };
+  TFileStream(const std::string& path, Mode mode = Mode::kCreate);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  void Write(const void* data, std::size_t count) override;
+  using TStream::Write;
+  std::size_t Read(void* data, std::size_t count) override;
+  std::int64_t Position() const override;
+  void SetPosition(std::int64_t position) override;
+  std::int64_t Size() const override;
+
+  // Flushes and closes; raises when the data could not all be written.
+  // The destructor closes silently.
+  void Close();
+  const std::string& Path() const { return path_; }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const;
+  std::string path_;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace marquill::platform

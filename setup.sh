@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Marquill and builds it.
+#   bash setup.sh run    install what is missing, build, run the program
+#   bash setup.sh test   install what is missing, build, run every test twice
+#                        (a normal build and an ASan + UBSan build)
+#   bash setup.sh bench  install what is missing, build optimised, run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
+  nlohmann-json3-dev libpng-dev libhpdf-dev sqlite3
+  postgresql
+  qpdf poppler-utils poppler-data mupdf-tools
+  fonts-urw-base35 fonts-ipafont-gothic
+  xvfb xauth
+)
+
+as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  fi
+}
+
+# build DIR [cmake options...]
+build() {
+  local dir=$1
+  shift
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$JOBS"
+}
+
+# A throw-away PostgreSQL server on loopback for the database tests. The
+# server runs as the 'postgres' user when we are root (it refuses root).
+PG_DIR=""
+PG_PORT=${MARQUILL_TEST_PG_PORT:-54329}
+start_postgres() {
+  local bindir
+  bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+  [ -n "$bindir" ] || { echo "PostgreSQL server binaries not found" >&2; return 1; }
+  PG_DIR=$(mktemp -d /tmp/marquill-pg.XXXXXX)
+  local run=()
+  if [ "$(id -u)" = 0 ]; then
+    chown postgres:postgres "$PG_DIR"
+    run=(runuser -u postgres --)
+  fi
+  "${run[@]}" "$bindir/initdb" -D "$PG_DIR/data" -U marquill --auth=trust -E UTF8 --locale=C.UTF-8 >/dev/null
+  "${run[@]}" "$bindir/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/log" -w \
+    -o "-c listen_addresses=127.0.0.1 -p $PG_PORT -k $PG_DIR" start >/dev/null
+  "${run[@]}" "$bindir/createdb" -h 127.0.0.1 -p "$PG_PORT" -U marquill marquill_test
+  export MARQUILL_TEST_PG="postgresql://marquill@127.0.0.1:$PG_PORT/marquill_test"
+  trap stop_postgres EXIT
+}
+stop_postgres() {
+  [ -n "$PG_DIR" ] || return 0
+  local bindir run=()
+  bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+  [ "$(id -u)" = 0 ] && run=(runuser -u postgres --)
+  "${run[@]}" "$bindir/pg_ctl" -D "$PG_DIR/data" -m fast stop >/dev/null 2>&1 || true
+  rm -rf "$PG_DIR"
+  PG_DIR=""
+}
+
+run_tests() {
+  local dir=$1
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS")
+}
+
+cmd=${1:-}
+case "$cmd" in
+  run)
+    install_packages
+    build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARQUILL_BUILD_TESTS=OFF -DMARQUILL_BUILD_BENCH=OFF
+    mkdir -p "$ROOT/build/out"
+    "$ROOT/build/examples/hello_pdf" "$ROOT/build/out/hello.pdf"
+    echo "Wrote $ROOT/build/out/hello.pdf"
+    ;;
+  test)
+    install_packages
+    start_postgres
+    build "$ROOT/build" -DCMAKE_BUILD_TYPE=Debug
+    run_tests "$ROOT/build"
+    build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMARQUILL_SANITIZE=ON -DMARQUILL_BUILD_BENCH=OFF
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ROOT/build-asan"
+    ;;
+  bench)
+    install_packages
+    build "$ROOT/build-release" -DCMAKE_BUILD_TYPE=Release -DMARQUILL_BUILD_TESTS=OFF
+    for b in "$ROOT"/build-release/bench/bench_*; do [ -x "$b" ] && "$b"; done
+    ;;
+  *)
+    echo "usage: bash setup.sh run|test|bench" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,39 @@
+// Helpers shared by the tests: output folders and the real PDF tools.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace marquill::test {
+
+// A fresh folder under the build tree's test output, named after the test.
+std::string OutputDir(const std::string& name);
+
+struct CommandResult {
+  int exitCode = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs a shell command line and captures what it prints.
+CommandResult Run(const std::string& commandLine);
+
+// True when the program is on PATH. Under CI a missing tool is a failure,
+// elsewhere the calling test is skipped.
+bool HaveTool(const std::string& program);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+// Quotes a path for the shell.
+std::string Quote(const std::string& path);
+
+}  // namespace marquill::test
+
+// Skips the test (or fails it under CI) when a tool is missing.
+#define MARQUILL_REQUIRE_TOOL(program)                                            \
+  do {                                                                            \
+    if (!::marquill::test::HaveTool(program)) {                                   \
+      if (std::getenv("CI") != nullptr) FAIL() << "missing tool: " << (program);  \
+      GTEST_SKIP() << "missing tool: " << (program);                              \
+    }                                                                             \
+  } while (0)
