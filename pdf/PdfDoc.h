@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "pdf/PdfTypes.h"
+#include "platform/ClassRegistry.h"
 
 namespace marquill::pdf {
 
@@ -77,5 +79,66 @@ class TPdfTrailer {
   std::unique_ptr<TPdfDictionary> FDictionary;
   std::int32_t FXrefAddress = 0;
 };
+
+// Rows of constant dictionary entries, put by the font constructors.
+struct TPDF_STR_TBL {
+  std::u16string_view Key;
+  std::u16string_view Value;
+};
+struct TPDF_INT_TBL {
+  std::u16string_view Key;
+  std::int32_t Value;
+};
+
+// A typed view on a dictionary it does not own (the dictionary belongs to
+// the object registry). Base of the info and catalog wrappers, the fonts and
+// the outline entries.
+class TPdfDictionaryWrapper {
+ public:
+  TPdfDictionaryWrapper() = default;
+  virtual ~TPdfDictionaryWrapper() = default;
+  TPdfDictionaryWrapper(const TPdfDictionaryWrapper&) = delete;
+  TPdfDictionaryWrapper& operator=(const TPdfDictionaryWrapper&) = delete;
+
+  virtual void AttachData(TPdfDictionary* data) { FData = data; }
+  TPdfDictionary* Data() const { return FData; }
+
+  // Puts each row as a name (or a number) into `dictionary`, in row order.
+  static void AddNameEntries(TPdfDictionary& dictionary, std::span<const TPDF_STR_TBL> table);
+  static void AddNumberEntries(TPdfDictionary& dictionary, std::span<const TPDF_INT_TBL> table);
+
+ protected:
+  TPdfDictionary* FData = nullptr;
+};
+
+// What every registered font name yields: the font dictionary (Data) and
+// the advance width of each character for measuring.
+class TPdfFont : public TPdfDictionaryWrapper {
+ public:
+  // The base part of construction: remembers the registration name and
+  // builds nothing. Each face's constructor builds and attaches its dictionary.
+  TPdfFont(TPdfObjectMgr& objectMgr, std::u16string name)
+      : FObjectMgr(&objectMgr), FName(std::move(name)) {}
+
+  // The name the font was created under, e.g. "Arial-Bold".
+  const std::u16string& Name() const { return FName; }
+  // Advance of the UTF-16 code unit at 1-based `pos` of `text`, in
+  // thousandths of the font size. Must not allocate.
+  virtual std::int32_t GetCharWidth(std::u16string_view text, int pos) const {
+    (void)text;
+    (void)pos;
+    return 0;
+  }
+
+ protected:
+  TPdfObjectMgr* FObjectMgr;
+
+ private:
+  std::u16string FName;
+};
+
+// The font classes by registration name; the font units fill it.
+using TPdfFontClasses =
+    platform::TClassRegistry<TPdfFont, TPdfObjectMgr&, const std::u16string&>;
 
 }  // namespace marquill::pdf
