@@ -138,7 +138,6 @@ class TPdfFont : public TPdfDictionaryWrapper {
 };
 
 // The font classes by registration name; the font units fill it.
-using TPdfFontClasses =
-    platform::TClassRegistry<TPdfFont, TPdfObjectMgr&, const std::u16string&>;
+using TPdfFontClasses = platform::TClassRegistry<TPdfFont, TPdfObjectMgr&, const std::u16string&>;
 
 }  // namespace marquill::pdf
