@@ -223,6 +223,19 @@ void TPdfJpFont::Build() {
   AttachData(&type0);
 }
 
+void TPdfJpFont::AppendShowTextHex(std::u16string_view text, std::string& out) const {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char16_t c : text) {
+    if (IsLowSurrogate(c)) continue;
+    if (c >= 0xD800 && c <= 0xDBFF) c = u'\u3013';
+    if (c == u'\\') c = u'\u00A5';
+    out.push_back(kHex[(c >> 12) & 0xF]);
+    out.push_back(kHex[(c >> 8) & 0xF]);
+    out.push_back(kHex[(c >> 4) & 0xF]);
+    out.push_back(kHex[c & 0xF]);
+  }
+}
+
 void TPdfJpFont::PutDescriptorItems(TPdfDictionary& descriptor, std::int32_t flags,
                                     std::int32_t italicAngle, std::int32_t stemV) {
   descriptor.PutNumberItem(u"Flags", flags);

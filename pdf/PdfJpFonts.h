@@ -78,6 +78,16 @@ class TPdfType0Font : public TPdfFont {
 // own overrides below can take part.
 class TPdfJpFont : public TPdfType0Font {
  public:
+  // The encodings read two-byte UCS-2 codes, which have no room for the
+  // surrogates: a code unit from D800 to DFFF lies outside their code space,
+  // and a viewer reading one loses step with every code after it. So a
+  // character beyond the Basic Multilingual Plane is shown as the geta mark
+  // U+3013, the customary stand-in for a character the font cannot show,
+  // written for its first unit (measured full width) and nothing for its
+  // second (measured 0). Every other unit goes out as four digits, the
+  // backslash as 00A5 (the yen sign).
+  void AppendShowTextHex(std::u16string_view text, std::string& out) const override;
+
   template <class Face>
   static std::unique_ptr<Face> Create(TPdfObjectMgr& objectMgr, const std::u16string& name) {
     std::unique_ptr<Face> font(new Face(objectMgr, name));

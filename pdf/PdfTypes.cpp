@@ -36,8 +36,17 @@ void AppendNameByte(std::string& out, unsigned byte) {
 
 bool IsNameDelimiter(char16_t c) {
   switch (c) {
-    case u'#': case u'%': case u'(': case u')': case u'/': case u'<':
-    case u'>': case u'[': case u']': case u'{': case u'}':
+    case u'#':
+    case u'%':
+    case u'(':
+    case u')':
+    case u'/':
+    case u'<':
+    case u'>':
+    case u'[':
+    case u']':
+    case u'{':
+    case u'}':
       return true;
     default:
       return false;
@@ -114,7 +123,9 @@ void TPdfObject::AssignObjectNumber(std::int32_t n) {
 
 // --- scalar values ----------------------------------------------------------
 
-void TPdfNull::WriteValue(TStream& stream) const { WriteAscii("null", stream); }
+void TPdfNull::WriteValue(TStream& stream) const {
+  WriteAscii("null", stream);
+}
 
 void TPdfBoolean::WriteValue(TStream& stream) const {
   WriteAscii(FValue ? "true" : "false", stream);
@@ -165,7 +176,9 @@ std::string FormatRealGeneral(double value) {
   return out;
 }
 
-void TPdfReal::WriteValue(TStream& stream) const { WriteAscii(FormatRealGeneral(FValue), stream); }
+void TPdfReal::WriteValue(TStream& stream) const {
+  WriteAscii(FormatRealGeneral(FValue), stream);
+}
 
 void TPdfText::WriteValue(TStream& stream) const {
   std::string out;
@@ -183,7 +196,9 @@ void TPdfText::WriteValue(TStream& stream) const {
   stream.Write(out);
 }
 
-void TPdfName::WriteValue(TStream& stream) const { WriteAscii(EncodeName(FValue), stream); }
+void TPdfName::WriteValue(TStream& stream) const {
+  WriteAscii(EncodeName(FValue), stream);
+}
 
 // --- TPdfVirtualObject ------------------------------------------------------
 
@@ -428,15 +443,32 @@ std::u16string EscapeLiteral(std::u16string_view text) {
   for (char16_t c : text) {
     char16_t escaped = 0;
     switch (c) {
-      case u'(': escaped = u'('; break;
-      case u')': escaped = u')'; break;
-      case u'\\': escaped = u'\\'; break;
-      case u'\r': escaped = u'r'; break;
-      case u'\n': escaped = u'n'; break;
-      case u'\t': escaped = u't'; break;
-      case u'\b': escaped = u'b'; break;
-      case u'\f': escaped = u'f'; break;
-      default: break;
+      case u'(':
+        escaped = u'(';
+        break;
+      case u')':
+        escaped = u')';
+        break;
+      case u'\\':
+        escaped = u'\\';
+        break;
+      case u'\r':
+        escaped = u'r';
+        break;
+      case u'\n':
+        escaped = u'n';
+        break;
+      case u'\t':
+        escaped = u't';
+        break;
+      case u'\b':
+        escaped = u'b';
+        break;
+      case u'\f':
+        escaped = u'f';
+        break;
+      default:
+        break;
     }
     if (escaped != 0) {
       out.push_back(u'\\');

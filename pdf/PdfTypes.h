@@ -320,7 +320,9 @@ std::unique_ptr<TPdfArray> MakeNumberArray(TPdfObjectMgr* objectMgr,
 // the byte of the same value, any other as "?". No terminator, no BOM.
 void WriteAnsi(std::u16string_view text, TStream& stream);
 // Fast path for syntax already composed as 7-bit ASCII: same bytes.
-inline void WriteAscii(std::string_view ascii, TStream& stream) { stream.Write(ascii); }
+inline void WriteAscii(std::string_view ascii, TStream& stream) {
+  stream.Write(ascii);
+}
 
 std::u16string EscapeLiteral(std::u16string_view text);
 bool HasWideChar(std::u16string_view text);

@@ -57,7 +57,9 @@ void TPdfXref::WriteTo(TStream& stream) const {
   WriteAscii(text, stream);
 }
 
-void TPdfHeader::WriteTo(TStream& stream) const { WriteAscii("%PDF-1.2 \r\n", stream); }
+void TPdfHeader::WriteTo(TStream& stream) const {
+  WriteAscii("%PDF-1.2 \r\n", stream);
+}
 
 TPdfTrailer::TPdfTrailer(TPdfObjectMgr* objectMgr)
     : FDictionary(std::make_unique<TPdfDictionary>(objectMgr)) {

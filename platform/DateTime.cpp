@@ -54,11 +54,10 @@ TDateTime Now() {
 }
 
 TDateTime EncodeDateTime(const DateTimeParts& p) {
-  long long days = DaysFromCivil(p.year, static_cast<unsigned>(p.month),
-                                 static_cast<unsigned>(p.day)) +
-                   kEpochOffsetDays;
-  double time =
-      ((p.hour * 60.0 + p.minute) * 60.0 + p.second + p.millisecond / 1000.0) / 86400.0;
+  long long days =
+      DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) +
+      kEpochOffsetDays;
+  double time = ((p.hour * 60.0 + p.minute) * 60.0 + p.second + p.millisecond / 1000.0) / 86400.0;
   // Before the epoch the fraction still counts forward within the day.
   return days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
 }

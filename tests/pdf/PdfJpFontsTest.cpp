@@ -22,7 +22,6 @@ std::unique_ptr<TPdfFont> MakeFont(TPdfXref& xref, std::u16string_view name) {
 class JpFonts : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { RegisterJapaneseFonts(); }
-  static void TearDownTestSuite() { UnregisterJapaneseFonts(); }
 };
 
 std::string WrittenIndirect(const TPdfXref& xref, int number) {
@@ -361,6 +360,7 @@ TEST(JpFontRegistry, RegistersTheSixteenNamesAndRemovesThem) {
   EXPECT_FALSE(classes.Contains(u"Gothic,bold"));
   UnregisterJapaneseFonts();
   for (std::u16string_view name : JapaneseFontNames) EXPECT_FALSE(classes.Contains(name));
+  RegisterJapaneseFonts();  // as the other tests of this process expect
 }
 
 }  // namespace

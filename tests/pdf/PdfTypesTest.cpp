@@ -4,8 +4,8 @@
 #include <locale>
 
 #include "pdf/PdfDoc.h"
-#include "pdf/PdfTypes.h"
 #include "pdf/PdfTestUtil.h"
+#include "pdf/PdfTypes.h"
 
 namespace marquill::pdf {
 namespace {
@@ -30,17 +30,22 @@ struct RealCase {
 
 TEST(PdfReal, GeneralFormWithoutExponentOrTrailingZeros) {
   const RealCase cases[] = {
-      {1, "1"},          {2, "2"},
-      {0.5, "0.5"},      {1.5, "1.5"},
-      {0.25, "0.25"},    {-3.75, "-3.75"},
+      {1, "1"},
+      {2, "2"},
+      {0.5, "0.5"},
+      {1.5, "1.5"},
+      {0.25, "0.25"},
+      {-3.75, "-3.75"},
       {1.0 / 3, "0.333333333333333"},
       {2.0 / 3, "0.666666666666667"},
       {0.00001, "0.00001"},
       {0.000001234, "0.000001234"},
       {1e20, "100000000000000000000"},
       {123456789012345678.0, "123456789012346000"},
-      {-0.0, "0"},       {10, "10"},
-      {100.5, "100.5"},  {0.1, "0.1"},
+      {-0.0, "0"},
+      {10, "10"},
+      {100.5, "100.5"},
+      {0.1, "0.1"},
   };
   for (const RealCase& c : cases) {
     EXPECT_EQ(Written(TPdfReal(c.value)), c.written) << c.value;
@@ -93,16 +98,11 @@ TEST(PdfText, LiteralOrUnicodeHex) {
 
 TEST(PdfName, EscapesDelimitersBlanksAndWideUnits) {
   const TextCase cases[] = {
-      {u"Type", "/Type"},
-      {u"", "/"},
-      {u"A B", "/A#20B"},
-      {u"a/b", "/a#2Fb"},
-      {u"#", "/#23"},
-      {u"%()<>[]{}", "/#25#28#29#3C#3E#5B#5D#7B#7D"},
-      {u"\u00E9", "/#E9"},
-      {u"\x7F\x01", "/#7F#01"},
-      {u"128", "/128"},
-      {u"\u3042", "/#E3#81#82"},  // the UTF-8 bytes of the code unit
+      {u"Type", "/Type"},  {u"", "/"},
+      {u"A B", "/A#20B"},  {u"a/b", "/a#2Fb"},
+      {u"#", "/#23"},      {u"%()<>[]{}", "/#25#28#29#3C#3E#5B#5D#7B#7D"},
+      {u"\u00E9", "/#E9"}, {u"\x7F\x01", "/#7F#01"},
+      {u"128", "/128"},    {u"\u3042", "/#E3#81#82"},  // the UTF-8 bytes of the code unit
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(Written(TPdfName(c.value)), c.written);
@@ -220,8 +220,7 @@ TEST(PdfStream, EmptyBufferAndLengthAndDroppedFlate) {
   s.Dictionary().ArrayByKey(u"Filter")->Add(std::make_unique<TPdfName>(u"FlateDecode"));
   s.Bytes().Write("BT\nET\n");
   s.Bytes().SetPosition(2);  // the whole buffer counts, whatever the position
-  EXPECT_EQ(Written(s),
-            "<<\r\n/Length 6\r\n/Filter []\r\n>>\r\nstream\r\nBT\nET\n\nendstream");
+  EXPECT_EQ(Written(s), "<<\r\n/Length 6\r\n/Filter []\r\n>>\r\nstream\r\nBT\nET\n\nendstream");
 }
 
 TEST(PdfBinary, WritesItsBytesUnchanged) {
@@ -271,8 +270,7 @@ TEST(PdfTextRoutines, EncodingCountingAndDates) {
   EXPECT_EQ(CharCount(u"abc"), 3);
   EXPECT_EQ(CharCount(u"\U0001F600"), 1);
   EXPECT_EQ(CharCount(u"a\U0001F600b"), 3);
-  EXPECT_EQ(FormatPdfDate(platform::EncodeDateTime({2010, 1, 5, 7, 4, 9, 0})),
-            u"D:20100105070409");
+  EXPECT_EQ(FormatPdfDate(platform::EncodeDateTime({2010, 1, 5, 7, 4, 9, 0})), u"D:20100105070409");
   EXPECT_EQ(FormatPdfDate(platform::EncodeDateTime({2009, 8, 2, 21, 39, 11, 0})),
             u"D:20090802213911");
   TPdfDictionary d;

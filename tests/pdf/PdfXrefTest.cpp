@@ -4,6 +4,7 @@
 
 #include "pdf/PdfDoc.h"
 #include "pdf/PdfTestUtil.h"
+#include "support/PdfStructure.h"
 #include "support/TestSupport.h"
 
 namespace marquill::pdf {
@@ -149,11 +150,21 @@ TEST(FileLayout, EveryOffsetPointsAtItsObject) {
       continue;
     }
     std::size_t offset = std::stoul(line.substr(0, 10));
-    EXPECT_EQ(file.compare(offset, std::to_string(n).size() + 6, std::to_string(n) + " 0 obj"),
-              0)
+    EXPECT_EQ(file.compare(offset, std::to_string(n).size() + 6, std::to_string(n) + " 0 obj"), 0)
         << "object " << n;
   }
   EXPECT_NE(tail.find("/Size 6\r\n/Root 1 0 R\r\n/Info 2 0 R"), std::string::npos);
+}
+
+TEST(FileLayout, PassesTheStructuralCheck) {
+  std::string file = SmallFile();
+  EXPECT_TRUE(marquill::test::CheckPdfStructure(file).empty());
+  // The check itself must see a broken length and an unbalanced stream.
+  std::string broken = file;
+  broken.replace(broken.find("/Length 0"), 9, "/Length 1");
+  EXPECT_FALSE(marquill::test::CheckPdfStructure(broken).empty());
+  EXPECT_EQ(marquill::test::CheckContentStream("q BT (a\\) Q) Tj ET Q").size(), 0u);
+  EXPECT_EQ(marquill::test::CheckContentStream("BT q ET").size(), 1u);
 }
 
 TEST(FileLayout, QpdfAcceptsTheFile) {

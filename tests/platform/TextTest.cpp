@@ -13,9 +13,9 @@ TEST(Ansi, KeepsLatin1AndReplacesWiderUnits) {
 TEST(Utf, RoundTripsAndReplacesBrokenInput) {
   std::u16string text = u"a\u00E9\u3042\U0001F600";
   EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), text);
-  EXPECT_EQ(Utf16ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");   // lone high surrogate
-  EXPECT_EQ(Utf8ToUtf16("\xC3"), u"\uFFFD");              // truncated sequence
-  EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");    // overlong form
+  EXPECT_EQ(Utf16ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");  // lone high surrogate
+  EXPECT_EQ(Utf8ToUtf16("\xC3"), u"\uFFFD");            // truncated sequence
+  EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong form
 }
 
 }  // namespace

@@ -30,10 +30,10 @@ std::string Quote(const std::string& path);
 }  // namespace marquill::test
 
 // Skips the test (or fails it under CI) when a tool is missing.
-#define MARQUILL_REQUIRE_TOOL(program)                                            \
-  do {                                                                            \
-    if (!::marquill::test::HaveTool(program)) {                                   \
-      if (std::getenv("CI") != nullptr) FAIL() << "missing tool: " << (program);  \
-      GTEST_SKIP() << "missing tool: " << (program);                              \
-    }                                                                             \
+#define MARQUILL_REQUIRE_TOOL(program)                                           \
+  do {                                                                           \
+    if (!::marquill::test::HaveTool(program)) {                                  \
+      if (std::getenv("CI") != nullptr) FAIL() << "missing tool: " << (program); \
+      GTEST_SKIP() << "missing tool: " << (program);                             \
+    }                                                                            \
   } while (0)
