@@ -16,7 +16,6 @@ namespace marquill::pdf {
 namespace {
 
 using marquill::test::Quote;
-using marquill::test::Run;
 
 // Hiragana, katakana, kanji, full-width letters and digits, half-width
 // katakana, a character beyond the BMP (a surrogate pair), ASCII and a
@@ -83,14 +82,14 @@ TEST_F(JpDocument, IsSoundAndShowsEachCharacterAsOneCodeInTheFont) {
   }
   EXPECT_EQ(count, 16u);
   MARQUILL_REQUIRE_TOOL("qpdf");
-  auto check = Run("qpdf --check " + Quote(*path_));
+  auto check = marquill::test::Run("qpdf --check " + Quote(*path_));
   EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
 }
 
 TEST_F(JpDocument, ListsSixteenCompositeFontsNoneEmbedded) {
   MARQUILL_REQUIRE_TOOL("pdffonts");
-  auto fonts = Run("pdffonts " + Quote(*path_));
+  auto fonts = marquill::test::Run("pdffonts " + Quote(*path_));
   ASSERT_EQ(fonts.exitCode, 0) << fonts.output;
   std::vector<std::string> names;
   for (const std::string& line : Lines(fonts.output)) {
@@ -111,7 +110,7 @@ TEST_F(JpDocument, ListsSixteenCompositeFontsNoneEmbedded) {
 
 TEST_F(JpDocument, TextComesBackWithTheYenSign) {
   MARQUILL_REQUIRE_TOOL("pdftotext");
-  auto text = Run("pdftotext -enc UTF-8 " + Quote(*path_) + " -");
+  auto text = marquill::test::Run("pdftotext -enc UTF-8 " + Quote(*path_) + " -");
   ASSERT_EQ(text.exitCode, 0) << text.output;
   const std::string expected = "ひらがなカタカナ漢字ＡＢＣ１２３ｶﾀｶﾅ〓abc¥100";
   const std::vector<std::string> lines = Lines(text.output);
@@ -123,8 +122,8 @@ TEST_F(JpDocument, RendersWithTheViewersJapaneseFont) {
   MARQUILL_REQUIRE_TOOL("pdftoppm");
   // poppler names the substitute it could not find; with a Japanese font
   // installed (fonts-ipafont-gothic) it finds one for every face.
-  auto render = Run("pdftoppm -r 100 -png -singlefile " + Quote(*path_) + " " +
-                    Quote(*dir_ + "/sixteen_faces"));
+  auto render = marquill::test::Run("pdftoppm -r 100 -png -singlefile " + Quote(*path_) + " " +
+                                    Quote(*dir_ + "/sixteen_faces"));
   EXPECT_EQ(render.exitCode, 0) << render.output;
   EXPECT_EQ(render.output.find("font"), std::string::npos) << render.output;
   EXPECT_GT(marquill::test::ReadFile(*dir_ + "/sixteen_faces.png").size(), 10000u);
@@ -135,8 +134,8 @@ TEST(JpCanvas, MeasuresHalfAndFullWidths) {
   doc.NewMeasuringDocument();
   TPdfCanvas& canvas = doc.Canvas();
   canvas.SetFont(u"Gothic", 10);
-  // 15 full-width, 4 half-width katakana, the pair (1000 + 0), 3 + 4 ASCII.
-  EXPECT_FLOAT_EQ(canvas.TextWidth(kText), 215);
+  // 16 full-width, 4 half-width katakana, the pair (1000 + 0), 3 + 4 ASCII.
+  EXPECT_FLOAT_EQ(canvas.TextWidth(kText), 225);
   canvas.SetFont(u"PGothic", 10);
   EXPECT_FLOAT_EQ(canvas.TextWidth(u"Aあ"), 15.74f);  // 633 + 941
 }
