@@ -309,7 +309,7 @@ constexpr TFaceClass kFaceClasses[] = {
 
 }  // namespace
 
-const std::u16string_view JapaneseFontNames[16] = {
+constinit const std::u16string_view JapaneseFontNames[16] = {
     kFaceClasses[0].Name,  kFaceClasses[1].Name,  kFaceClasses[2].Name,  kFaceClasses[3].Name,
     kFaceClasses[4].Name,  kFaceClasses[5].Name,  kFaceClasses[6].Name,  kFaceClasses[7].Name,
     kFaceClasses[8].Name,  kFaceClasses[9].Name,  kFaceClasses[10].Name, kFaceClasses[11].Name,
