@@ -871,26 +871,43 @@ void TDbDataSet::Delete() {
 
 void TDbDataSet::SetFilter(std::u16string filter) {
   if (filter == filter_) return;
-  filter_ = std::move(filter);
-  filterExpression_.reset();
   if (Active() && filtered_) {
-    CheckBrowseMode();
-    NotifyBeforeMove();
-    Reload(false);
-    NotifyDataChanged(nullptr);
+    ApplyFilter(std::move(filter), true);
+  } else {
+    filter_ = std::move(filter);
+    filterExpression_.reset();
   }
 }
 
 void TDbDataSet::SetFiltered(bool filtered) {
   if (filtered == filtered_) return;
-  filtered_ = filtered;
-  filterExpression_.reset();
   if (Active()) {
-    CheckBrowseMode();
-    NotifyBeforeMove();
-    Reload(false);
-    NotifyDataChanged(nullptr);
+    ApplyFilter(filter_, filtered);
+  } else {
+    filtered_ = filtered;
+    filterExpression_.reset();
   }
+}
+
+void TDbDataSet::ApplyFilter(std::u16string filter, bool filtered) {
+  CheckBrowseMode();
+  NotifyBeforeMove();
+  std::u16string oldFilter = filter_;
+  bool oldFiltered = filtered_;
+  auto oldExpression = std::move(filterExpression_);
+  filter_ = std::move(filter);
+  filtered_ = filtered;
+  try {
+    Reload(false);
+  } catch (...) {
+    // A filter that cannot be applied changes nothing.
+    filter_ = std::move(oldFilter);
+    filtered_ = oldFiltered;
+    filterExpression_ = std::move(oldExpression);
+    throw;
+  }
+  NotifyDataChanged(nullptr);
+  NotifyRecordMoved();
 }
 
 void TDbDataSet::AddDetailSource(TDataSource* masterSource, std::function<void()> masterChanged) {

@@ -326,6 +326,7 @@ class TDbDataSet {
   void ReadRows(const SelectStatement& select);
   bool PassesFilter(const std::vector<TVariant>& row) const;
   void InsertAt(int index);
+  void ApplyFilter(std::u16string filter, bool filtered);
 
   std::u16string name_;
   TDbConnection* connection_ = nullptr;

@@ -256,7 +256,12 @@ void TDbConnection::Open() {
                        QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(0, busyTimeoutMs_)));
       impl->ExecDirect(q, where, QStringLiteral("PRAGMA journal_mode = WAL"));
       impl->ExecDirect(q, where, QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    } else if (!s.schema.empty()) {
+    } else {
+      // Notices (such as "already exists, skipping") would go to standard
+      // error; warnings and errors still come back as errors.
+      impl->ExecDirect(q, where, QStringLiteral("SET client_min_messages TO warning"));
+    }
+    if (!sqlite && !s.schema.empty()) {
       // The name is checked to be plain lower-case letters, digits and "_".
       QString schema = QString::fromStdString(s.schema);
       impl->Prepare(q, where, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"));

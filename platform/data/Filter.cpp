@@ -202,7 +202,9 @@ class Parser {
     }
     TVariant value;
     try {
-      value = field->ConvertText(literal);
+      // A text longer than the field simply matches nothing.
+      value = field->DataType() == TFieldType::ftWideString ? TVariant(literal)
+                                                            : field->ConvertText(literal);
     } catch (const EDatabaseError& e) {
       Fail(e.what());
     }
