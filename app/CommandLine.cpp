@@ -1,0 +1,145 @@
+#include "app/CommandLine.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace marquill::app {
+
+const std::vector<TCommandSpec>& Commands() {
+  static const std::vector<TCommandSpec> commands = {
+      {"init", "create the database's tables if they are missing"},
+  };
+  return commands;
+}
+
+const std::vector<TOptionSpec>& Options() {
+  static const std::vector<TOptionSpec> options = {
+      {"database",
+       "DB",
+       "the SQLite file or postgresql://user@host:port/dbname URL to use (default: "
+       "marquill_test.db beside the program, or MARQUILL_DATABASE); a PostgreSQL password "
+       "comes from PGPASSWORD or ~/.pgpass only",
+       {}},
+      {"demo", "", "fill an empty database with demo customers, products and slips", {"init"}},
+      {"help", "", "show this help", {}},
+  };
+  return options;
+}
+
+std::optional<std::string> TCommandLine::Value(std::string_view name) const {
+  auto it = options.find(std::string(name));
+  if (it == options.end()) return std::nullopt;
+  return it->second;
+}
+
+namespace {
+
+const TOptionSpec* FindOption(std::string_view name) {
+  for (const auto& o : Options()) {
+    if (o.name == name) return &o;
+  }
+  return nullptr;
+}
+
+bool IsCommand(std::string_view word) {
+  return std::any_of(Commands().begin(), Commands().end(),
+                     [&](const TCommandSpec& c) { return c.name == word; });
+}
+
+}  // namespace
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  TCommandLine result;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && (arg == "-h" || arg == "--help")) {
+      result.help = true;
+      continue;
+    }
+    if (!optionsEnded && arg.size() > 2 && arg.rfind("--", 0) == 0) {
+      std::string name = arg.substr(2);
+      std::optional<std::string> value;
+      if (auto eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+      }
+      const TOptionSpec* spec = FindOption(name);
+      if (spec == nullptr) throw ECommandLineError("unknown option --" + name);
+      if (spec->valueName.empty()) {
+        if (value) throw ECommandLineError("option --" + name + " takes no value");
+      } else if (!value) {
+        if (i + 1 >= args.size()) {
+          throw ECommandLineError("option --" + name + " needs a value (" +
+                                  std::string(spec->valueName) + ")");
+        }
+        value = args[++i];
+      }
+      if (!spec->valueName.empty() && value->empty()) {
+        throw ECommandLineError("option --" + name + " needs a non-empty value");
+      }
+      if (result.options.count(name) != 0) {
+        throw ECommandLineError("option --" + name + " is given more than once");
+      }
+      result.options[name] = value.value_or("");
+      continue;
+    }
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      throw ECommandLineError("unknown option " + arg);
+    }
+    if (!result.command.empty()) throw ECommandLineError("unexpected argument '" + arg + "'");
+    if (!IsCommand(arg)) throw ECommandLineError("unknown command '" + arg + "'");
+    result.command = arg;
+  }
+  if (result.help) return result;
+  for (const auto& [name, value] : result.options) {
+    const TOptionSpec* spec = FindOption(name);
+    if (spec->commands.empty()) continue;
+    if (std::find(spec->commands.begin(), spec->commands.end(), result.command) ==
+        spec->commands.end()) {
+      std::string owners;
+      for (auto c : spec->commands) owners += (owners.empty() ? "" : ", ") + std::string(c);
+      throw ECommandLineError("option --" + name + " belongs to the command " + owners);
+    }
+  }
+  return result;
+}
+
+std::string DatabaseSetting(const TCommandLine& commandLine) {
+  if (auto v = commandLine.Value("database")) return *v;
+  if (const char* env = std::getenv("MARQUILL_DATABASE"); env != nullptr && *env != '\0') {
+    return env;
+  }
+  return {};
+}
+
+std::string UsageText() {
+  std::string text = "Usage: marquill [options] COMMAND [options]\n\nCommands:\n";
+  for (const auto& c : Commands()) {
+    std::string name(c.name);
+    text += "  " + name + std::string(name.size() < 14 ? 14 - name.size() : 1, ' ') +
+            std::string(c.summary) + "\n";
+  }
+  text += "\nOptions:\n";
+  for (const auto& o : Options()) {
+    std::string left = "--" + std::string(o.name);
+    if (!o.valueName.empty()) left += " " + std::string(o.valueName);
+    text += "  " + left + "\n      " + std::string(o.help);
+    if (!o.commands.empty()) {
+      text += " (";
+      for (std::size_t i = 0; i < o.commands.size(); ++i) {
+        text += (i ? ", " : "") + std::string(o.commands[i]);
+      }
+      text += ")";
+    }
+    text += "\n";
+  }
+  text += "\nThe environment variable MARQUILL_DATABASE is used when --database is not given.\n";
+  return text;
+}
+
+}  // namespace marquill::app
