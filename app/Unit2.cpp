@@ -106,6 +106,10 @@ void TDataModule1::SetUpComponents() {
       u" from T_伝票",
       u" LEFT JOIN TM_取引先 ON T_伝票.取引先ID=TM_取引先.取引先ID",
   });
+  // The query text has no ORDER BY and PostgreSQL returns joined rows in no
+  // fixed order: the rows are sorted after reading, so that exports list
+  // slips by number and lines in the order they were entered.
+  ADOQ_Slip.SetSort(u"伝票番号");
   ADOQ_Slip伝票番号 = &ADOQ_Slip.AddField(u"伝票番号", TFieldType::ftAutoInc);
   ADOQ_Slip伝票番号->SetDisplayWidth(7);
   ADOQ_Slip年月日 = &ADOQ_Slip.AddField(u"年月日", TFieldType::ftDateTime);
@@ -143,6 +147,7 @@ void TDataModule1::SetUpComponents() {
   slipNumber.nullable = true;
   slipNumber.value = platform::TVariant();
   ADOQ_Slip_Detail.SetDataSource(&DS_Slip);
+  ADOQ_Slip_Detail.SetSort(u"伝票明細ID");
   ADOQ_Slip_Detail伝票明細ID = &ADOQ_Slip_Detail.AddField(u"伝票明細ID", TFieldType::ftAutoInc);
   ADOQ_Slip_Detail伝票番号 = &ADOQ_Slip_Detail.AddField(u"伝票番号", TFieldType::ftInteger);
   ADOQ_Slip_Detail商品ID = &ADOQ_Slip_Detail.AddField(u"商品ID", TFieldType::ftInteger);

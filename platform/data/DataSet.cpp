@@ -630,6 +630,33 @@ void TDbDataSet::ReadRows(const SelectStatement& select) {
   }
   // Ends the statement so that SQLite's read snapshot is released.
   q.finish();
+  if (!sort_.empty()) {
+    std::vector<int> keys;
+    for (const auto& name : SplitFieldNames(sort_)) {
+      TField& f = FieldByName(name);
+      if (f.FieldKind() != TFieldKind::fkData) Fail("cannot sort by lookup field " + Quoted(name));
+      keys.push_back(f.Index());
+    }
+    std::stable_sort(rows_.begin(), rows_.end(), [&keys](const auto& a, const auto& b) {
+      for (int k : keys) {
+        if (a[k].IsNull() != b[k].IsNull()) return a[k].IsNull();
+        auto c = TVariant::Compare(a[k], b[k]);
+        if (c && *c != 0) return *c < 0;
+      }
+      return false;
+    });
+  }
+}
+
+void TDbDataSet::SetSort(std::u16string fields) {
+  if (fields == sort_) return;
+  sort_ = std::move(fields);
+  if (Active()) {
+    CheckBrowseMode();
+    NotifyBeforeMove();
+    Reload(true);
+    NotifyDataChanged(nullptr);
+  }
 }
 
 bool TDbDataSet::PassesFilter(const std::vector<TVariant>& row) const {

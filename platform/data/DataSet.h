@@ -261,6 +261,11 @@ class TDbDataSet {
   void SetFiltered(bool filtered);
   bool Filtered() const { return filtered_; }
 
+  // Sorts the rows read by a field list "a;b" (ascending, nulls first),
+  // whatever order the database gave them in.
+  void SetSort(std::u16string fields);
+  const std::u16string& Sort() const { return sort_; }
+
   std::function<void(TDbDataSet&)> BeforePost;
   std::function<void(TDbDataSet&)> AfterPost;
   std::function<void(TDbDataSet&)> AfterScroll;
@@ -343,6 +348,7 @@ class TDbDataSet {
   int insertReturn_ = -1;  // where Cancel of an insert goes back to
   std::u16string filter_;
   bool filtered_ = false;
+  std::u16string sort_;
   std::unique_ptr<TFilterExpression> filterExpression_;
   std::unique_ptr<Statement> statement_;
   std::uint64_t dataVersion_ = 1;
