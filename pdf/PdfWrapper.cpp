@@ -16,4 +16,22 @@ void TPdfDictionaryWrapper::AddNumberEntries(TPdfDictionary& dictionary,
   }
 }
 
+void TPdfFont::AppendShowTextHex(std::u16string_view text, std::string& out) const {
+  AppendTextHexYen(text, out);
+}
+
+void AppendTextHexYen(std::u16string_view text, std::string& out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::size_t start = out.size();
+  out.resize(start + text.size() * 4);
+  char* p = out.data() + start;
+  for (char16_t c : text) {
+    if (c == u'\\') c = u'\u00A5';
+    *p++ = kHex[(c >> 12) & 0xF];
+    *p++ = kHex[(c >> 8) & 0xF];
+    *p++ = kHex[(c >> 4) & 0xF];
+    *p++ = kHex[c & 0xF];
+  }
+}
+
 }  // namespace marquill::pdf

@@ -1,0 +1,142 @@
+#include "HaruSlips.h"
+
+#include <hpdf.h>
+#include <iconv.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "SlipData.h"
+#include "platform/Text.h"
+
+namespace marquill::bench {
+
+namespace {
+
+// libharu is C: its error handler must not throw through it, so the first
+// error is kept and reported after the run.
+void OnError(HPDF_STATUS error, HPDF_STATUS detail, void* user) {
+  auto* first = static_cast<std::string*>(user);
+  if (first->empty()) first->assign(std::to_string(error) + "/" + std::to_string(detail));
+}
+
+// libharu's 90ms-RKSJ-H encoding takes Shift_JIS (code page 932) bytes.
+class Sjis {
+ public:
+  Sjis() : cd_(iconv_open("CP932", "UTF-8")) {}
+  ~Sjis() { iconv_close(cd_); }
+  std::string operator()(const std::u16string& text) {
+    std::string in = platform::Utf16ToUtf8(text);
+    std::string out(in.size() * 2 + 4, '\0');
+    char* ip = in.data();
+    char* op = out.data();
+    size_t il = in.size(), ol = out.size();
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    iconv(cd_, &ip, &il, &op, &ol);
+    out.resize(out.size() - ol);
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+constexpr float kPageHeight = 842;
+
+// A label as the report layer prints it: rectangle in report units (y down),
+// baseline 0.85 x size below the top, right and centre alignment measured.
+void Label(HPDF_Page page, HPDF_Font font, float size, float left, float top, float width,
+           int align, const std::string& sjis) {
+  if (sjis.empty()) return;
+  HPDF_Page_SetRGBFill(page, 0, 0, 0);
+  HPDF_Page_BeginText(page);  // libharu selects fonts only inside a text object
+  HPDF_Page_SetFontAndSize(page, font, size);
+  float x = left;
+  if (align != 0) {
+    float w = HPDF_Page_TextWidth(page, sjis.c_str());
+    x = align == 1 ? left + width - static_cast<float>(static_cast<int>(w + 0.5f))
+                   : left + static_cast<float>(static_cast<int>((width - w) / 2 + 0.5f));
+  }
+  HPDF_Page_MoveTextPos(page, x, kPageHeight - top - 0.85f * size);
+  HPDF_Page_ShowText(page, sjis.c_str());
+  HPDF_Page_EndText(page);
+}
+
+void Box(HPDF_Page page, float left, float top, float width, float height) {
+  float x1 = left, y1 = kPageHeight - top, x2 = left + width - 1,
+        y2 = kPageHeight - top - height + 1;
+  // libharu refuses state changes inside a path, so they come first.
+  HPDF_Page_SetDash(page, nullptr, 0, 0);
+  HPDF_Page_SetRGBStroke(page, 0, 0, 0);
+  HPDF_Page_SetLineWidth(page, 0);
+  HPDF_Page_MoveTo(page, x1, y1);
+  HPDF_Page_LineTo(page, x2, y1);
+  HPDF_Page_LineTo(page, x2, y2);
+  HPDF_Page_LineTo(page, x1, y2);
+  HPDF_Page_ClosePathStroke(page);
+}
+
+}  // namespace
+
+long long WriteHaruSlips(int pages, const std::string& path) {
+  std::string error;
+  HPDF_Doc pdf = HPDF_New(OnError, &error);
+  if (pdf == nullptr) throw std::runtime_error("HPDF_New failed");
+  Sjis sjis;
+  try {
+    HPDF_SetCompressionMode(pdf, HPDF_COMP_NONE);
+    HPDF_UseJPEncodings(pdf);
+    HPDF_UseJPFonts(pdf);
+    HPDF_Font font = HPDF_GetFont(pdf, "MS-Gothic", "90ms-RKSJ-H");
+    if (font == nullptr) throw std::runtime_error("libharu has no MS-Gothic font: " + error);
+    static const float kColLeft[] = {0, 110, 270, 360, 420};
+    static const float kColWidth[] = {111, 161, 91, 61, 101};
+    static const char16_t* kHeads[] = {u"品番", u"品名", u"単価", u"数量", u"価格"};
+    static const float kHeadLeft[] = {19, 155, 277, 367, 427};
+    static const float kHeadWidth[] = {70, 70, 70, 47, 86};
+    std::string heads[5];
+    for (int i = 0; i < 5; ++i) heads[i] = sjis(kHeads[i]);
+    for (int n = 0; n < pages; ++n) {
+      SlipPage data = MakeSlipPage(n);
+      HPDF_Page page = HPDF_AddPage(pdf);
+      if (page == nullptr) throw std::runtime_error("libharu cannot add a page: " + error);
+      HPDF_Page_SetWidth(page, 596);
+      HPDF_Page_SetHeight(page, kPageHeight);
+      // Header panel at (40, 16).
+      Label(page, font, 14, 50, 91, 290, 0, sjis(data.company));
+      Label(page, font, 14, 50, 64, 290, 0, sjis(data.address));
+      Label(page, font, 12, 456, 37, 124, 0, sjis(data.date));
+      HPDF_Page_SetDash(page, nullptr, 0, 0);
+      HPDF_Page_SetRGBStroke(page, 0, 0, 0);
+      HPDF_Page_SetLineWidth(page, 1);
+      HPDF_Page_MoveTo(page, 450, 788);
+      HPDF_Page_LineTo(page, 562, 788);
+      HPDF_Page_Stroke(page);
+      Label(page, font, 12, 50, 37, 193, 0, sjis(data.slipNo));
+      for (int c = 0; c < 5; ++c) Box(page, 40 + kColLeft[c], 140, kColWidth[c], 60);
+      for (int c = 0; c < 5; ++c)
+        Label(page, font, 12, 40 + kHeadLeft[c], 163, kHeadWidth[c], 2, heads[c]);
+      // Ten rows of the grid at (40, 199).
+      for (int r = 0; r < 10; ++r) {
+        float top = 199 + 60.0f * r;
+        for (int c = 0; c < 5; ++c) Box(page, 40 + kColLeft[c], top, kColWidth[c], 60);
+        const SlipRow& row = data.rows[r];
+        Label(page, font, 12, 51, top + 24, 93, 0, sjis(row.itemNo));
+        Label(page, font, 12, 157, top + 24, 147, 0, sjis(row.itemName));
+        Label(page, font, 12, 317, top + 24, 77, 1, sjis(row.price));
+        Label(page, font, 12, 407, top + 24, 47, 1, sjis(row.count));
+        Label(page, font, 12, 467, top + 24, 86, 1, sjis(row.amount));
+      }
+      Label(page, font, 12, 240, 810, 100, 2, sjis(data.pageNo));
+    }
+    HPDF_SaveToFile(pdf, path.c_str());
+  } catch (...) {
+    HPDF_Free(pdf);
+    throw;
+  }
+  HPDF_Free(pdf);
+  if (!error.empty()) throw std::runtime_error("libharu error " + error);
+  return static_cast<long long>(std::filesystem::file_size(path));
+}
+
+}  // namespace marquill::bench

@@ -1,0 +1,12 @@
+// The slip pages written with libharu, as the peer the report layer is
+// measured against.
+#pragma once
+
+#include <string>
+
+namespace marquill::bench {
+
+// Writes `pages` slip pages to `path`; returns the file size in bytes.
+long long WriteHaruSlips(int pages, const std::string& path);
+
+}  // namespace marquill::bench

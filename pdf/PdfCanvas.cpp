@@ -1,0 +1,444 @@
+// The canvas: text state, measuring and the content-stream operators.
+#include <charconv>
+#include <cmath>
+
+#include "pdf/PdfDoc.h"
+#include "platform/Text.h"
+
+namespace marquill::pdf {
+
+namespace {
+
+void AppendUnsigned(std::string& out, unsigned long long value) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  (void)ec;
+  out.append(buf, end);
+}
+
+// Digits of a whole number too large for 64 bits (never produced by this
+// system's drawings, but it must not overflow).
+void AppendHugeWhole(std::string& out, long double whole) {
+  std::string digits;
+  while (whole >= 1.0L) {
+    long double digit = std::fmod(whole, 10.0L);
+    digits.push_back(static_cast<char>('0' + static_cast<int>(digit)));
+    whole = std::floor(whole / 10.0L);
+  }
+  if (digits.empty()) digits.push_back('0');
+  out.append(digits.rbegin(), digits.rend());
+}
+
+}  // namespace
+
+// --- FormatPdfReal, colours -------------------------------------------------
+
+void AppendPdfReal(std::string& out, long double value) {
+  const long double n = std::floor(value * 100.0L + 0.5L);
+  if (!std::isfinite(n) || n == 0) {
+    out.push_back('0');
+    return;
+  }
+  const long double magnitude = std::fabs(n);
+  if (n < 0) out.push_back('-');
+  if (magnitude >= 9.0e18L) {
+    long double whole = std::floor(magnitude / 100.0L);
+    AppendHugeWhole(out, whole);
+    auto fraction = static_cast<unsigned>(magnitude - whole * 100.0L);
+    if (fraction != 0 && fraction < 100) {
+      out.push_back('.');
+      out.push_back(static_cast<char>('0' + fraction / 10));
+      if (fraction % 10 != 0) out.push_back(static_cast<char>('0' + fraction % 10));
+    }
+    return;
+  }
+  const auto hundredths = static_cast<unsigned long long>(magnitude);
+  AppendUnsigned(out, hundredths / 100);
+  const auto fraction = static_cast<unsigned>(hundredths % 100);
+  if (fraction != 0) {
+    out.push_back('.');
+    out.push_back(static_cast<char>('0' + fraction / 10));
+    if (fraction % 10 != 0) out.push_back(static_cast<char>('0' + fraction % 10));
+  }
+}
+
+std::string FormatPdfReal(long double value) {
+  std::string out;
+  AppendPdfReal(out, value);
+  return out;
+}
+
+namespace {
+
+void AppendColor(std::string& out, TColor value) {
+  if (value <= 0) {
+    out.append("0 0 0");
+    return;
+  }
+  const auto bits = static_cast<std::uint32_t>(value);
+  AppendPdfReal(out, static_cast<long double>(bits & 0xFF) / 255.0L);
+  out.push_back(' ');
+  AppendPdfReal(out, static_cast<long double>((bits >> 8) & 0xFF) / 255.0L);
+  out.push_back(' ');
+  AppendPdfReal(out, static_cast<long double>((bits >> 16) & 0xFF) / 255.0L);
+}
+
+}  // namespace
+
+std::string FormatPdfColor(TColor value) {
+  std::string out;
+  AppendColor(out, value);
+  return out;
+}
+
+// --- TPdfCanvasAttribute ----------------------------------------------------
+
+// Each range check is written so that NaN fails it.
+void TPdfCanvasAttribute::SetWordSpace(float value) {
+  if (!(value >= 0)) throw EPdfInvalidValue("SetWordSpace --invalid word space");
+  FWordSpace = value;
+}
+
+void TPdfCanvasAttribute::SetCharSpace(float value) {
+  if (!(value >= -30 && value <= 300)) throw EPdfInvalidValue("SetCharSpace --invalid char space");
+  FCharSpace = value;
+}
+
+void TPdfCanvasAttribute::SetFontSize(float value) {
+  if (!(value >= 0 && value <= 300)) throw EPdfInvalidValue("SetCharSpace --invalid font size");
+  FFontSize = value;
+}
+
+void TPdfCanvasAttribute::SetHorizontalScaling(std::uint16_t value) {
+  if (value < 10 || value > 300) {
+    throw EPdfInvalidValue("SetHorizontalScaling --invalid font size");
+  }
+  FHorizontalScaling = value;
+}
+
+void TPdfCanvasAttribute::SetLeading(float value) {
+  if (!(value >= 0 && value <= 300)) throw EPdfInvalidValue("SetLeading --invalid font size");
+  FLeading = value;
+}
+
+float TPdfCanvasAttribute::TextWidth(std::u16string_view text) const {
+  // Every value is stored as a 32-bit float after each step; the steps'
+  // products and quotients are formed in extended precision first.
+  float total = 0;
+  const int length = static_cast<int>(text.size());
+  for (int i = 1; i <= length; ++i) {
+    const std::int32_t g = FFont != nullptr ? FFont->GetCharWidth(text, i) : 0;
+    float cw = static_cast<float>(static_cast<long double>(g) * FFontSize / 1000.0L);
+    if (FHorizontalScaling != 100) {
+      cw = static_cast<float>(static_cast<long double>(FHorizontalScaling) * cw / 100.0L);
+    }
+    if (cw > 0) {
+      cw = cw + FCharSpace;
+    } else {
+      cw = 0;  // a character without width gets no character spacing
+    }
+    if (text[static_cast<std::size_t>(i - 1)] == u' ' && FWordSpace > 0 && i != length) {
+      cw = cw + FWordSpace;
+    }
+    total = total + cw;
+  }
+  total = total - FCharSpace;
+  return total;
+}
+
+// --- TPdfCanvas: pages ------------------------------------------------------
+
+TPdfCanvas::TPdfCanvas(TPdfDoc* doc)
+    : FPdfDoc(doc), FAttr(std::make_unique<TPdfCanvasAttribute>()) {
+  FLine.reserve(128);
+}
+
+TPdfCanvas::~TPdfCanvas() = default;
+
+void TPdfCanvas::SetPage(TPdfDictionary& page) {
+  if (FPage != nullptr) {
+    // The state of the page being left stays with it, hidden from the file.
+    TPdfFont* font = FAttr->Font();
+    FPage->PutInternalItem(u"_Font",
+                           std::make_unique<TPdfName>(font ? font->Name() : std::u16string()));
+    FPage->PutInternalItem(u"_Font_Size", std::make_unique<TPdfReal>(FAttr->FontSize()));
+    FPage->PutInternalItem(u"_Word_Space", std::make_unique<TPdfReal>(FAttr->WordSpace()));
+    FPage->PutInternalItem(u"_Char_Space", std::make_unique<TPdfReal>(FAttr->CharSpace()));
+    FPage->PutInternalItem(u"_HScalling", std::make_unique<TPdfNumber>(FAttr->HorizontalScaling()));
+    FPage->PutInternalItem(u"_Leading", std::make_unique<TPdfReal>(FAttr->Leading()));
+  }
+  FPage = &page;
+  FContents = dynamic_cast<TPdfStream*>(page.ValueByKey(u"Contents"));
+  if (TPdfName* saved = page.NameByKey(u"_Font")) {
+    FAttr->SetFont(&FPdfDoc->GetFont(saved->Value()));
+    if (TPdfReal* v = page.RealByKey(u"_Font_Size")) {
+      FAttr->SetFontSize(static_cast<float>(v->Value()));
+    }
+    if (TPdfReal* v = page.RealByKey(u"_Word_Space")) {
+      FAttr->SetWordSpace(static_cast<float>(v->Value()));
+    }
+    if (TPdfReal* v = page.RealByKey(u"_Char_Space")) {
+      FAttr->SetCharSpace(static_cast<float>(v->Value()));
+    }
+    if (TPdfNumber* v = page.NumberByKey(u"_HScalling")) {
+      FAttr->SetHorizontalScaling(static_cast<std::uint16_t>(v->Value()));
+    }
+    if (TPdfReal* v = page.RealByKey(u"_Leading")) {
+      FAttr->SetLeading(static_cast<float>(v->Value()));
+    }
+    return;
+  }
+  // A new page: the PDF format's own initial text state, and a font, which
+  // needs a line of its own.
+  FAttr->SetFont(nullptr);
+  SetFont(u"Arial", 10);
+  FAttr->SetCharSpace(0);
+  FAttr->SetWordSpace(0);
+  FAttr->SetHorizontalScaling(100);
+  FAttr->SetLeading(0);
+}
+
+TPdfDictionary& TPdfCanvas::GetPage() const {
+  if (FPage == nullptr) throw EPdfInvalidOperation("GetPage --the Page is nil");
+  return *FPage;
+}
+
+void TPdfCanvas::DetachPage() {
+  FPage = nullptr;
+  FContents = nullptr;
+}
+
+namespace {
+
+TPdfNumber& MediaBoxElement(const TPdfDictionary& page, int index) {
+  TPdfArray* box = page.ArrayByKey(u"MediaBox");
+  if (box == nullptr) throw EPdfInvalidOperation("Can not chenge width of this page..");
+  auto* number = dynamic_cast<TPdfNumber*>(box->ItemAt(index));
+  if (number == nullptr) throw EPdfInvalidOperation("Can not chenge width of this page..");
+  return *number;
+}
+
+}  // namespace
+
+void TPdfCanvas::SetPageWidth(std::int32_t value) {
+  MediaBoxElement(GetPage(), 2).SetValue(value);
+}
+
+void TPdfCanvas::SetPageHeight(std::int32_t value) {
+  MediaBoxElement(GetPage(), 3).SetValue(value);
+}
+
+std::int32_t TPdfCanvas::GetPageHeight() const {
+  TPdfArray* box = GetPage().ArrayByKey(u"MediaBox");
+  if (box == nullptr) return FPdfDoc->DefaultPageHeight();
+  auto* number = dynamic_cast<TPdfNumber*>(box->ItemAt(3));
+  return number ? number->Value() : FPdfDoc->DefaultPageHeight();
+}
+
+// --- TPdfCanvas: text -------------------------------------------------------
+
+void TPdfCanvas::SetFont(std::u16string_view name, float size) {
+  TPdfFont& font = FPdfDoc->GetFont(name);
+  if (&font == FAttr->Font() && size == FAttr->FontSize()) return;
+  TPdfDictionary* fonts = TPdfDoc::PageResource(GetPage(), u"Font");
+  TPdfName* resourceName = font.Data()->NameByKey(u"Name");
+  if (resourceName == nullptr) throw EPdfInvalidValue("internal error. wrong object.");
+  if (fonts != nullptr && fonts->ValueByKey(resourceName->Value()) == nullptr) {
+    fonts->PutItem(resourceName->Value(), *font.Data());
+  }
+  if (FContents != nullptr && !FIsVirtual) {
+    FLine.assign(1, '/');
+    platform::AppendAnsi(resourceName->Value(), FLine);
+    FLine.push_back(' ');
+    AppendPdfReal(FLine, size);
+    FLine.append(" Tf\n");
+    WriteAscii(FLine);
+  }
+  FAttr->SetFont(&font);
+  FAttr->SetFontSize(size);
+}
+
+void TPdfCanvas::TextRect(const TPdfRect& rect, std::u16string_view text, TAlignment alignment,
+                          bool clipping) {
+  const float w = TextWidth(text);
+  const long double width = static_cast<long double>(rect.Right) - rect.Left;
+  long double offset = 0;
+  // nearbyint rounds in the current mode, which is to nearest with halves
+  // to the even neighbour.
+  if (alignment == taRightJustify) {
+    offset = width - std::nearbyint(static_cast<long double>(w));
+  } else if (alignment == taCenter) {
+    offset = std::nearbyint((width - w) / 2.0L);
+  }
+  const auto storedOffset = static_cast<float>(offset);
+  if (clipping) {
+    SaveGraphicsState();
+    MoveTo(rect.Left, rect.Top);
+    LineTo(rect.Left, rect.Bottom);
+    LineTo(rect.Right, rect.Bottom);
+    LineTo(rect.Right, rect.Top);
+    ClosePath();
+    Clip();
+    EndPath();
+  }
+  BeginText();
+  const auto tx = static_cast<float>(static_cast<long double>(rect.Left) + storedOffset);
+  const auto ty = static_cast<float>(static_cast<long double>(rect.Top) -
+                                     0.85L * static_cast<long double>(FAttr->FontSize()));
+  MoveTextPosition(tx, ty);
+  ShowText(text);
+  EndText();
+  if (clipping) RestoreGraphicsState();
+}
+
+// --- TPdfCanvas: writing ----------------------------------------------------
+
+void TPdfCanvas::WriteAscii(std::string_view text) {
+  if (FIsVirtual || FContents == nullptr) return;
+  TMemoryStream& bytes = FContents->Bytes();
+  if (bytes.Position() != bytes.Size()) bytes.SetPosition(bytes.Size());
+  bytes.Write(text.data(), text.size());
+}
+
+void TPdfCanvas::WriteString(std::u16string_view text) {
+  if (FIsVirtual || FContents == nullptr) return;
+  FLine.clear();
+  platform::AppendAnsi(text, FLine);
+  WriteAscii(FLine);
+}
+
+void TPdfCanvas::SaveGraphicsState() {
+  WriteAscii("q\n");
+}
+void TPdfCanvas::RestoreGraphicsState() {
+  WriteAscii("Q\n");
+}
+void TPdfCanvas::ClosePath() {
+  WriteAscii("h\n");
+}
+void TPdfCanvas::EndPath() {
+  WriteAscii("n\n");
+}
+void TPdfCanvas::Stroke() {
+  WriteAscii("S\n");
+}
+void TPdfCanvas::CloseAndStroke() {
+  WriteAscii("s\n");
+}
+void TPdfCanvas::Fill() {
+  WriteAscii("f\n");
+}
+void TPdfCanvas::CloseFillAndStroke() {
+  WriteAscii("b\n");
+}
+void TPdfCanvas::Clip() {
+  WriteAscii("W\n");
+}
+void TPdfCanvas::BeginText() {
+  WriteAscii("BT\n");
+}
+void TPdfCanvas::EndText() {
+  WriteAscii("ET\n");
+}
+
+void TPdfCanvas::SetDashPattern(std::span<const std::uint8_t> pattern, std::uint8_t phase) {
+  if (FIsVirtual || FContents == nullptr) return;
+  FLine.assign(1, '[');
+  if (!pattern.empty() && pattern[0] != 0) {
+    for (std::uint8_t element : pattern) {
+      AppendUnsigned(FLine, element);
+      FLine.push_back(' ');
+    }
+  }
+  FLine.append("] ");
+  AppendUnsigned(FLine, phase);
+  FLine.append(" d\n");
+  WriteAscii(FLine);
+}
+
+void TPdfCanvas::SetLineWidth(float w) {
+  if (FIsVirtual || FContents == nullptr) return;
+  FLine.clear();
+  AppendPdfReal(FLine, w);
+  FLine.append(" w\n");
+  WriteAscii(FLine);
+}
+
+void TPdfCanvas::WritePoint(float x, float y, std::string_view op) {
+  if (FIsVirtual || FContents == nullptr) return;
+  FLine.clear();
+  AppendPdfReal(FLine, x);
+  FLine.push_back(' ');
+  AppendPdfReal(FLine, y);
+  FLine.append(op);
+  WriteAscii(FLine);
+}
+
+void TPdfCanvas::MoveTo(float x, float y) {
+  WritePoint(x, y, " m\n");
+}
+void TPdfCanvas::LineTo(float x, float y) {
+  WritePoint(x, y, " l\n");
+}
+void TPdfCanvas::MoveTextPosition(float tx, float ty) {
+  WritePoint(tx, ty, " Td\n");
+}
+
+void TPdfCanvas::SetCharSpace(float v) {
+  if (v == FAttr->CharSpace()) return;
+  FAttr->SetCharSpace(v);
+  if (FIsVirtual || FContents == nullptr) return;
+  FLine.clear();
+  AppendPdfReal(FLine, v);
+  FLine.append(" Tc\n");
+  WriteAscii(FLine);
+}
+
+void TPdfCanvas::SetWordSpace(float v) {
+  if (v == FAttr->WordSpace()) return;
+  FAttr->SetWordSpace(v);
+  if (FIsVirtual || FContents == nullptr) return;
+  FLine.clear();
+  AppendPdfReal(FLine, v);
+  FLine.append(" Tw\n");
+  WriteAscii(FLine);
+}
+
+void TPdfCanvas::SetTextFont(std::u16string_view name, float size) {
+  if (FIsVirtual || FContents == nullptr) return;
+  FLine.clear();
+  platform::AppendAnsi(name, FLine);
+  FLine.push_back(' ');
+  AppendPdfReal(FLine, size);
+  FLine.append(" Tf\n");
+  WriteAscii(FLine);
+}
+
+void TPdfCanvas::ShowText(std::u16string_view text) {
+  if (FIsVirtual || FContents == nullptr) return;
+  FLine.assign(1, '<');
+  if (TPdfFont* font = FAttr->Font()) {
+    font->AppendShowTextHex(text, FLine);
+  } else {
+    AppendTextHexYen(text, FLine);
+  }
+  FLine.append("> Tj\n");
+  WriteAscii(FLine);
+}
+
+void TPdfCanvas::WriteColor(TColor value, std::string_view op) {
+  if (FIsVirtual || FContents == nullptr) return;
+  FLine.clear();
+  AppendColor(FLine, value);
+  FLine.append(op);
+  WriteAscii(FLine);
+}
+
+void TPdfCanvas::SetRGBFillColor(TColor value) {
+  WriteColor(value, " rg\n");
+}
+void TPdfCanvas::SetRGBStrokeColor(TColor value) {
+  WriteColor(value, " RG\n");
+}
+
+}  // namespace marquill::pdf

@@ -1,0 +1,212 @@
+// The document: skeleton objects, pages, fonts, destinations and saving.
+#include <string>
+
+#include "pdf/PdfUnits.h"
+#include "platform/Text.h"
+
+namespace marquill::pdf {
+
+namespace {
+
+// The font (and image) classes are registered before anything else of this
+// unit can run and removed at exit. Anything that uses TPdfDoc links this
+// object in, and with it the registration.
+struct PdfUnitsLifetime {
+  PdfUnitsLifetime() { InitializePdfUnits(); }
+  ~PdfUnitsLifetime() { FinalizePdfUnits(); }
+  PdfUnitsLifetime(const PdfUnitsLifetime&) = delete;
+  PdfUnitsLifetime& operator=(const PdfUnitsLifetime&) = delete;
+};
+const PdfUnitsLifetime gPdfUnits;
+
+std::u16string ResourceName(std::size_t index) {
+  return u"F" + platform::AsciiToUtf16(std::to_string(index));
+}
+
+}  // namespace
+
+TPdfDoc::TPdfDoc() : FCanvas(std::make_unique<TPdfCanvas>(this)) {
+  // A document made during another unit's static start-up may run before
+  // this unit's own start-up object; registration is idempotent.
+  InitializePdfUnits();
+}
+
+TPdfDoc::~TPdfDoc() {
+  ReleaseDocument();
+}
+
+void TPdfDoc::NewDocument() {
+  ReleaseDocument();
+  FXref = std::make_unique<TPdfXref>();
+  FHeader = std::make_unique<TPdfHeader>();
+  FTrailer = std::make_unique<TPdfTrailer>(FXref.get());
+  FFontList.clear();
+  FObjectList.clear();
+  TPdfXref& xref = *FXref;
+
+  TPdfCatalog& catalog = AddOwnedObject(std::make_unique<TPdfCatalog>());
+  auto& catalogData = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
+  catalogData.PutNameItem(u"Type", u"Catalog");
+  FTrailer->Dictionary().PutItem(u"Root", catalogData);
+  catalog.AttachData(&catalogData);
+  FRoot = &catalog;
+
+  if (FUseOutlines) {
+    FOutlineRoot = &TPdfOutlineRoot::CreateRoot(*this);
+    catalogData.PutItem(u"Outlines", *FOutlineRoot->Data());
+  }
+
+  auto& infoData = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
+  infoData.PutItem(u"Producer", std::make_unique<TPdfText>(u"Marquill version 0.9"));
+  FTrailer->Dictionary().PutItem(u"Info", infoData);
+  TPdfInfo& info = AddOwnedObject(std::make_unique<TPdfInfo>());
+  info.AttachData(&infoData);
+  FInfo = &info;
+  info.SetCreationDate(platform::Now());
+
+  auto& pages = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
+  pages.PutNameItem(u"Type", u"Pages");
+  pages.PutItem(u"Kids", std::make_unique<TPdfArray>(&xref));
+  pages.PutNumberItem(u"Count", 0);
+  catalog.SetPages(pages);
+  FCurrentPages = &pages;
+
+  FHasDocument = true;
+}
+
+void TPdfDoc::ReleaseDocument() {
+  if (!FHasDocument) return;
+  while (!FFontList.empty()) FFontList.pop_back();
+  while (!FObjectList.empty()) FObjectList.pop_back();
+  FXref.reset();
+  FHeader.reset();
+  FTrailer.reset();
+  FInfo = nullptr;
+  FRoot = nullptr;
+  FOutlineRoot = nullptr;
+  FCurrentPages = nullptr;
+  FCanvas->DetachPage();
+  FHasDocument = false;
+}
+
+void TPdfDoc::NewMeasuringDocument() {
+  NewDocument();
+  AddPage();
+  FCanvas->SetIsVirtual(true);
+}
+
+TPdfCanvas& TPdfDoc::Canvas() const {
+  if (!FHasDocument) throw EPdfInvalidOperation("GetCanvas --Document is null");
+  return *FCanvas;
+}
+
+TPdfInfo& TPdfDoc::Info() const {
+  if (!FHasDocument) throw EPdfInvalidOperation("GetInfo --this method can not use this state..");
+  return *FInfo;
+}
+
+TPdfCatalog& TPdfDoc::Root() const {
+  if (!FHasDocument) throw EPdfInvalidOperation("GetRoot --this method can not use this state..");
+  return *FRoot;
+}
+
+TPdfOutlineRoot& TPdfDoc::OutlineRoot() const {
+  if (!FHasDocument) throw EPdfInvalidOperation("GetOutlineRoot --document is null..");
+  if (FOutlineRoot == nullptr) {
+    throw EPdfInvalidOperation("GetOutlineRoot --not use outline mode..");
+  }
+  return *FOutlineRoot;
+}
+
+void TPdfDoc::AppendKid(TPdfDictionary& node, TPdfDictionary& kid) {
+  TPdfArray* kids = node.ArrayByKey(u"Kids");
+  if (kids == nullptr) {
+    auto created = std::make_unique<TPdfArray>(node.ObjectMgr());
+    kids = created.get();
+    node.PutItem(u"Kids", std::move(created));
+  }
+  kids->Add(kid);
+  if (TPdfNumber* count = node.NumberByKey(u"Count")) {
+    count->SetValue(kids->ItemCount());
+  } else {
+    node.PutNumberItem(u"Count", kids->ItemCount());
+  }
+}
+
+TPdfDictionary* TPdfDoc::PageResource(const TPdfDictionary& page, std::u16string_view name) {
+  TPdfDictionary* resources = page.DictionaryByKey(u"Resources");
+  return resources != nullptr ? resources->DictionaryByKey(name) : nullptr;
+}
+
+void TPdfDoc::AddPage() {
+  if (FCurrentPages == nullptr) throw EPdfInvalidOperation("AddPage --current pages null.");
+  TPdfXref& xref = *FXref;
+  auto& page = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
+  AppendKid(*FCurrentPages, page);
+  page.PutNameItem(u"Type", u"Page");
+  page.PutItem(u"Parent", *FCurrentPages);
+  page.PutItem(u"MediaBox", MakeNumberArray(&xref, {0, 0, FDefaultPageWidth, FDefaultPageHeight}));
+  auto resources = std::make_unique<TPdfDictionary>(&xref);
+  resources->PutItem(u"Font", std::make_unique<TPdfDictionary>(&xref));
+  resources->PutItem(u"XObject", std::make_unique<TPdfDictionary>(&xref));
+  auto procSet = std::make_unique<TPdfArray>(&xref);
+  procSet->Add(std::make_unique<TPdfName>(u"PDF"));
+  procSet->Add(std::make_unique<TPdfName>(u"Text"));
+  procSet->Add(std::make_unique<TPdfName>(u"ImageC"));
+  resources->PutItem(u"ProcSet", std::move(procSet));
+  page.PutItem(u"Resources", std::move(resources));
+  auto& contents = RegisterObject(xref, std::make_unique<TPdfStream>(&xref));
+  page.PutItem(u"Contents", contents);
+  FCanvas->SetPage(page);
+}
+
+TPdfFont& TPdfDoc::GetFont(std::u16string_view name) {
+  if (!FHasDocument) throw EPdfInvalidOperation("GetFont --document is null.");
+  for (const auto& font : FFontList) {
+    if (font->Name() == name) return *font;
+  }
+  return CreateFont(name);
+}
+
+TPdfFont& TPdfDoc::CreateFont(std::u16string_view name) {
+  // Fonts are made only inside a document (GetFont checks the same).
+  if (!FHasDocument) throw EPdfInvalidOperation("GetFont --document is null.");
+  const TPdfFontClasses::Factory* factory = TPdfFontClasses::Instance().Find(name);
+  std::unique_ptr<TPdfFont> font;
+  if (factory != nullptr) font = (*factory)(*FXref, std::u16string(name));
+  if (font == nullptr || font->Data() == nullptr) {
+    throw Exception("CreateFont --InvalidFontName:" + platform::Utf16ToUtf8(name));
+  }
+  font->Data()->PutNameItem(u"Name", ResourceName(FFontList.size()));
+  FFontList.push_back(std::move(font));
+  return *FFontList.back();
+}
+
+TPdfDestination& TPdfDoc::CreateDestination() {
+  return AddOwnedObject(std::make_unique<TPdfDestination>(this));
+}
+
+void TPdfDoc::SaveToStream(TStream& stream) {
+  if (!FHasDocument || !FCanvas->HasPage()) {
+    throw EPdfInvalidOperation("SaveToStream --there is no document to save.");
+  }
+  FInfo->SetModDate(platform::Now());
+  FRoot->SaveOpenAction();
+  if (FOutlineRoot != nullptr) FOutlineRoot->Save();
+
+  stream.SetPosition(0);
+  FHeader->WriteTo(stream);
+  for (int i = 1; i < FXref->EntryCount(); ++i) {
+    TPdfXrefEntry& entry = FXref->EntryAt(i);
+    const auto position = static_cast<std::int32_t>(stream.Position());
+    entry.Value()->WriteIndirect(stream);
+    entry.SetByteOffset(position);
+  }
+  FTrailer->SetXrefAddress(static_cast<std::int32_t>(stream.Position()));
+  FXref->WriteTo(stream);
+  // Set in place: the trailer keeps its order Size, Root, Info.
+  FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(FXref->EntryCount());
+  FTrailer->WriteTo(stream);
+}
+
+}  // namespace marquill::pdf
