@@ -2,6 +2,7 @@
 
 #include "pdf/PdfFonts.h"
 #include "pdf/PdfImages.h"
+#include "pdf/PdfJpFonts.h"
 
 namespace marquill::pdf {
 
@@ -13,6 +14,7 @@ void InitializePdfUnits() {
   if (gInitialized) return;
   gInitialized = true;
   RegisterStandardFonts();
+  RegisterJapaneseFonts();
   RegisterImageClasses();
 }
 
@@ -20,6 +22,7 @@ void FinalizePdfUnits() {
   if (!gInitialized) return;
   gInitialized = false;
   UnregisterImageClasses();
+  UnregisterJapaneseFonts();
   UnregisterStandardFonts();
 }
 
