@@ -102,7 +102,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (std::find(spec->commands.begin(), spec->commands.end(), result.command) ==
         spec->commands.end()) {
       std::string owners;
-      for (auto c : spec->commands) owners += (owners.empty() ? "" : ", ") + std::string(c);
+      for (auto c : spec->commands) {
+        if (!owners.empty()) owners += ", ";
+        owners += c;
+      }
       throw ECommandLineError("option --" + name + " belongs to the command " + owners);
     }
   }
@@ -121,18 +124,26 @@ std::string UsageText() {
   std::string text = "Usage: marquill [options] COMMAND [options]\n\nCommands:\n";
   for (const auto& c : Commands()) {
     std::string name(c.name);
-    text += "  " + name + std::string(name.size() < 14 ? 14 - name.size() : 1, ' ') +
-            std::string(c.summary) + "\n";
+    text += "  ";
+    text += name;
+    text += std::string(name.size() < 14 ? 14 - name.size() : 1, ' ');
+    text += c.summary;
+    text += '\n';
   }
   text += "\nOptions:\n";
   for (const auto& o : Options()) {
-    std::string left = "--" + std::string(o.name);
-    if (!o.valueName.empty()) left += " " + std::string(o.valueName);
+    std::string left = "--";
+    left += o.name;
+    if (!o.valueName.empty()) {
+      left += ' ';
+      left += o.valueName;
+    }
     text += "  " + left + "\n      " + std::string(o.help);
     if (!o.commands.empty()) {
       text += " (";
       for (std::size_t i = 0; i < o.commands.size(); ++i) {
-        text += (i ? ", " : "") + std::string(o.commands[i]);
+        if (i > 0) text += ", ";
+        text += o.commands[i];
       }
       text += ")";
     }
