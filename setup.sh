@@ -101,6 +101,7 @@ case "$cmd" in
     ;;
   bench)
     install_packages
+    start_postgres
     build "$ROOT/build-release" -DCMAKE_BUILD_TYPE=Release -DMARQUILL_BUILD_TESTS=OFF
     for b in "$ROOT"/build-release/bench/bench_*; do [ -x "$b" ] && "$b"; done
     ;;

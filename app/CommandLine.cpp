@@ -5,15 +5,15 @@
 
 namespace marquill::app {
 
-const std::vector<TCommandSpec>& Commands() {
-  static const std::vector<TCommandSpec> commands = {
+const std::vector<TCommandInfo>& Commands() {
+  static const std::vector<TCommandInfo> commands = {
       {"init", "create the database's tables if they are missing"},
   };
   return commands;
 }
 
-const std::vector<TOptionSpec>& Options() {
-  static const std::vector<TOptionSpec> options = {
+const std::vector<TOptionInfo>& Options() {
+  static const std::vector<TOptionInfo> options = {
       {"database",
        "DB",
        "the SQLite file or postgresql://user@host:port/dbname URL to use (default: "
@@ -34,7 +34,7 @@ std::optional<std::string> TCommandLine::Value(std::string_view name) const {
 
 namespace {
 
-const TOptionSpec* FindOption(std::string_view name) {
+const TOptionInfo* FindOption(std::string_view name) {
   for (const auto& o : Options()) {
     if (o.name == name) return &o;
   }
@@ -43,7 +43,7 @@ const TOptionSpec* FindOption(std::string_view name) {
 
 bool IsCommand(std::string_view word) {
   return std::any_of(Commands().begin(), Commands().end(),
-                     [&](const TCommandSpec& c) { return c.name == word; });
+                     [&](const TCommandInfo& c) { return c.name == word; });
 }
 
 }  // namespace
@@ -68,18 +68,18 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         value = name.substr(eq + 1);
         name.resize(eq);
       }
-      const TOptionSpec* spec = FindOption(name);
-      if (spec == nullptr) throw ECommandLineError("unknown option --" + name);
-      if (spec->valueName.empty()) {
+      const TOptionInfo* info = FindOption(name);
+      if (info == nullptr) throw ECommandLineError("unknown option --" + name);
+      if (info->valueName.empty()) {
         if (value) throw ECommandLineError("option --" + name + " takes no value");
       } else if (!value) {
         if (i + 1 >= args.size()) {
           throw ECommandLineError("option --" + name + " needs a value (" +
-                                  std::string(spec->valueName) + ")");
+                                  std::string(info->valueName) + ")");
         }
         value = args[++i];
       }
-      if (!spec->valueName.empty() && value->empty()) {
+      if (!info->valueName.empty() && value->empty()) {
         throw ECommandLineError("option --" + name + " needs a non-empty value");
       }
       if (result.options.count(name) != 0) {
@@ -97,12 +97,15 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (result.help) return result;
   for (const auto& [name, value] : result.options) {
-    const TOptionSpec* spec = FindOption(name);
-    if (spec->commands.empty()) continue;
-    if (std::find(spec->commands.begin(), spec->commands.end(), result.command) ==
-        spec->commands.end()) {
+    const TOptionInfo* info = FindOption(name);
+    if (info->commands.empty()) continue;
+    if (std::find(info->commands.begin(), info->commands.end(), result.command) ==
+        info->commands.end()) {
       std::string owners;
-      for (auto c : spec->commands) owners += (owners.empty() ? "" : ", ") + std::string(c);
+      for (auto c : info->commands) {
+        if (!owners.empty()) owners += ", ";
+        owners += c;
+      }
       throw ECommandLineError("option --" + name + " belongs to the command " + owners);
     }
   }
@@ -121,18 +124,26 @@ std::string UsageText() {
   std::string text = "Usage: marquill [options] COMMAND [options]\n\nCommands:\n";
   for (const auto& c : Commands()) {
     std::string name(c.name);
-    text += "  " + name + std::string(name.size() < 14 ? 14 - name.size() : 1, ' ') +
-            std::string(c.summary) + "\n";
+    text += "  ";
+    text += name;
+    text += std::string(name.size() < 14 ? 14 - name.size() : 1, ' ');
+    text += c.summary;
+    text += '\n';
   }
   text += "\nOptions:\n";
   for (const auto& o : Options()) {
-    std::string left = "--" + std::string(o.name);
-    if (!o.valueName.empty()) left += " " + std::string(o.valueName);
+    std::string left = "--";
+    left += o.name;
+    if (!o.valueName.empty()) {
+      left += ' ';
+      left += o.valueName;
+    }
     text += "  " + left + "\n      " + std::string(o.help);
     if (!o.commands.empty()) {
       text += " (";
       for (std::size_t i = 0; i < o.commands.size(); ++i) {
-        text += (i ? ", " : "") + std::string(o.commands[i]);
+        if (i > 0) text += ", ";
+        text += o.commands[i];
       }
       text += ")";
     }

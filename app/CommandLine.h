@@ -20,12 +20,12 @@ class ECommandLineError : public platform::Exception {
   using Exception::Exception;
 };
 
-struct TCommandSpec {
+struct TCommandInfo {
   std::string_view name;
   std::string_view summary;
 };
 
-struct TOptionSpec {
+struct TOptionInfo {
   std::string_view name;       // without the leading "--"
   std::string_view valueName;  // empty for a switch
   std::string_view help;
@@ -33,8 +33,8 @@ struct TOptionSpec {
   std::vector<std::string_view> commands;
 };
 
-const std::vector<TCommandSpec>& Commands();
-const std::vector<TOptionSpec>& Options();
+const std::vector<TCommandInfo>& Commands();
+const std::vector<TOptionInfo>& Options();
 
 struct TCommandLine {
   std::string command;  // empty when none was given

@@ -14,7 +14,10 @@ namespace marquill::platform {
 namespace {
 
 std::string Quoted(std::u16string_view text) {
-  return "'" + Utf16ToUtf8(text) + "'";
+  std::string quoted = "'";
+  quoted += Utf16ToUtf8(text);
+  quoted += "'";
+  return quoted;
 }
 
 std::size_t CodePoints(std::u16string_view text) {

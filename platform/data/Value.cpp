@@ -72,8 +72,11 @@ std::optional<Currency> Currency::Parse(std::u16string_view text, std::string* r
     if (__builtin_mul_overflow(acc, 10, &acc)) overflow = true;
   }
   if (!negative) {
-    if (acc == std::numeric_limits<std::int64_t>::min()) overflow = true;
-    acc = -acc;
+    if (acc == std::numeric_limits<std::int64_t>::min()) {
+      overflow = true;
+    } else {
+      acc = -acc;
+    }
   }
   if (overflow) return fail("is out of range for money");
   return FromRaw(acc);
@@ -242,7 +245,7 @@ std::int64_t TVariant::AsInteger() const {
         }
         if (ok && text[0] != u'-') {
           ok = acc != std::numeric_limits<std::int64_t>::min();
-          acc = -acc;
+          if (ok) acc = -acc;
         }
         if (ok) return acc;
       }
@@ -343,15 +346,12 @@ std::optional<int> TVariant::Compare(const TVariant& a, const TVariant& b) {
   auto numeric = [](K k) { return k == K::kInteger || k == K::kCurrency || k == K::kBoolean; };
   if (numeric(ka) && numeric(kb)) {
     if (ka == K::kCurrency || kb == K::kCurrency) {
-      // Compare in ten-thousandths; an integer too large for money is larger
-      // than any money value.
-      auto raw = [](const TVariant& v, bool& big) -> __int128 {
-        big = false;
+      // Compare in ten-thousandths, wide enough for any integer.
+      auto raw = [](const TVariant& v) -> __int128 {
         if (v.kind() == K::kCurrency) return std::get<Currency>(v.value_).Raw();
         return static_cast<__int128>(v.AsInteger()) * Currency::kScale;
       };
-      bool bigA, bigB;
-      __int128 x = raw(a, bigA), y = raw(b, bigB);
+      __int128 x = raw(a), y = raw(b);
       return sign(x, y);
     }
     return sign(a.AsInteger(), b.AsInteger());

@@ -46,7 +46,9 @@ TestDatabase::TestDatabase(DbKind kind, const std::string& name) : kind_(kind) {
             std::to_string(ticks % 1000000007);
   DropSchema(schema_);
   std::string base = server;
-  setting_ = base + (base.find('?') == std::string::npos ? "?" : "&") + "schema=" + schema_;
+  setting_ = base;
+  setting_ += base.find('?') == std::string::npos ? "?" : "&";
+  setting_ += "schema=" + schema_;
 }
 
 TestDatabase::~TestDatabase() {

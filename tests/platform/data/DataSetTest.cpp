@@ -220,6 +220,21 @@ TEST_P(DataSetTest, DatesAreStoredToTheSecond) {
   }
 }
 
+TEST_P(DataSetTest, DatesDoNotShiftWithTheLocalTimeZone) {
+  // 02:30 on this day does not exist in New York (clocks jump to 03:00).
+  setenv("TZ", "America/New_York", 1);
+  tzset();
+  table.Append();
+  名前->SetAsString(u"夏時間");
+  日付->SetAsString(u"2024/03/10 02:30:00");
+  table.Post();
+  table.Close();
+  table.Open();
+  EXPECT_EQ(U8(日付->AsString()), "2024/03/10 02:30:00");
+  unsetenv("TZ");
+  tzset();
+}
+
 TEST_P(DataSetTest, RefreshShowsWhatAnotherConnectionPosted) {
   AddRow(u"りんご");
   AddRow(u"みかん");
