@@ -41,6 +41,9 @@ TGridColor FromQColor(const QColor& color);
 // A column of a grid: the field it shows, its width in pixels (0: from the
 // field's display width) and whether it can be edited from the grid.
 struct TColumn {
+  TColumn() = default;
+  TColumn(std::u16string field, int w = 0, bool ro = false)
+      : fieldName(std::move(field)), width(w), readOnly(ro) {}
   std::u16string fieldName;
   int width = 0;
   bool readOnly = false;

@@ -25,7 +25,9 @@ QString Q(std::u16string_view text) {
 std::vector<TColumn> AllFieldColumns(const TDbDataSet& dataSet) {
   std::vector<TColumn> columns;
   for (int i = 0; i < dataSet.FieldCount(); ++i) {
-    columns.push_back(TColumn{dataSet.Fields(i).FieldName()});
+    TColumn column;
+    column.fieldName = dataSet.Fields(i).FieldName();
+    columns.push_back(column);
   }
   return columns;
 }

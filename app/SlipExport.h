@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "app/Unit2.h"
@@ -49,6 +50,11 @@ class ESlipNotFound : public platform::Exception {
 // Called after each slip of the all-slips export with the slips done and
 // their total; returning false cancels the export.
 using TExportProgress = std::function<bool(int done, int total)>;
+
+// A new export file name in `exeDir` + "PDF_Files/": eight upper-case
+// hexadecimal digits of a random number below 1000000000, and ".pdf". The
+// folder is created when it is missing (EFileError when that fails).
+std::u16string NewExportFileName(const std::u16string& exeDir, std::mt19937& random);
 
 class TSlipExport {
  public:

@@ -144,18 +144,7 @@ void TForm1::FormDestroy() {
 }
 
 std::u16string TForm1::MakeFileName() {
-  std::uniform_int_distribution<int> below(0, 999999999);
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(below(random_)));
-  std::u16string folder = FExeDir + u"PDF_Files/";
-  // A fresh installation has no export folder yet.
-  std::error_code ec;
-  fs::create_directories(fs::path(platform::Utf16ToUtf8(folder)), ec);
-  if (ec) {
-    throw platform::EFileError("Cannot create the folder " + platform::Utf16ToUtf8(folder) + ": " +
-                               ec.message());
-  }
-  return folder + platform::Utf8ToUtf16(hex) + u".pdf";
+  return NewExportFileName(FExeDir, random_);
 }
 
 void TForm1::DBGrid1DrawColumnCell(TDBGrid& sender, const QRect& rect, int dataCol,
