@@ -387,7 +387,11 @@ void TDBGrid::DrawCell(QPainter* painter, const QStyleOptionViewItem& option,
     state |= gdFocused;
   }
   canvas_ = TGridCanvas{};
-  if (state & gdFocused) canvas_.fontColor = clGridHighlightText;
+  if (state & gdFocused) {
+    // The grid's own look for the focused cell: the highlight colour.
+    canvas_.brushColor = FromQColor(palette().color(QPalette::Active, QPalette::Highlight));
+    canvas_.fontColor = clGridHighlightText;
+  }
   painter_ = painter;
   drawingIndex_ = &index;
   drawingRow_ = index.row();

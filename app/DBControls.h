@@ -115,7 +115,8 @@ class TDBGridDelegate : public QStyledItemDelegate {
 };
 
 // What a cell-drawing handler paints with: the brush fills the cell, the
-// font colour writes its text. Reset for every cell.
+// font colour writes its text. Reset for every cell: window colours, or the
+// highlight colours for the focused cell.
 struct TGridCanvas {
   TGridColor brushColor = clGridWindow;
   TGridColor fontColor = clGridWindowText;
