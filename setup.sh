@@ -16,7 +16,7 @@ PACKAGES=(
   nlohmann-json3-dev libpng-dev libhpdf-dev sqlite3
   postgresql
   qpdf poppler-utils poppler-data mupdf-tools
-  fonts-urw-base35 fonts-ipafont-gothic
+  fonts-urw-base35 fonts-ipafont-gothic libgs10-common python3
   xvfb xauth
 )
 
@@ -88,6 +88,8 @@ case "$cmd" in
     mkdir -p "$ROOT/build/out"
     "$ROOT/build/examples/hello_pdf" "$ROOT/build/out/hello.pdf"
     echo "Wrote $ROOT/build/out/hello.pdf"
+    "$ROOT/build/examples/faces_demo" "$ROOT/build/out/faces_demo.pdf"
+    echo "Wrote $ROOT/build/out/faces_demo.pdf"
     ;;
   test)
     install_packages

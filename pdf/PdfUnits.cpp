@@ -1,6 +1,7 @@
 #include "pdf/PdfUnits.h"
 
 #include "pdf/PdfFonts.h"
+#include "pdf/PdfJpFonts.h"
 
 namespace marquill::pdf {
 
@@ -12,11 +13,13 @@ void InitializePdfUnits() {
   if (gInitialized) return;
   gInitialized = true;
   RegisterStandardFonts();
+  RegisterJapaneseFonts();
 }
 
 void FinalizePdfUnits() {
   if (!gInitialized) return;
   gInitialized = false;
+  UnregisterJapaneseFonts();
   UnregisterStandardFonts();
 }
 
