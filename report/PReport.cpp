@@ -16,18 +16,20 @@
 
 namespace marquill::report {
 
+using pdf::EPdfInvalidOperation;
+using pdf::EPdfInvalidValue;
 using platform::Exception;
 using platform::TCanvasSurface;
 using platform::TControl;
 using platform::TWinControl;
-using pdf::EPdfInvalidOperation;
-using pdf::EPdfInvalidValue;
 
 namespace {
 
 // The component library rounds to the nearest integer with halves going to
 // the even neighbour; the layout's arithmetic follows it everywhere.
-int RoundHalfEven(long double value) { return static_cast<int>(std::nearbyintl(value)); }
+int RoundHalfEven(long double value) {
+  return static_cast<int>(std::nearbyintl(value));
+}
 
 // Creates a new, empty file with a name of its own in `folder`, so that a
 // document can be written beside its final place and renamed over it.
@@ -37,8 +39,8 @@ std::string CreateSiblingFile(const std::filesystem::path& target) {
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "." + target.filename().string() + "." + std::to_string(random() % 1000000000) +
-                       ".tmp";
+    std::string name =
+        "." + target.filename().string() + "." + std::to_string(random() % 1000000000) + ".tmp";
     std::filesystem::path candidate = folder / name;
     int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -95,12 +97,16 @@ void FillClient(TCanvasSurface& canvas, const TControl& control, TColor color) {
   canvas.FillRect(control.ClientRect());
 }
 
-TPRGridPanel* AsGrid(TWinControl* parent) { return dynamic_cast<TPRGridPanel*>(parent); }
+TPRGridPanel* AsGrid(TWinControl* parent) {
+  return dynamic_cast<TPRGridPanel*>(parent);
+}
 bool IsPanelOrPage(TWinControl* parent) {
   return dynamic_cast<TPRPanel*>(parent) != nullptr || dynamic_cast<TPRPage*>(parent) != nullptr;
 }
 
-[[noreturn]] void InvalidCast() { throw Exception("Invalid class typecast"); }
+[[noreturn]] void InvalidCast() {
+  throw Exception("Invalid class typecast");
+}
 
 }  // namespace
 
@@ -109,9 +115,9 @@ bool IsPanelOrPage(TWinControl* parent) {
 void TPRCanvas::TextRect(const TRect& rect, std::u16string_view text, TAlignment alignment,
                          bool clipping) {
   const std::int32_t h = FPdfCanvas->GetPageHeight();
-  pdf::TPdfRect r = pdf::MakePdfRect(static_cast<float>(rect.Left), static_cast<float>(h - rect.Top),
-                                     static_cast<float>(rect.Right),
-                                     static_cast<float>(h - rect.Bottom));
+  pdf::TPdfRect r =
+      pdf::MakePdfRect(static_cast<float>(rect.Left), static_cast<float>(h - rect.Top),
+                       static_cast<float>(rect.Right), static_cast<float>(h - rect.Bottom));
   FPdfCanvas->TextRect(r, text, alignment, clipping);
 }
 
@@ -147,7 +153,9 @@ TPROutlineRoot& TPROutlineRoot::Create(pdf::TPdfDoc& doc) {
 
 TPReport::TPReport() : FCreationDate(platform::Now()), FCanvas(std::make_unique<TPRCanvas>()) {}
 
-TPReport::~TPReport() { Abort(); }
+TPReport::~TPReport() {
+  Abort();
+}
 
 void TPReport::CheckClosed(const char* message) const {
   if (FDoc) throw EPdfInvalidOperation(message);
@@ -514,7 +522,9 @@ void TPRGridPanel::GetChildren(const TGetChildProc& proc, const platform::TCompo
 
 // --- items ------------------------------------------------------------------
 
-TPRItem::TPRItem() { SetBounds(0, 0, 100, 30); }
+TPRItem::TPRItem() {
+  SetBounds(0, 0, 100, 30);
+}
 
 void TPRItem::SetParent(TWinControl* parent) {
   if (parent != nullptr) {
@@ -535,7 +545,9 @@ TPRPage& TPRItem::GetPage() const {
   return panel->GetPage();
 }
 
-TPRCustomLabel::TPRCustomLabel() { UpdateScreenFont(); }
+TPRCustomLabel::TPRCustomLabel() {
+  UpdateScreenFont();
+}
 
 void TPRCustomLabel::UpdateScreenFont() {
   struct ScreenFace {
@@ -687,8 +699,9 @@ void TPRLabel::Paint(TCanvasSurface& canvas) {
     canvas.TextOut(RoundHalfEven(x), 0, std::u16string_view(caption).substr(i, len));
     long double advance = 0;
     for (std::size_t k = i; k < i + len; ++k) {
-      advance += static_cast<long double>(attr.Font()->GetCharWidth(caption, static_cast<int>(k) + 1)) *
-                 attr.FontSize() / 1000;
+      advance +=
+          static_cast<long double>(attr.Font()->GetCharWidth(caption, static_cast<int>(k) + 1)) *
+          attr.FontSize() / 1000;
     }
     x += advance + attr.CharSpace();
     if (caption[i] == u' ') x += WordSpace();
@@ -812,7 +825,9 @@ void TPRRect::Paint(TCanvasSurface& canvas) {
   }
 }
 
-TPRLine::TPRLine() { SetLineWidth(1); }
+TPRLine::TPRLine() {
+  SetLineWidth(1);
+}
 
 void TPRLine::SetLineDirection(TPRLineDirection value) {
   if (value == FLineDirection) return;
@@ -897,9 +912,8 @@ const std::vector<std::string>& PageModeNames() {
   return names;
 }
 const std::vector<std::string>& ViewerPreferenceNames() {
-  static const std::vector<std::string> names = {"vpHideToolbar", "vpHideMenubar",
-                                                 "vpHideWindowUI", "vpFitWindow",
-                                                 "vpCenterWindow"};
+  static const std::vector<std::string> names = {"vpHideToolbar", "vpHideMenubar", "vpHideWindowUI",
+                                                 "vpFitWindow", "vpCenterWindow"};
   return names;
 }
 const std::vector<std::string>& CompressionMethodNames() {
@@ -911,9 +925,8 @@ const std::vector<std::string>& PrintDirectionNames() {
   return names;
 }
 const std::vector<std::string>& FontNameNames() {
-  static const std::vector<std::string> names = {"fnFixedWidth", "fnArial",  "fnTimesRoman",
-                                                 "fnGothic",     "fnMincyo", "fnPGothic",
-                                                 "fnPMincyo"};
+  static const std::vector<std::string> names = {
+      "fnFixedWidth", "fnArial", "fnTimesRoman", "fnGothic", "fnMincyo", "fnPGothic", "fnPMincyo"};
   return names;
 }
 const std::vector<std::string>& LineDirectionNames() {
@@ -943,8 +956,7 @@ void TPReport::PublishProperties(platform::TPropertyList& list) const {
   list.DateTime("ModDate", &TPReport::ModDate, &TPReport::SetModDate);
   list.String("Subject", &TPReport::Subject, &TPReport::SetSubject);
   list.String("Title", &TPReport::Title, &TPReport::SetTitle);
-  list.Enumeration("PageLayout", PageLayoutNames(), &TPReport::PageLayout,
-                   &TPReport::SetPageLayout)
+  list.Enumeration("PageLayout", PageLayoutNames(), &TPReport::PageLayout, &TPReport::SetPageLayout)
       .Default(pdf::plSinglePage);
   list.Enumeration("PageMode", PageModeNames(), &TPReport::PageMode, &TPReport::SetPageMode)
       .Default(pdf::pmUseNone);
@@ -1002,12 +1014,10 @@ void TPRCustomLabel::PublishProperties(platform::TPropertyList& list) const {
   list.Enumeration("FontName", FontNameNames(), &TPRCustomLabel::FontName,
                    &TPRCustomLabel::SetFontName);
   list.Float("FontSize", &TPRCustomLabel::FontSize, &TPRCustomLabel::SetFontSize).Default(0.0);
-  list.Boolean("FontBold", &TPRCustomLabel::FontBold, &TPRCustomLabel::SetFontBold)
-      .Default(false);
+  list.Boolean("FontBold", &TPRCustomLabel::FontBold, &TPRCustomLabel::SetFontBold).Default(false);
   list.Boolean("FontItalic", &TPRCustomLabel::FontItalic, &TPRCustomLabel::SetFontItalic)
       .Default(false);
-  list.Float("CharSpace", &TPRCustomLabel::CharSpace, &TPRCustomLabel::SetCharSpace)
-      .Default(0.0);
+  list.Float("CharSpace", &TPRCustomLabel::CharSpace, &TPRCustomLabel::SetCharSpace).Default(0.0);
 }
 
 void TPRLabel::PublishProperties(platform::TPropertyList& list) const {

@@ -32,15 +32,15 @@
 
 namespace marquill::report {
 
-using platform::TAlignment;
-using platform::TColor;
-using platform::TDateTime;
-using platform::TRect;
 using pdf::TPdfCompressionMethod;
 using pdf::TPdfDestinationType;
 using pdf::TPdfPageLayout;
 using pdf::TPdfPageMode;
 using pdf::TPdfViewerPreferences;
+using platform::TAlignment;
+using platform::TColor;
+using platform::TDateTime;
+using platform::TRect;
 
 class TPRPage;
 class TPRPanel;
@@ -61,8 +61,7 @@ class TPRCanvas : public platform::TObject {
   void SetPdfCanvas(pdf::TPdfCanvas* canvas) { FPdfCanvas = canvas; }
   // Draws one line of text in `rect` (report coordinates); clipping asks the
   // PDF canvas to clip to the rectangle.
-  void TextRect(const TRect& rect, std::u16string_view text, TAlignment alignment,
-                bool clipping);
+  void TextRect(const TRect& rect, std::u16string_view text, TAlignment alignment, bool clipping);
 
  private:
   pdf::TPdfCanvas* FPdfCanvas = nullptr;
@@ -206,8 +205,7 @@ class TPReport : public TAbstractPReport {
 // --- pages and panels -------------------------------------------------------
 
 using TPRPrintPageEvent = std::function<void(TPRPage& sender, TPRCanvas& canvas)>;
-using TPRPrintPanelEvent =
-    std::function<void(TPRPanel& sender, TPRCanvas& canvas, TRect rect)>;
+using TPRPrintPanelEvent = std::function<void(TPRPanel& sender, TPRCanvas& canvas, TRect rect)>;
 using TPRPrintChildPanelEvent = std::function<void(TPRGridPanel& sender, TPRCanvas& canvas,
                                                    std::int32_t col, std::int32_t row, TRect rect)>;
 

@@ -20,7 +20,8 @@ struct Word {
 std::vector<std::multimap<std::string, Word>> WordsOf(const std::string& pdf) {
   auto run = marquill::test::Run("pdftotext -bbox " + marquill::test::Quote(pdf) + " -");
   std::vector<std::multimap<std::string, Word>> pages;
-  std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">([^<]*)</word>)re");
+  std::regex word(
+      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">([^<]*)</word>)re");
   std::size_t at = 0;
   while ((at = run.output.find("<page ", at)) != std::string::npos) {
     std::size_t end = run.output.find("</page>", at);
@@ -43,8 +44,7 @@ TEST(GoldenReport, ThreePagesPlaceEveryWordWhereTheLayoutSays) {
   std::string dir = marquill::test::OutputDir("GoldenReport");
   s.report->SetFileName(dir + "/golden.pdf");
   int row = 0;
-  s.grid->BeforePrintChild = [&](TPRGridPanel&, TPRCanvas&, std::int32_t, std::int32_t,
-                                 TRect) {
+  s.grid->BeforePrintChild = [&](TPRGridPanel&, TPRCanvas&, std::int32_t, std::int32_t, TRect) {
     ++row;
     s.rowLabel->SetCaption(row <= 25 ? u"Row" + platform::AsciiToUtf16(std::to_string(row)) : u"");
     s.amount->SetCaption(row <= 25 ? platform::AsciiToUtf16(std::to_string(row * 100)) : u"");
@@ -68,7 +68,8 @@ TEST(GoldenReport, ThreePagesPlaceEveryWordWhereTheLayoutSays) {
     ASSERT_NE(range.first, range.second) << text << " on page " << pageIndex + 1;
     bool found = false;
     for (auto it = range.first; it != range.second; ++it) {
-      if (std::fabs(it->second.xMin - x) <= 1 && std::fabs(it->second.yMin - top) <= 1) found = true;
+      if (std::fabs(it->second.xMin - x) <= 1 && std::fabs(it->second.yMin - top) <= 1)
+        found = true;
     }
     EXPECT_TRUE(found) << text << " expected at " << x << "," << top << ", got "
                        << range.first->second.xMin << "," << range.first->second.yMin;

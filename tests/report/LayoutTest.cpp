@@ -55,8 +55,8 @@ TEST_F(LayoutTest, DefaultsAreNotStored) {
   label.SetName(u"L");
   label.SetParent(&panel);
   const std::string text = platform::SaveLayoutToString(form);
-  for (const char* absent : {"FontColor", "FontBold", "FontItalic", "Alignment\"",
-                             "AlignJustified", "Printable", "CharSpace"}) {
+  for (const char* absent : {"FontColor", "FontBold", "FontItalic", "Alignment\"", "AlignJustified",
+                             "Printable", "CharSpace"}) {
     EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
   }
   for (const char* present : {"FontName", "FontSize", "MarginTop"}) {
@@ -82,8 +82,8 @@ TEST_F(LayoutTest, BadFilesAreRefusedWithTheirPlaceAndBuildNothing) {
        "invalid rowcount"},
       {"out of range", "\"FontName\": \"fnMincyo\"", "\"FontName\": \"fnComic\"", "Centre",
        "FontName", ""},
-      {"colour not allowed", "\"FontColor\": \"$000000C0\"", "\"FontColor\": \"clNone\"",
-       "Latin", "FontColor", "the color you selected is not allowed."},
+      {"colour not allowed", "\"FontColor\": \"$000000C0\"", "\"FontColor\": \"clNone\"", "Latin",
+       "FontColor", "the color you selected is not allowed."},
   };
   for (const BadLayout& c : cases) {
     std::string bad = text;

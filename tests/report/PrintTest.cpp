@@ -64,8 +64,10 @@ TEST_F(ReportTest, LabelFontNames) {
   auto& panel = Panel(0, 0, 500, 100);
   auto& label = Item<TPRLabel>(panel, 0, 0, 100, 20);
   const std::pair<std::pair<TPRFontName, int>, const char16_t*> cases[] = {
-      {{fnPMincyo, 3}, u"PMincyo,BoldItalic"}, {{fnGothic, 1}, u"Gothic,Bold"},
-      {{fnArial, 2}, u"Arial-Italic"},          {{fnTimesRoman, 0}, u"Times-Roman"},
+      {{fnPMincyo, 3}, u"PMincyo,BoldItalic"},
+      {{fnGothic, 1}, u"Gothic,Bold"},
+      {{fnArial, 2}, u"Arial-Italic"},
+      {{fnTimesRoman, 0}, u"Times-Roman"},
       {{fnFixedWidth, 3}, u"FixedWidth-BoldItalic"},
   };
   for (const auto& [style, name] : cases) {
@@ -180,14 +182,14 @@ TEST_F(ReportTest, GridPanelVisitsCellsInBothOrders) {
     cells.push_back(cell);
   };
   PrintOnce();
-  EXPECT_EQ(visited, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1},
-                                                        {2, 1}}));
+  EXPECT_EQ(visited,
+            (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}));
   EXPECT_EQ(cells[4], (TRect{140, 299, 240, 399}));
   visited.clear();
   grid.SetPrintDirection(pdVert);
   PrintOnce();
-  EXPECT_EQ(visited, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0},
-                                                        {2, 1}}));
+  EXPECT_EQ(visited,
+            (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}}));
 }
 
 TEST_F(ReportTest, GridRowsAndTheCoordinateMapping) {

@@ -33,8 +33,8 @@ inline SampleLayout BuildSampleLayout(platform::TForm& form) {
   header.SetName(u"Header");
   header.SetParent(s.page);
   header.SetBounds(40, 16, 529, 120);
-  auto label = [&](platform::TWinControl& parent, const char16_t* name, int l, int t, int w,
-                   int h, const char16_t* caption) -> TPRLabel& {
+  auto label = [&](platform::TWinControl& parent, const char16_t* name, int l, int t, int w, int h,
+                   const char16_t* caption) -> TPRLabel& {
     auto& item = form.Create<TPRLabel>();
     item.SetName(name);
     item.SetParent(&parent);
