@@ -16,7 +16,7 @@ PACKAGES=(
   nlohmann-json3-dev libpng-dev libhpdf-dev sqlite3
   postgresql
   qpdf poppler-utils poppler-data mupdf-tools
-  fonts-urw-base35 fonts-ipafont-gothic
+  fonts-urw-base35 fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth
 )
 

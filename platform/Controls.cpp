@@ -62,19 +62,32 @@ constexpr std::array<ColorName, 30> kColorNames{{
 // The light theme system colours paint with, by element index.
 TColor SystemColorRGB(int index) {
   switch (index) {
-    case 0: return 0xC8C8C8;   // scroll bar
-    case 1: return 0x000000;   // desktop
-    case 5: return 0xFFFFFF;   // window
-    case 6: return 0x646464;   // window frame
-    case 8: return 0x000000;   // window text
-    case 13: return 0xD77800;  // highlight
-    case 14: return 0xFFFFFF;  // highlight text
-    case 15: return 0xF0F0F0;  // button face
-    case 16: return 0xA0A0A0;  // button shadow
-    case 17: return 0x6D6D6D;  // grey text
-    case 18: return 0x000000;  // button text
-    case 20: return 0xFFFFFF;  // button highlight
-    default: return 0x000000;
+    case 0:
+      return 0xC8C8C8;  // scroll bar
+    case 1:
+      return 0x000000;  // desktop
+    case 5:
+      return 0xFFFFFF;  // window
+    case 6:
+      return 0x646464;  // window frame
+    case 8:
+      return 0x000000;  // window text
+    case 13:
+      return 0xD77800;  // highlight
+    case 14:
+      return 0xFFFFFF;  // highlight text
+    case 15:
+      return 0xF0F0F0;  // button face
+    case 16:
+      return 0xA0A0A0;  // button shadow
+    case 17:
+      return 0x6D6D6D;  // grey text
+    case 18:
+      return 0x000000;  // button text
+    case 20:
+      return 0xFFFFFF;  // button highlight
+    default:
+      return 0x000000;
   }
 }
 
@@ -100,9 +113,9 @@ std::optional<TColor> IdentToColor(std::string_view ident) {
 }
 
 const std::vector<std::string>& PenStyleNames() {
-  static const std::vector<std::string> names{"psSolid",     "psDash",        "psDot",
-                                              "psDashDot",   "psDashDotDot",  "psClear",
-                                              "psInsideFrame", "psUserStyle", "psAlternate"};
+  static const std::vector<std::string> names{"psSolid",       "psDash",       "psDot",
+                                              "psDashDot",     "psDashDotDot", "psClear",
+                                              "psInsideFrame", "psUserStyle",  "psAlternate"};
   return names;
 }
 const std::vector<std::string>& BrushStyleNames() {
@@ -164,8 +177,7 @@ TComponent& TComponent::InsertComponent(std::unique_ptr<TComponent> component) {
     throw EComponentError("InsertComponent: " + component->ClassName() + " already has an owner");
   }
   if (!component->FName.empty() && FindComponent(component->FName) != nullptr) {
-    throw EComponentError("A component named " + Utf16ToUtf8(component->FName) +
-                          " already exists");
+    throw EComponentError("A component named " + Utf16ToUtf8(component->FName) + " already exists");
   }
   component->FOwner = this;
   FComponents.push_back(std::move(component));
@@ -426,7 +438,9 @@ void TWinControl::GetChildren(const TGetChildProc& proc, const TComponent& root)
 // ---------------------------------------------------------------------------------------
 // Panels, scroll boxes, forms.
 
-TCustomPanel::TCustomPanel() { SetBounds(0, 0, 185, 41); }
+TCustomPanel::TCustomPanel() {
+  SetBounds(0, 0, 185, 41);
+}
 
 void TCustomPanel::SetBevelOuter(TBevelCut value) {
   if (value == FBevelOuter) return;
@@ -456,7 +470,9 @@ void TCustomPanel::Paint(TCanvasSurface& canvas) {
   }
 }
 
-TScrollBox::TScrollBox() { SetBounds(0, 0, 185, 41); }
+TScrollBox::TScrollBox() {
+  SetBounds(0, 0, 185, 41);
+}
 
 void TScrollBox::Paint(TCanvasSurface& canvas) {
   canvas.Brush() = {Color(), bsSolid};
@@ -468,7 +484,9 @@ void TScrollBox::PublishProperties(TPropertyList& list) const {
   list.Enumeration("Align", AlignNames(), &TControl::Align, &TControl::SetAlign).Default(alNone);
 }
 
-TForm::TForm() { SetBounds(0, 0, 320, 240); }
+TForm::TForm() {
+  SetBounds(0, 0, 320, 240);
+}
 
 void TForm::Paint(TCanvasSurface& canvas) {
   canvas.Brush() = {Color(), bsSolid};
@@ -483,7 +501,9 @@ void TForm::PublishProperties(TPropertyList& list) const {
 // ---------------------------------------------------------------------------------------
 // TCanvasSurface.
 
-void TCanvasSurface::MoveTo(int x, int y) { FPenPos = {x + FOrigin.X, y + FOrigin.Y}; }
+void TCanvasSurface::MoveTo(int x, int y) {
+  FPenPos = {x + FOrigin.X, y + FOrigin.Y};
+}
 
 void TCanvasSurface::LineTo(int x, int y) {
   TPoint to{x + FOrigin.X, y + FOrigin.Y};
@@ -491,7 +511,9 @@ void TCanvasSurface::LineTo(int x, int y) {
   FPenPos = to;
 }
 
-TPoint TCanvasSurface::PenPos() const { return {FPenPos.X - FOrigin.X, FPenPos.Y - FOrigin.Y}; }
+TPoint TCanvasSurface::PenPos() const {
+  return {FPenPos.X - FOrigin.X, FPenPos.Y - FOrigin.Y};
+}
 
 void TCanvasSurface::Rectangle(int left, int top, int right, int bottom) {
   DeviceRectangle(TRect{left, top, right, bottom}.Offset(FOrigin.X, FOrigin.Y));
@@ -510,7 +532,9 @@ int TCanvasSurface::TextWidth(std::u16string_view text) {
   return text.empty() ? 0 : DeviceTextExtent(text).X;
 }
 
-int TCanvasSurface::TextHeight(std::u16string_view text) { return DeviceTextExtent(text).Y; }
+int TCanvasSurface::TextHeight(std::u16string_view text) {
+  return DeviceTextExtent(text).Y;
+}
 
 std::optional<TRect> TCanvasSurface::ClipRect() const {
   if (!FClip) return std::nullopt;
@@ -580,8 +604,8 @@ void PaintControl(TControl& control, TCanvasSurface& surface) {
       s.Brush() = brush;
       s.SetFont(font);
     }
-  } restore{surface, surface.Pen(), surface.Brush(), surface.Font(), surface.Origin(),
-            surface.ClipRect()};
+  } restore{surface,        surface.Pen(),    surface.Brush(),
+            surface.Font(), surface.Origin(), surface.ClipRect()};
   TRect area{0, 0, control.Width(), control.Height()};
   if (restore.clip) area = IntersectRect(area, *restore.clip);
   surface.SetClipRect(area);

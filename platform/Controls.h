@@ -468,7 +468,7 @@ class TCanvasSurface {
   TBrush FBrush;
   TFont FFont;
   TPoint FOrigin;
-  TPoint FPenPos;  // device coordinates
+  TPoint FPenPos;              // device coordinates
   std::optional<TRect> FClip;  // device coordinates
 };
 

@@ -30,7 +30,9 @@ std::string BrushText(const TBrush& brush) {
   return " brush " + ColorText(brush.Color) + " " + BrushStyleNames()[brush.Style];
 }
 
-int PixelSize(const TFont& font) { return static_cast<int>(std::lround(font.Size * 96.0 / 72.0)); }
+int PixelSize(const TFont& font) {
+  return static_cast<int>(std::lround(font.Size * 96.0 / 72.0));
+}
 
 }  // namespace
 
@@ -88,8 +90,8 @@ std::string TRecordingSurface::Dump() const {
   for (const TSurfaceOp& op : FOps) {
     switch (op.Kind) {
       case TSurfaceOp::soLine:
-        out += "line " + std::to_string(op.Rect.Left) + "," + std::to_string(op.Rect.Top) +
-               " -> " + std::to_string(op.Rect.Right) + "," + std::to_string(op.Rect.Bottom) +
+        out += "line " + std::to_string(op.Rect.Left) + "," + std::to_string(op.Rect.Top) + " -> " +
+               std::to_string(op.Rect.Right) + "," + std::to_string(op.Rect.Bottom) +
                PenText(op.Pen);
         break;
       case TSurfaceOp::soRectangle:
@@ -99,8 +101,8 @@ std::string TRecordingSurface::Dump() const {
         out += "fill " + RectText(op.Rect) + BrushText(op.Brush);
         break;
       case TSurfaceOp::soText:
-        out += "text " + std::to_string(op.Rect.Left) + "," + std::to_string(op.Rect.Top) +
-               " \"" + Utf16ToUtf8(op.Text) + "\" font " + Utf16ToUtf8(op.Font.Name) + " " +
+        out += "text " + std::to_string(op.Rect.Left) + "," + std::to_string(op.Rect.Top) + " \"" +
+               Utf16ToUtf8(op.Text) + "\" font " + Utf16ToUtf8(op.Font.Name) + " " +
                std::to_string(op.Font.Size) + " cs" + std::to_string(op.Font.Charset) +
                (op.Font.Bold ? " bold" : "") + (op.Font.Italic ? " italic" : "") + " " +
                ColorText(op.Font.Color) + (op.Brush.Style == bsClear ? "" : BrushText(op.Brush));

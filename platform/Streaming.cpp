@@ -69,12 +69,13 @@ struct ClassEntry {
 std::map<std::string, ClassEntry, std::less<>>& Classes() {
   static std::map<std::string, ClassEntry, std::less<>> classes = [] {
     std::map<std::string, ClassEntry, std::less<>> initial;
-    initial.emplace("TForm", ClassEntry{typeid(TForm), [] {
-                      return std::unique_ptr<TComponent>(std::make_unique<TForm>());
-                    }});
-    initial.emplace("TScrollBox", ClassEntry{typeid(TScrollBox), [] {
-                      return std::unique_ptr<TComponent>(std::make_unique<TScrollBox>());
-                    }});
+    initial.emplace(
+        "TForm", ClassEntry{typeid(TForm),
+                            [] { return std::unique_ptr<TComponent>(std::make_unique<TForm>()); }});
+    initial.emplace("TScrollBox",
+                    ClassEntry{typeid(TScrollBox), [] {
+                                 return std::unique_ptr<TComponent>(std::make_unique<TScrollBox>());
+                               }});
     return initial;
   }();
   return classes;
@@ -139,14 +140,22 @@ std::string Label(const TComponent& c) {
 
 const char* KindNoun(TPropKind kind) {
   switch (kind) {
-    case TPropKind::Integer: return "an integer";
-    case TPropKind::Float: return "a number";
-    case TPropKind::Boolean: return "true or false";
-    case TPropKind::String: return "a string";
-    case TPropKind::Enumeration: return "a value name as a string";
-    case TPropKind::Set: return "an array of value names";
-    case TPropKind::Color: return "a colour name, a \"$\" hex string or an integer";
-    case TPropKind::DateTime: return "a number of days";
+    case TPropKind::Integer:
+      return "an integer";
+    case TPropKind::Float:
+      return "a number";
+    case TPropKind::Boolean:
+      return "true or false";
+    case TPropKind::String:
+      return "a string";
+    case TPropKind::Enumeration:
+      return "a value name as a string";
+    case TPropKind::Set:
+      return "an array of value names";
+    case TPropKind::Color:
+      return "a colour name, a \"$\" hex string or an integer";
+    case TPropKind::DateTime:
+      return "a number of days";
   }
   return "a value";
 }
@@ -162,7 +171,8 @@ std::string JoinNames(const std::vector<std::string>& names) {
 
 std::string HexColor(TColor color) {
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "$%08X", static_cast<unsigned>(static_cast<std::uint32_t>(color)));
+  std::snprintf(buffer, sizeof buffer, "$%08X",
+                static_cast<unsigned>(static_cast<std::uint32_t>(color)));
   return buffer;
 }
 
@@ -370,8 +380,8 @@ Json ParseJson(std::string_view text, const std::string& file) {
     return Json::parse(text.begin(), text.end(), callback);
   } catch (const Json::exception& e) {
     std::string what = e.what();
-    if (auto close = what.find("] "); what.rfind("[json.exception.", 0) == 0 &&
-                                      close != std::string::npos) {
+    if (auto close = what.find("] ");
+        what.rfind("[json.exception.", 0) == 0 && close != std::string::npos) {
       what.erase(0, close + 2);
     }
     throw ELayoutError(file, "", "", "not a valid layout file: " + what);
@@ -394,8 +404,9 @@ class LayoutReader {
       Fail("", "", std::string("not a layout file (\"format\" must be \"") + kFormat + "\")");
     }
     if (!doc.contains("version") || doc["version"] != kVersion) {
-      Fail("", "", "unsupported layout version (this program reads version " +
-                       std::to_string(kVersion) + ")");
+      Fail("", "",
+           "unsupported layout version (this program reads version " + std::to_string(kVersion) +
+               ")");
     }
     if (!doc.contains("root")) Fail("", "", "the layout has no \"root\"");
     Build(doc["root"], nullptr);
@@ -437,8 +448,8 @@ class LayoutReader {
     std::unique_ptr<TComponent> made = CreateComponentByClassName(className);
     if (made == nullptr) Fail(label, "", "unknown class \"" + className + "\"");
     if (made->ClassName() != className) {
-      Fail(label, "", "the class registered as " + className + " calls itself " +
-                          made->ClassName());
+      Fail(label, "",
+           "the class registered as " + className + " calls itself " + made->ClassName());
     }
     made->BeginLoading();
     made->SetName(Utf8ToUtf16(label));
@@ -469,14 +480,16 @@ class LayoutReader {
     auto* control = dynamic_cast<TControl*>(&component);
     if (control == nullptr) {
       if (&listedUnder != FRoot.get()) {
-        Fail(label, "", "a " + component.ClassName() +
-                            " is not a control; it can only be listed under the root");
+        Fail(label, "",
+             "a " + component.ClassName() +
+                 " is not a control; it can only be listed under the root");
       }
       return;
     }
     TComponent& target = listedUnder.GetChildParent();
     auto* parent = dynamic_cast<TWinControl*>(&target);
-    if (parent == nullptr) Fail(label, "Parent", "a " + target.ClassName() + " cannot hold controls");
+    if (parent == nullptr)
+      Fail(label, "Parent", "a " + target.ClassName() + " cannot hold controls");
     try {
       control->SetParent(parent);
     } catch (const std::exception& e) {

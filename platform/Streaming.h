@@ -232,8 +232,7 @@ using TComponentFactory = std::function<std::unique_ptr<TComponent>()>;
 
 // Registers (or replaces) the class a layout names `className`; `type` is the C++ class the
 // factory makes, which the writer checks against each component it stores.
-void RegisterComponentClass(std::string className, std::type_index type,
-                            TComponentFactory factory);
+void RegisterComponentClass(std::string className, std::type_index type, TComponentFactory factory);
 template <class T>
 void RegisterComponentClass(std::string className) {
   RegisterComponentClass(std::move(className), typeid(T),

@@ -268,7 +268,8 @@ TEST(Surface, CoordinatesFollowTheOriginAndTheClipStaysOnTheDevice) {
   s.Font().Size = 9;  // 12 pixels
   EXPECT_EQ(s.TextWidth(u"ab伝"), 6 + 6 + 12);
   s.Rectangle(0, 0, 4, 4);
-  EXPECT_EQ(s.Dump(), "rect 12,22,16,26 pen clBlack psClear 1 brush clWhite bsClear clip 10,20,15,25\n");
+  EXPECT_EQ(s.Dump(),
+            "rect 12,22,16,26 pen clBlack psClear 1 brush clWhite bsClear clip 10,20,15,25\n");
 }
 
 }  // namespace

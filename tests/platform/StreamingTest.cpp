@@ -198,10 +198,15 @@ TEST_F(Streaming, SaveLoadSaveGivesTheSameTextAndTheSameTree) {
 }
 
 TEST_F(Streaming, FloatsComeBackBitForBit) {
-  const float singles[] = {0.1f, 1.0f / 3, 1e-40f, std::numeric_limits<float>::max(), 16777216.0f,
-                           2.5e-7f};  // the label ignores sizes of 0 or less
-  const double doubles[] = {0.1, 1.0 / 3, 5e-324, std::numeric_limits<double>::max(),
-                            40026.9022188542, -123.456e-7, 0.30000000000000004};
+  const float singles[] = {0.1f,        1.0f / 3, 1e-40f, std::numeric_limits<float>::max(),
+                           16777216.0f, 2.5e-7f};  // the label ignores sizes of 0 or less
+  const double doubles[] = {0.1,
+                            1.0 / 3,
+                            5e-324,
+                            std::numeric_limits<double>::max(),
+                            40026.9022188542,
+                            -123.456e-7,
+                            0.30000000000000004};
   for (float f : singles) {
     for (double d : doubles) {
       TTestForm form;
@@ -247,7 +252,8 @@ struct CommaPunct : std::numpunct<char> {
 
 TEST_F(Streaming, TheTextDoesNotDependOnTheLocale) {
   const std::string reference = SaveLayoutToString(*BuildSlipLike());
-  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+  const std::locale previous =
+      std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
   std::string underCppLocale = SaveLayoutToString(*BuildSlipLike());
   std::string reloaded = SaveLayoutToString(*ParseLayout(reference));
   std::locale::global(previous);
@@ -303,7 +309,8 @@ TEST_F(Streaming, EveryBadFileFailsNamingFileComponentAndPropertyAndBuildsNothin
        R"(unknown value "taMiddle" (one of taLeftJustify, taRightJustify, taCenter))"},
       {Label(R"("FillColor": "$XYZ")"), "L", "FillColor",
        R"("$XYZ" is neither a colour name nor a "$" and up to 8 hex digits)"},
-      {Label(R"("FontColor": "clNone")"), "L", "FontColor", "the color you selected is not allowed."},
+      {Label(R"("FontColor": "clNone")"), "L", "FontColor",
+       "the color you selected is not allowed."},
       {Label(R"("Width": 5, "Width": 6)"), "L", "Width", "the property is given twice"},
       {OnPanel(R"({"class": "TTestGrid", "name": "G", "properties": {"Rows": 0}})"), "G", "Rows",
        "invalid rowcount"},
@@ -318,7 +325,8 @@ TEST_F(Streaming, EveryBadFileFailsNamingFileComponentAndPropertyAndBuildsNothin
        "R", "Name", "A component named R already exists"},
       {Layout(R"({"class": "TTestPanel", "name": "P", "childern": []})"), "P", "",
        R"(unknown key "childern")"},
-      {Layout(R"({"name": "P"})"), "P", "", R"("class" must be a string naming the component's class)"},
+      {Layout(R"({"name": "P"})"), "P", "",
+       R"("class" must be a string naming the component's class)"},
       {Layout(R"({"class": "TTestReport", "name": "R", "properties": {"Prefs": ["tpFitWindow",
           "tpFitWindow"]}})"),
        "R", "Prefs", "tpFitWindow is given twice"},
@@ -393,14 +401,16 @@ TEST_F(Streaming, TheWriterRefusesTreesItCouldNotLoadBack) {
     TTestForm form;
     auto& panel = Place<TTestPanel>(form, &form, u"P");
     Place<TForgetful>(form, &panel, u"U");
-    EXPECT_EQ(message(form),
-              R"(out.layout: component "U": the class name TTestLabel is registered for another class)");
+    EXPECT_EQ(
+        message(form),
+        R"(out.layout: component "U": the class name TTestLabel is registered for another class)");
   }
   {
     TTestForm form;
     Place<TTestLabel>(form, nullptr, u"Loose");
-    EXPECT_EQ(message(form),
-              R"(out.layout: component "Loose": is not placed on any control of the layout, so it cannot be stored)");
+    EXPECT_EQ(
+        message(form),
+        R"(out.layout: component "Loose": is not placed on any control of the layout, so it cannot be stored)");
   }
 }
 

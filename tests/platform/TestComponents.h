@@ -154,8 +154,7 @@ class TTestLabel : public TGraphicControl {
     p.String("Caption", &TControl::Caption, &TControl::SetCaption);
     p.Float("FontSize", &TTestLabel::FontSize, &TTestLabel::SetFontSize).Default(0.0);
     p.Boolean("Bold", &TTestLabel::Bold, &TTestLabel::SetBold).Default(false);
-    p.Enumeration("Alignment", AlignmentNames(), &TTestLabel::Alignment,
-                  &TTestLabel::SetAlignment)
+    p.Enumeration("Alignment", AlignmentNames(), &TTestLabel::Alignment, &TTestLabel::SetAlignment)
         .Default(taLeftJustify);
     p.Color("FontColor", &TTestLabel::FontColor, &TTestLabel::SetFontColor).Default(clBlack);
     p.Color("FillColor", &TTestLabel::FillColor, &TTestLabel::SetFillColor).Default(clNone);
@@ -195,8 +194,8 @@ class TTestReport : public TComponent {
     p.String("FileName", &TTestReport::FileName, &TTestReport::SetFileName);
     p.DateTime("CreationDate", &TTestReport::CreationDate, &TTestReport::SetCreationDate);
     p.Float("Ratio", &TTestReport::Ratio, &TTestReport::SetRatio).Default(0.0);
-    p.Enumeration("Mode", {"tmNone", "tmOutlines", "tmThumbs", "tmFullScreen"},
-                  &TTestReport::Mode, &TTestReport::SetMode)
+    p.Enumeration("Mode", {"tmNone", "tmOutlines", "tmThumbs", "tmFullScreen"}, &TTestReport::Mode,
+                  &TTestReport::SetMode)
         .Default(tmNone);
     p.Set("Prefs", {"tpHideToolbar", "tpHideMenubar", "tpFitWindow"}, &TTestReport::Prefs,
           &TTestReport::SetPrefs);
