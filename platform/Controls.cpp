@@ -199,6 +199,16 @@ std::unique_ptr<TComponent> TComponent::RemoveComponent(TComponent& component) {
 
 void TComponent::PublishProperties(TPropertyList&) const {}
 
+std::string ComponentNotFoundMessage(const TComponent& owner, std::u16string_view name) {
+  const TComponent* found = owner.FindComponent(name);
+  const std::string what = Utf16ToUtf8(name);
+  if (found != nullptr) {
+    return "The component " + what + " of " + Utf16ToUtf8(owner.Name()) + " is a " +
+           found->ClassName() + ", not the class expected";
+  }
+  return Utf16ToUtf8(owner.Name()) + " has no component named " + what;
+}
+
 void TComponent::GetChildren(const TGetChildProc& proc, const TComponent& root) const {
   if (&root != this) return;
   for (const auto& component : FComponents) {

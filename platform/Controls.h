@@ -172,6 +172,12 @@ class EComponentError : public Exception {
   using Exception::Exception;
 };
 
+// An object used as a class it is not of (a control's parent taken for a panel it is not).
+class EInvalidCast : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // ---------------------------------------------------------------------------------------
 // Components.
 
@@ -216,9 +222,10 @@ class TComponent {
   // before adding their own.
   virtual void PublishProperties(TPropertyList& list) const;
   using TGetChildProc = std::function<void(const TComponent&)>;
-  // Calls `proc` for each component a layout stores under this one. For the root: the owned
-  // components that are not placed by a parent (non-visual ones); windowed controls add
-  // their child controls owned by `root` first.
+  // Calls `proc` for each component a layout stores under this one, all owned by `root`
+  // (a layout cannot store others). For the root: the owned components that are not placed
+  // by a parent (non-visual ones); windowed controls list their child controls owned by
+  // `root` before those.
   virtual void GetChildren(const TGetChildProc& proc, const TComponent& root) const;
   // Where the children stored under this component are placed when a layout is loaded.
   virtual TComponent& GetChildParent() { return *this; }
@@ -241,6 +248,11 @@ class TComponent {
   std::vector<std::unique_ptr<TComponent>> FComponents;
   bool FLoading = false;
 };
+
+// The component of that name owned by `owner`, as a T; EComponentError when there is none
+// or it is of another class.
+template <class T>
+T& FindComponentAs(const TComponent& owner, std::u16string_view name);
 
 // ---------------------------------------------------------------------------------------
 // Controls.
@@ -478,5 +490,14 @@ class TCanvasSurface {
 // brush in the control's Color and the control's Font. The origin, clip, pen, brush and
 // font are restored afterwards.
 void PaintControl(TControl& control, TCanvasSurface& surface);
+
+std::string ComponentNotFoundMessage(const TComponent& owner, std::u16string_view name);
+
+template <class T>
+T& FindComponentAs(const TComponent& owner, std::u16string_view name) {
+  T* typed = dynamic_cast<T*>(owner.FindComponent(name));
+  if (typed == nullptr) throw EComponentError(ComponentNotFoundMessage(owner, name));
+  return *typed;
+}
 
 }  // namespace marquill::platform

@@ -105,15 +105,10 @@ std::unique_ptr<TComponent> CreateComponentByClassName(std::string_view classNam
   return it->second.factory();
 }
 
-std::string ComponentNotFoundMessage(const TComponent& owner, std::u16string_view name,
-                                     bool wrongClass) {
-  std::string what = Utf16ToUtf8(name);
-  std::string ownerName = Utf16ToUtf8(owner.Name());
-  if (wrongClass) {
-    return "The component " + what + " of " + ownerName + " is a " +
-           owner.FindComponent(name)->ClassName() + ", not the class expected";
-  }
-  return ownerName + " has no component named " + what;
+TComponent* CreateComponentByClassName(std::string_view className, TComponent& owner) {
+  std::unique_ptr<TComponent> made = CreateComponentByClassName(className);
+  if (made == nullptr) return nullptr;
+  return &owner.InsertComponent(std::move(made));
 }
 
 // ---------------------------------------------------------------------------------------

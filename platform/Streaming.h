@@ -242,6 +242,8 @@ void UnregisterComponentClass(std::string_view className);
 bool IsComponentClassRegistered(std::string_view className);
 // A new component of a registered class; null for an unknown name.
 std::unique_ptr<TComponent> CreateComponentByClassName(std::string_view className);
+// The same, handed to `owner` (its name is empty); null for an unknown name.
+TComponent* CreateComponentByClassName(std::string_view className, TComponent& owner);
 
 // ---------------------------------------------------------------------------------------
 // Layout files.
@@ -287,22 +289,6 @@ std::unique_ptr<T> LoadLayoutAs(const std::string& fileName) {
                        "the root is a " + root->ClassName() + ", not the class expected");
   }
   return std::unique_ptr<T>(static_cast<T*>(root.release()));
-}
-
-// The component of that name owned by `owner`, as a T; EComponentError when there is none
-// or it is of another class.
-template <class T>
-T& FindComponentAs(const TComponent& owner, std::u16string_view name);
-
-std::string ComponentNotFoundMessage(const TComponent& owner, std::u16string_view name,
-                                     bool wrongClass);
-
-template <class T>
-T& FindComponentAs(const TComponent& owner, std::u16string_view name) {
-  TComponent* c = owner.FindComponent(name);
-  T* typed = dynamic_cast<T*>(c);
-  if (typed == nullptr) throw EComponentError(ComponentNotFoundMessage(owner, name, c != nullptr));
-  return *typed;
 }
 
 }  // namespace marquill::platform

@@ -189,6 +189,26 @@ TEST(Ownership, NamesAreUniqueAmongOneOwnersComponents) {
   EXPECT_THROW(elsewhere.RemoveComponent(other), EComponentError);
 }
 
+TEST(Ownership, FindComponentAsChecksNameAndClass) {
+  TForm form;
+  form.SetName(u"F_RPT");
+  auto& label = form.Create<TTestLabel>();
+  label.SetName(u"PRL_No");
+  EXPECT_EQ(&FindComponentAs<TControl>(form, u"PRL_No"), &label);
+  auto message = [&](auto find) {
+    try {
+      find();
+    } catch (const EComponentError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(message([&] { FindComponentAs<TWinControl>(form, u"PRL_No"); }),
+            "The component PRL_No of F_RPT is a TTestLabel, not the class expected");
+  EXPECT_EQ(message([&] { FindComponentAs<TControl>(form, u"PRL_Nope"); }),
+            "F_RPT has no component named PRL_Nope");
+}
+
 TEST(Invalidate, ChangesReachTheNearestHandler) {
   TForm form;
   auto& panel = Place<TTestPanel>(form, form, u"panel");

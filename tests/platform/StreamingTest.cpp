@@ -414,6 +414,19 @@ TEST_F(Streaming, TheWriterRefusesTreesItCouldNotLoadBack) {
   }
 }
 
+TEST_F(Streaming, TheRegistryMakesComponentsByClassName) {
+  TForm form;
+  TComponent* made = CreateComponentByClassName("TTestLabel", form);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->ClassName(), "TTestLabel");
+  EXPECT_EQ(made->Owner(), &form);
+  EXPECT_NE(dynamic_cast<TScrollBox*>(CreateComponentByClassName("TScrollBox").get()), nullptr);
+  UnregisterComponentClass("TTestLabel");
+  EXPECT_FALSE(IsComponentClassRegistered("TTestLabel"));
+  EXPECT_EQ(CreateComponentByClassName("TTestLabel", form), nullptr);
+  EXPECT_EQ(form.ComponentCount(), 1);
+}
+
 TEST_F(Streaming, FilesAreReplacedWholeAndReadBackByClass) {
   const std::string dir = test::OutputDir("StreamingFiles");
   const std::string path = dir + "/slip.layout";
