@@ -42,6 +42,7 @@ void TPdfDoc::NewDocument() {
   FTrailer = std::make_unique<TPdfTrailer>(FXref.get());
   FFontList.clear();
   FObjectList.clear();
+  FImageCount = 0;
   TPdfXref& xref = *FXref;
 
   TPdfCatalog& catalog = AddOwnedObject(std::make_unique<TPdfCatalog>());

@@ -349,6 +349,10 @@ class TPdfCanvas {
   void MoveTextPosition(float tx, float ty);
   // "<hex> Tj" in the current font's encoding.
   void ShowText(std::u16string_view text);
+  // Shows an image added to the document (TPdfDoc::AddImage) so that it
+  // fills the rectangle: "q", the "cm" matrix mapping the unit square onto
+  // the rectangle, "/ImN Do", "Q" (pdf/PdfImagePlacement.cpp).
+  void DrawImage(const TPdfImage& image, const TPdfRect& rect);
   void SetRGBFillColor(TColor value);
   void SetRGBStrokeColor(TColor value);
 
@@ -534,6 +538,13 @@ class TPdfDoc {
   TPdfFont& CreateFont(std::u16string_view name);
   // A destination on the current page, freed with the document.
   TPdfDestination& CreateDestination();
+  // Image XObjects (pdf/PdfImagePlacement.cpp). AddImage registers a direct
+  // image, so it is written once however many pages show it, and names it
+  // "Im" + the number of images added before it, in its "Name" entry.
+  // UseImage puts a registered image into the current page's "XObject"
+  // resources and gives its resource name.
+  TPdfImage& AddImage(std::unique_ptr<TPdfImage> image);
+  std::u16string UseImage(const TPdfImage& image);
   // Writes the whole file from position 0 of `stream`.
   void SaveToStream(TStream& stream);
 
@@ -568,6 +579,7 @@ class TPdfDoc {
   std::uint16_t FDefaultPageHeight = 842;
   TPdfCompressionMethod FCompressionMethod = cmNone;
   bool FUseOutlines = false;
+  std::int32_t FImageCount = 0;
 };
 
 }  // namespace marquill::pdf

@@ -1,6 +1,7 @@
 #include "pdf/PdfUnits.h"
 
 #include "pdf/PdfFonts.h"
+#include "pdf/PdfImages.h"
 #include "pdf/PdfJpFonts.h"
 
 namespace marquill::pdf {
@@ -14,11 +15,13 @@ void InitializePdfUnits() {
   gInitialized = true;
   RegisterStandardFonts();
   RegisterJapaneseFonts();
+  RegisterImageClasses();
 }
 
 void FinalizePdfUnits() {
   if (!gInitialized) return;
   gInitialized = false;
+  UnregisterImageClasses();
   UnregisterJapaneseFonts();
   UnregisterStandardFonts();
 }

@@ -39,8 +39,10 @@ std::string CreateSiblingFile(const std::filesystem::path& target) {
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name =
-        "." + target.filename().string() + "." + std::to_string(random() % 1000000000) + ".tmp";
+    // Built by appending: GCC 12 warns falsely on "literal" + std::string in optimised builds.
+    std::string name(".");
+    name.append(target.filename().string()).append(".");
+    name.append(std::to_string(random() % 1000000000)).append(".tmp");
     std::filesystem::path candidate = folder / name;
     int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {

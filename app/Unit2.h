@@ -1,0 +1,107 @@
+// The data module: the connection, one table per database table with its
+// persistent and lookup fields, the slip/detail link, the two export
+// queries, the data sources every window binds to, and its handlers.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "platform/data/DataSet.h"
+#include "platform/data/DbConnection.h"
+
+namespace marquill::app {
+
+using platform::TDataSource;
+using platform::TDbConnection;
+using platform::TDbQuery;
+using platform::TDbTable;
+using platform::TField;
+
+class TDataModule1 {
+ public:
+  // `databaseSetting` is a SQLite file path or a postgresql:// URL; empty
+  // means "marquill_test.db" in the executable's folder. Construction runs
+  // DataModuleCreate. If it fails and `onCreateError` is given, the error is
+  // handed to it and the module lives on with its tables closed; otherwise
+  // the error propagates.
+  explicit TDataModule1(std::u16string databaseSetting = {},
+                        std::function<void(const std::exception&)> onCreateError = {});
+  ~TDataModule1();
+  TDataModule1(const TDataModule1&) = delete;
+  TDataModule1& operator=(const TDataModule1&) = delete;
+
+  // The SQLite file used when no setting is given.
+  static std::u16string DefaultDatabase();
+  const std::u16string& DatabaseSetting() const { return databaseSetting_; }
+
+  void DataModuleCreate();
+  void T_明細商品IDChange(TField& sender);
+  void T_伝票AfterPost(platform::TDbDataSet& dataSet);
+  void T_明細AfterPost(platform::TDbDataSet& dataSet);
+  void TM_商品AfterPost(platform::TDbDataSet& dataSet);
+
+  // The connection and the data sources are declared first so that they
+  // outlive the datasets that use them.
+  TDbConnection ADOConnection1;
+  TDataSource DS_T_伝票;
+  TDataSource DS_T_明細;
+  TDataSource DS_TM_取引先;
+  TDataSource DS_TM_商品;
+  TDataSource DS_Slip;
+  TDataSource DS_Slip_Detail;
+
+  TDbTable T_伝票{u"T_伝票"};
+  TDbTable TM_取引先{u"TM_取引先"};
+  TDbTable T_明細{u"T_明細"};
+  TDbTable TM_商品{u"TM_商品"};
+  TDbQuery ADOQ_Slip{u"ADOQ_Slip"};
+  TDbQuery ADOQ_Slip_Detail{u"ADOQ_Slip_Detail"};
+
+  // Persistent fields (owned by their datasets).
+  TField* T_伝票伝票番号 = nullptr;
+  TField* T_伝票年月日 = nullptr;
+  TField* T_伝票取引先ID = nullptr;
+  TField* T_伝票取引先LU = nullptr;
+
+  TField* TM_取引先取引先ID = nullptr;
+  TField* TM_取引先取引先名 = nullptr;
+  TField* TM_取引先取引先郵便番号 = nullptr;
+  TField* TM_取引先取引先住所 = nullptr;
+
+  TField* T_明細伝票明細ID = nullptr;
+  TField* T_明細伝票番号 = nullptr;
+  TField* T_明細商品ID = nullptr;
+  TField* T_明細価格 = nullptr;
+  TField* T_明細数量 = nullptr;
+  TField* T_明細商品LU = nullptr;
+  TField* T_明細標準価格 = nullptr;  // the lookup field 標準価格LU
+
+  TField* TM_商品商品ID = nullptr;
+  TField* TM_商品商品番号 = nullptr;
+  TField* TM_商品商品名 = nullptr;
+  TField* TM_商品標準価格 = nullptr;
+
+  TField* ADOQ_Slip伝票番号 = nullptr;
+  TField* ADOQ_Slip年月日 = nullptr;
+  TField* ADOQ_Slip取引先ID = nullptr;
+  TField* ADOQ_Slip取引先名 = nullptr;
+  TField* ADOQ_Slip取引先郵便番号 = nullptr;
+  TField* ADOQ_Slip取引先住所 = nullptr;
+
+  TField* ADOQ_Slip_Detail伝票明細ID = nullptr;
+  TField* ADOQ_Slip_Detail伝票番号 = nullptr;
+  TField* ADOQ_Slip_Detail商品ID = nullptr;
+  TField* ADOQ_Slip_Detail商品番号 = nullptr;
+  TField* ADOQ_Slip_Detail商品名 = nullptr;
+  TField* ADOQ_Slip_Detail価格 = nullptr;
+  TField* ADOQ_Slip_Detail数量 = nullptr;
+  TField* ADOQ_Slip_Detail価格数量 = nullptr;
+
+ private:
+  void SetUpComponents();
+
+  std::u16string databaseSetting_;
+};
+
+}  // namespace marquill::app

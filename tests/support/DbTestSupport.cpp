@@ -1,0 +1,67 @@
+#include "support/DbTestSupport.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/Text.h"
+#include "platform/data/DbConnection.h"
+#include "support/TestSupport.h"
+
+namespace marquill::test {
+
+namespace {
+std::atomic<int> schemaCounter{0};
+
+void DropSchema(const std::string& schema) {
+  const char* server = std::getenv("MARQUILL_TEST_PG");
+  platform::TDbConnection c;
+  c.SetConnectionString(platform::Utf8ToUtf16(server));
+  c.Open();
+  // The name is made below from digits and letters only.
+  c.ExecSQL(platform::Utf8ToUtf16("DROP SCHEMA IF EXISTS " + schema + " CASCADE"));
+}
+}  // namespace
+
+std::string DbKindName(const testing::TestParamInfo<DbKind>& info) {
+  return info.param == DbKind::kSQLite ? "SQLite" : "PostgreSQL";
+}
+
+TestDatabase::TestDatabase(DbKind kind, const std::string& name) : kind_(kind) {
+  std::string safe;
+  for (char c : name) safe.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  if (kind == DbKind::kSQLite) {
+    folder_ = OutputDir("db_" + safe);
+    path_ = folder_ + "/test.db";
+    setting_ = path_;
+    return;
+  }
+  const char* server = std::getenv("MARQUILL_TEST_PG");
+  if (server == nullptr || *server == '\0') return;
+  auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+  schema_ = "t_" + std::to_string(getpid()) + "_" + std::to_string(++schemaCounter) + "_" +
+            std::to_string(ticks % 1000000007);
+  DropSchema(schema_);
+  std::string base = server;
+  setting_ = base;
+  setting_ += base.find('?') == std::string::npos ? "?" : "&";
+  setting_ += "schema=" + schema_;
+}
+
+TestDatabase::~TestDatabase() {
+  if (schema_.empty()) return;
+  try {
+    DropSchema(schema_);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "could not drop the test schema: " << e.what();
+  }
+}
+
+std::u16string TestDatabase::Setting16() const {
+  return platform::Utf8ToUtf16(setting_);
+}
+
+}  // namespace marquill::test

@@ -1,0 +1,48 @@
+// Fresh databases for tests: a new SQLite file in the test output, or a new
+// schema on the PostgreSQL server named by MARQUILL_TEST_PG.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace marquill::test {
+
+enum class DbKind { kSQLite, kPostgres };
+
+std::string DbKindName(const testing::TestParamInfo<DbKind>& info);
+
+class TestDatabase {
+ public:
+  // `name` names the SQLite file's folder (one per test).
+  TestDatabase(DbKind kind, const std::string& name);
+  ~TestDatabase();
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+
+  // False when PostgreSQL was asked for but MARQUILL_TEST_PG is not set.
+  bool Available() const { return !setting_.empty(); }
+  DbKind Kind() const { return kind_; }
+  // The database setting (file path or URL), UTF-8 and UTF-16.
+  const std::string& Setting() const { return setting_; }
+  std::u16string Setting16() const;
+  // The SQLite file, or empty.
+  const std::string& Path() const { return path_; }
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  DbKind kind_;
+  std::string setting_, path_, folder_, schema_;
+};
+
+}  // namespace marquill::test
+
+// Skips the test when the PostgreSQL server is not configured, and fails it
+// under CI, where the database tests must always run.
+#define MARQUILL_REQUIRE_DB(db)                                                        \
+  do {                                                                                 \
+    if (!(db).Available()) {                                                           \
+      if (std::getenv("CI") != nullptr) FAIL() << "MARQUILL_TEST_PG is not set in CI"; \
+      GTEST_SKIP() << "MARQUILL_TEST_PG is not set";                                   \
+    }                                                                                  \
+  } while (0)
