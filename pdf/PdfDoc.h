@@ -416,6 +416,7 @@ class TPdfDestination : public platform::TObject {
   void SetZoom(float value);
   std::int32_t GetPageHeight() const;
   TPdfDictionary& Page() const { return *FPage; }
+  TPdfDoc* Doc() const { return FDoc; }
   // A new direct array: the page, the type's name and its parameters.
   std::unique_ptr<TPdfArray> GetValue() const;
   // The wrapper a layer above made for this destination; owned.
