@@ -458,8 +458,8 @@ ButtonLook LookOf(TNavigateBtn kind) {
 }
 
 const char* ButtonName(TNavigateBtn kind) {
-  static const char* names[] = {"nbFirst", "nbPrior",  "nbNext", "nbLast",   "nbInsert",
-                                "nbDelete", "nbEdit", "nbPost", "nbCancel", "nbRefresh"};
+  static const char* names[] = {"nbFirst",  "nbPrior", "nbNext", "nbLast",   "nbInsert",
+                                "nbDelete", "nbEdit",  "nbPost", "nbCancel", "nbRefresh"};
   return names[kind];
 }
 

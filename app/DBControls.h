@@ -135,9 +135,8 @@ class TDBGrid : public QTableView {
   // Cell drawing: called for every data cell with its rectangle, data column,
   // column and state; it may set Canvas() and call DefaultDrawColumnCell.
   // Without a handler the cell is drawn by DefaultDrawColumnCell as it is.
-  using TDrawColumnCellEvent = std::function<void(TDBGrid& sender, const QRect& rect,
-                                                  int dataCol, const TColumn& column,
-                                                  TGridDrawState state)>;
+  using TDrawColumnCellEvent = std::function<void(TDBGrid& sender, const QRect& rect, int dataCol,
+                                                  const TColumn& column, TGridDrawState state)>;
   TDrawColumnCellEvent OnDrawColumnCell;
   // Focus left the grid for another control of the same window.
   std::function<void(TDBGrid& sender)> OnExit;

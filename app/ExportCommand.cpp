@@ -35,18 +35,17 @@ int RunExportCommand(const TCommandLine& commandLine) {
       throw ECommandLineError("--slip needs a slip number (digits only), not '" + *slip + "'");
     }
     TDataModule1 module(platform::Utf8ToUtf16(DatabaseSetting(commandLine)));
-    std::unique_ptr<TF_RPT> layout =
-        TF_RPT::Load(TF_RPT::DefaultLayoutFile(), [](const std::exception& e) {
-          std::fprintf(stderr, "marquill: %s\n", e.what());
-        });
+    std::unique_ptr<TF_RPT> layout = TF_RPT::Load(
+        TF_RPT::DefaultLayoutFile(),
+        [](const std::exception& e) { std::fprintf(stderr, "marquill: %s\n", e.what()); });
     std::string fileName;
     if (auto output = commandLine.Value("output")) {
       fileName = *output;
     } else {
       std::random_device device;
-      std::seed_seq seed{device(), static_cast<unsigned>(std::chrono::high_resolution_clock::now()
-                                                             .time_since_epoch()
-                                                             .count())};
+      std::seed_seq seed{device(),
+                         static_cast<unsigned>(
+                             std::chrono::high_resolution_clock::now().time_since_epoch().count())};
       std::mt19937 random(seed);
       fileName = platform::Utf16ToUtf8(NewExportFileName(platform::ExecutableDir(), random));
     }

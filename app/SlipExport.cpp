@@ -85,8 +85,8 @@ void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string
     slip.SetFiltered(true);
     slip.Open();
     if (slip.IsEmpty()) {
-      throw ESlipNotFound("伝票番号 " + Utf16ToUtf8(slipNumber) + " の伝票はありません。 (no slip " +
-                          Utf16ToUtf8(slipNumber) + ")");
+      throw ESlipNotFound("伝票番号 " + Utf16ToUtf8(slipNumber) +
+                          " の伝票はありません。 (no slip " + Utf16ToUtf8(slipNumber) + ")");
     }
     detail.Open();
     detail.First();
@@ -161,8 +161,8 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
   CleanUp();
 }
 
-void TSlipExport::GridPanelBeforePrintChild(report::TPRGridPanel&, report::TPRCanvas&,
-                                            std::int32_t, std::int32_t, platform::TRect) {
+void TSlipExport::GridPanelBeforePrintChild(report::TPRGridPanel&, report::TPRCanvas&, std::int32_t,
+                                            std::int32_t, platform::TRect) {
   TF_RPT& f = *layout_;
   TDbQuery& detail = dm_->ADOQ_Slip_Detail;
   if (detail.Eof()) {

@@ -34,7 +34,7 @@ std::unique_ptr<TF_RPT> TF_RPT::CreateBuiltIn() {
 }
 
 std::unique_ptr<TF_RPT> TF_RPT::Load(const std::string& fileName,
-                                       const std::function<void(const std::exception&)>& onError) {
+                                     const std::function<void(const std::exception&)>& onError) {
   std::error_code ec;
   if (fileName.empty() || !std::filesystem::exists(fileName, ec)) return CreateBuiltIn();
   try {
@@ -44,9 +44,9 @@ std::unique_ptr<TF_RPT> TF_RPT::Load(const std::string& fileName,
     return form;
   } catch (const std::exception& e) {
     if (onError) {
-      onError(platform::Exception("The slip layout " + fileName +
-                                  " cannot be used; the built-in layout is used instead: " +
-                                  e.what()));
+      onError(
+          platform::Exception("The slip layout " + fileName +
+                              " cannot be used; the built-in layout is used instead: " + e.what()));
     }
   }
   return CreateBuiltIn();

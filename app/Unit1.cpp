@@ -45,11 +45,8 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
   DBGrid1 = new TDBGrid(this, {{u"伝票番号"}, {u"年月日"}, {u"取引先LU", 257}});
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(16, 40, 489, 130);
-  DBGrid2 = new TDBGrid(this, {{u"伝票番号", 0, true},
-                               {u"伝票明細ID"},
-                               {u"商品LU"},
-                               {u"価格", 64},
-                               {u"数量"}});
+  DBGrid2 = new TDBGrid(
+      this, {{u"伝票番号", 0, true}, {u"伝票明細ID"}, {u"商品LU"}, {u"価格", 64}, {u"数量"}});
   DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
   DBGrid2->setGeometry(16, 215, 489, 242);
   for (TDBGrid* grid : {DBGrid1, DBGrid2}) {
@@ -98,7 +95,8 @@ TForm1::~TForm1() {
 }
 
 void TForm1::Connect(QPushButton* button, void (TForm1::*handler)()) {
-  connect(button, &QPushButton::clicked, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+  connect(button, &QPushButton::clicked, this,
+          [this, handler] { Guarded([&] { (this->*handler)(); }); });
 }
 
 void TForm1::Link(TDataModule1& dataModule1, TForm3& form3, TForm4& form4, TF_RPT& fRpt) {
@@ -157,7 +155,8 @@ void TForm1::DBGrid1DrawColumnCell(TDBGrid& sender, const QRect& rect, int dataC
 
 void TForm1::DBGrid1Exit(TDBGrid& sender) {
   TDbDataSet* d = sender.DataSource() != nullptr ? sender.DataSource()->DataSet() : nullptr;
-  if (d != nullptr && (d->State() == TDataSetState::dsEdit || d->State() == TDataSetState::dsInsert)) {
+  if (d != nullptr &&
+      (d->State() == TDataSetState::dsEdit || d->State() == TDataSetState::dsInsert)) {
     d->Post();
   }
 }
@@ -176,7 +175,8 @@ void TForm1::Button2Click() {
 
 bool TForm1::OpenViewer() const {
   if (openViewer_ >= 0) return openViewer_ == 1;
-  if (const char* off = std::getenv("MARQUILL_NO_VIEWER"); off != nullptr && std::string(off) == "1") {
+  if (const char* off = std::getenv("MARQUILL_NO_VIEWER");
+      off != nullptr && std::string(off) == "1") {
     return false;
   }
   QSettings settings;

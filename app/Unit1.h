@@ -33,8 +33,8 @@ class TForm1 : public QWidget {
 
   void FormCreate();
   void FormDestroy();
-  void DBGrid1DrawColumnCell(TDBGrid& sender, const QRect& rect, int dataCol,
-                             const TColumn& column, TGridDrawState state);
+  void DBGrid1DrawColumnCell(TDBGrid& sender, const QRect& rect, int dataCol, const TColumn& column,
+                             TGridDrawState state);
   void DBGrid1Exit(TDBGrid& sender);
   void DBGrid2Exit(TDBGrid& sender);
   void Button1Click();

@@ -64,7 +64,8 @@ TEST_F(ExportCommandTest, ErrorsGoToStandardErrorAndLeaveNoFile) {
   };
   std::string out = dir + "/out.pdf";
   for (const Case& c : std::vector<Case>{
-           {"--slip 3", "この伝票には明細がありません。 (SaveToStream --there is no document to save.)"},
+           {"--slip 3",
+            "この伝票には明細がありません。 (SaveToStream --there is no document to save.)"},
            {"--slip 42", "伝票番号 42 の伝票はありません。"},
            {"--slip '1;DROP'", "--slip needs a slip number"},
            {"", "export needs either --slip N or --all"},
@@ -73,7 +74,8 @@ TEST_F(ExportCommandTest, ErrorsGoToStandardErrorAndLeaveNoFile) {
     auto r = Export(c.args + " --output " + test::Quote(out));
     EXPECT_EQ(r.exitCode, 1) << c.args;
     EXPECT_EQ(r.output, "") << c.args;
-    EXPECT_NE(Stderr().find("marquill: " + c.message), std::string::npos) << c.args << ": " << Stderr();
+    EXPECT_NE(Stderr().find("marquill: " + c.message), std::string::npos)
+        << c.args << ": " << Stderr();
     EXPECT_FALSE(fs::exists(out)) << c.args;
   }
   // A folder that does not exist.

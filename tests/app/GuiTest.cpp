@@ -304,9 +304,8 @@ TEST_F(GuiTest, ExportsAndTheirFailuresAndCloseRemovesTheFiles) {
 
   // All slips, through the progress dialog.
   bool sawProgress = false;
-  QTimer::singleShot(0, [&] {
-    sawProgress = f1->findChild<QProgressDialog*>("ExportProgress") != nullptr;
-  });
+  QTimer::singleShot(
+      0, [&] { sawProgress = f1->findChild<QProgressDialog*>("ExportProgress") != nullptr; });
   Click(f1->Button3);
   ASSERT_TRUE(errors.empty()) << errors.front();
   EXPECT_TRUE(sawProgress);
@@ -443,8 +442,8 @@ TEST_F(GuiTest, Screenshots) {
   std::string platform = QApplication::platformName().toStdString();
   std::string out = test::OutputDir("Screenshots-" + platform);
   ASSERT_TRUE(f1->grab().save(QString::fromStdString(out + "/Form1-" + platform + ".png")));
-  for (QDialog* form : {static_cast<QDialog*>(app->Form3.get()),
-                        static_cast<QDialog*>(app->Form4.get())}) {
+  for (QDialog* form :
+       {static_cast<QDialog*>(app->Form3.get()), static_cast<QDialog*>(app->Form4.get())}) {
     std::string file = out + "/" + form->objectName().toStdString() + "-" + platform + ".png";
     WhenModal([form, file](QWidget*) {
       EXPECT_TRUE(QTest::qWaitForWindowExposed(form));

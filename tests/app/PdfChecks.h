@@ -46,8 +46,8 @@ inline nlohmann::json Catalog(const nlohmann::json& json) {
 inline std::string Bookmarks(const nlohmann::json& json) {
   std::string out;
   for (const auto& e : json["outlines"]) {
-    out += e["title"].get<std::string>() + "@" +
-           std::to_string(e["destpageposfrom1"].get<int>()) + ";";
+    out += e["title"].get<std::string>() + "@" + std::to_string(e["destpageposfrom1"].get<int>()) +
+           ";";
   }
   return out;
 }
@@ -75,8 +75,8 @@ inline std::string LastLine(const std::string& text) {
 inline std::vector<std::string> ProductNumbers(const std::string& text) {
   std::vector<std::string> found;
   std::regex pattern("[A-Z]-[0-9]{4}");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator();
-       ++it) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+       it != std::sregex_iterator(); ++it) {
     found.push_back(it->str());
   }
   return found;

@@ -91,7 +91,7 @@ TEST_P(SlipExportTest, SlipOfTwentyThreeLinesGivesThreeNumberedPages) {
   // Where the layout puts things on page 1 (PDF user space).
   std::string content = checks::FirstPageContent(file);
   for (const char* expected : {
-           "456 794.8 Td",                    // PRL_Date at (456, 37), 12 point
+           "456 794.8 Td",  // PRL_Date at (456, 37), 12 point
            "[] 0 d\n40 702 m\n150 702 l\n150 643 l\n40 643 l\n0 0 0 RG\n0 w\ns\n",  // PRRect1
            "450 788 m\n562 788 l\n0 0 0 RG\n1 w\nS\n",                              // PRLine1
            "40 643 m\n150 643 l\n150 584 l\n40 584 l\n",  // PRRect2 of the first item row
@@ -111,7 +111,8 @@ TEST_P(SlipExportTest, AllSlipsGiveBookmarksForSlipsWithLinesAndOpenOnPageOne) {
     return true;
   });
   ExpectAtRest();
-  EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
+  EXPECT_EQ(steps,
+            (std::vector<std::pair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
   checks::ExpectSoundPdf(file);
   auto json = checks::QpdfJson(file);
   // 3 + 1 + 1 + 1 pages; slip 3 has no lines, slip 4 no customer.

@@ -124,9 +124,8 @@ TEST(SlipLayoutTest, AChangedFileIsUsed) {
   auto f = TF_RPT::CreateBuiltIn();
   f->PRL_Date->SetFontSize(10);
   platform::SaveLayout(*f, dir + "/U_RPT.layout");
-  auto loaded = TF_RPT::Load(dir + "/U_RPT.layout", [](const std::exception& e) {
-    ADD_FAILURE() << e.what();
-  });
+  auto loaded = TF_RPT::Load(dir + "/U_RPT.layout",
+                             [](const std::exception& e) { ADD_FAILURE() << e.what(); });
   EXPECT_FLOAT_EQ(loaded->PRL_Date->FontSize(), 10);
 }
 
