@@ -162,6 +162,9 @@ std::string UsageText() {
     text += "\n";
   }
   text += "\nThe environment variable MARQUILL_DATABASE is used when --database is not given.\n";
+  text +=
+      "The window application opens each exported file in the desktop's PDF viewer unless\n"
+      "MARQUILL_NO_VIEWER=1 is set; the export command never does.\n";
   return text;
 }
 
