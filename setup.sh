@@ -81,6 +81,29 @@ run_tests() {
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS")
 }
 
+# The libFuzzer harnesses, built with clang under ASan and UBSan, each run for a
+# minute from its committed seeds (in a scratch corpus, so the seeds stay as they are).
+run_fuzzers() {
+  build "$ROOT/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMARQUILL_BUILD_FUZZ=ON -DMARQUILL_SANITIZE=ON -DMARQUILL_WERROR=OFF \
+    -DMARQUILL_BUILD_APP=OFF -DMARQUILL_BUILD_TESTS=OFF -DMARQUILL_BUILD_BENCH=OFF
+  local harness work log
+  for harness in labels layout; do
+    work=$(mktemp -d /tmp/marquill-fuzz.XXXXXX)
+    log=$(mktemp /tmp/marquill-fuzz-log.XXXXXX)
+    echo "Fuzzing $harness for ${MARQUILL_FUZZ_SECONDS:-60} s"
+    if ! "$ROOT/build-fuzz/fuzz/fuzz_$harness" -max_total_time="${MARQUILL_FUZZ_SECONDS:-60}" \
+      -rss_limit_mb=2048 -print_final_stats=1 "$work" "$ROOT/fuzz/corpus/$harness" >"$log" 2>&1; then
+      tail -n 60 "$log" >&2
+      echo "fuzz_$harness failed" >&2
+      rm -rf "$work" "$log"
+      return 1
+    fi
+    grep -E '^(Done|stat::number_of_executed_units)' "$log" || true
+    rm -rf "$work" "$log"
+  done
+}
+
 cmd=${1:-}
 case "$cmd" in
   run)
@@ -105,6 +128,7 @@ case "$cmd" in
     start_postgres
     build "$ROOT/build" -DCMAKE_BUILD_TYPE=Debug
     run_tests "$ROOT/build"
+    run_fuzzers
     build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMARQUILL_SANITIZE=ON -DMARQUILL_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ROOT/build-asan"
     ;;
