@@ -1,4 +1,6 @@
 // The document: skeleton objects, pages, fonts, destinations and saving.
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "pdf/PdfUnits.h"
@@ -18,6 +20,57 @@ struct PdfUnitsLifetime {
   PdfUnitsLifetime& operator=(const PdfUnitsLifetime&) = delete;
 };
 const PdfUnitsLifetime gPdfUnits;
+
+// Collects the many small writes of a saving document and hands them to the
+// target in large blocks; Position counts what is collected, so the byte
+// offsets of the cross-reference table come out the same.
+class TBlockWriter : public TStream {
+ public:
+  explicit TBlockWriter(TStream& target)
+      : FTarget(target), FBase(target.Position()), FBuffer(new char[kBlock]) {}
+
+  void Write(const void* data, std::size_t count) override {
+    if (count > kBlock - FUsed) {
+      Flush();
+      if (count >= kBlock) {
+        FTarget.Write(data, count);
+        FBase += static_cast<std::int64_t>(count);
+        return;
+      }
+    }
+    std::memcpy(FBuffer.get() + FUsed, data, count);
+    FUsed += count;
+  }
+  using TStream::Write;
+  std::size_t Read(void* data, std::size_t count) override {
+    Flush();
+    return FTarget.Read(data, count);
+  }
+  std::int64_t Position() const override { return FBase + static_cast<std::int64_t>(FUsed); }
+  void SetPosition(std::int64_t position) override {
+    Flush();
+    FTarget.SetPosition(position);
+    FBase = FTarget.Position();
+  }
+  std::int64_t Size() const override {
+    return std::max(FTarget.Size(), FBase + static_cast<std::int64_t>(FUsed));
+  }
+  // Hands over what is collected; a failing target raises here.
+  void Flush() {
+    if (FUsed == 0) return;
+    const std::size_t used = FUsed;
+    FUsed = 0;
+    FTarget.Write(FBuffer.get(), used);
+    FBase += static_cast<std::int64_t>(used);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 256 * 1024;
+  TStream& FTarget;
+  std::int64_t FBase;
+  std::unique_ptr<char[]> FBuffer;
+  std::size_t FUsed = 0;
+};
 
 std::u16string ResourceName(std::size_t index) {
   return u"F" + platform::AsciiToUtf16(std::to_string(index));
@@ -196,18 +249,20 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   if (FOutlineRoot != nullptr) FOutlineRoot->Save();
 
   stream.SetPosition(0);
-  FHeader->WriteTo(stream);
+  TBlockWriter out(stream);
+  FHeader->WriteTo(out);
   for (int i = 1; i < FXref->EntryCount(); ++i) {
     TPdfXrefEntry& entry = FXref->EntryAt(i);
-    const auto position = static_cast<std::int32_t>(stream.Position());
-    entry.Value()->WriteIndirect(stream);
+    const auto position = static_cast<std::int32_t>(out.Position());
+    entry.Value()->WriteIndirect(out);
     entry.SetByteOffset(position);
   }
-  FTrailer->SetXrefAddress(static_cast<std::int32_t>(stream.Position()));
-  FXref->WriteTo(stream);
+  FTrailer->SetXrefAddress(static_cast<std::int32_t>(out.Position()));
+  FXref->WriteTo(out);
   // Set in place: the trailer keeps its order Size, Root, Info.
   FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(FXref->EntryCount());
-  FTrailer->WriteTo(stream);
+  FTrailer->WriteTo(out);
+  out.Flush();
 }
 
 }  // namespace marquill::pdf

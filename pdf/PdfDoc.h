@@ -134,6 +134,13 @@ class TPdfFont : public TPdfDictionaryWrapper {
     (void)pos;
     return 0;
   }
+  // GetCharWidth of the `count` code units from 0-based `first` of `text`
+  // (positions first + 1 to first + count), into `widths`: what the canvas
+  // measures with, one call per run of units instead of one per unit. The
+  // base asks GetCharWidth for each; a font overriding this gives the same
+  // numbers.
+  virtual void GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,
+                             std::int32_t* widths) const;
   // Appends to `out` the hexadecimal digits (without the angle brackets)
   // that show `text` in this font. The base writes the two-byte form that
   // composite fonts read: four upper-case digits per UTF-16 code unit, the
@@ -366,12 +373,16 @@ class TPdfCanvas {
  private:
   void WriteColor(TColor value, std::string_view op);
   void WritePoint(float x, float y, std::string_view op);
+  // One real operand and its operator.
+  void WriteReal(float v, std::string_view op);
   TPdfStream* FContents = nullptr;
   TPdfDictionary* FPage = nullptr;
   TPdfDoc* FPdfDoc;
   std::unique_ptr<TPdfCanvasAttribute> FAttr;
   bool FIsVirtual = false;
   std::string FLine;  // reused buffer for composing operator lines
+  // The content size of the page left last: the room a new page starts with.
+  std::size_t FContentSizeHint = 0;
 };
 
 // "r g b" for a colour: each component c as FormatPdfReal(c / 255); a value

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Text.h"
 
@@ -13,13 +14,6 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 const char kWrongObject[] = "internal error. wrong object.";
-
-void AppendInt(std::string& out, long long value) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  (void)ec;
-  out.append(buf, end);
-}
 
 void AppendHex4(std::string& out, char16_t c) {
   out.push_back(kHexDigits[(c >> 12) & 0xF]);
@@ -89,29 +83,33 @@ std::string EncodeName(std::u16string_view name) {
 
 void TPdfObject::WriteValue(TStream&) const {}
 
+namespace {
+
+// "n g" followed by `tail`, composed on the stack.
+void WriteNumberPair(TStream& stream, std::int32_t n, std::int32_t g, std::string_view tail) {
+  char line[64];
+  char* p = std::to_chars(line, line + 12, n).ptr;
+  *p++ = ' ';
+  p = std::to_chars(p, p + 12, g).ptr;
+  std::memcpy(p, tail.data(), tail.size());
+  stream.Write(line, static_cast<std::size_t>(p - line) + tail.size());
+}
+
+}  // namespace
+
 void TPdfObject::WriteTo(TStream& stream) const {
   if (FObjectKind == okDirect) {
     WriteValue(stream);
     return;
   }
-  std::string ref;
-  AppendInt(ref, FObjectNumber);
-  ref.push_back(' ');
-  AppendInt(ref, FGenerationNumber);
-  ref.append(" R");
-  WriteAscii(ref, stream);
+  WriteNumberPair(stream, FObjectNumber, FGenerationNumber, " R");
 }
 
 void TPdfObject::WriteIndirect(TStream& stream) const {
   if (FObjectKind != okIndirect) {
     throw EPdfInvalidOperation("internal error wrong object type");
   }
-  std::string head;
-  AppendInt(head, FObjectNumber);
-  head.push_back(' ');
-  AppendInt(head, FGenerationNumber);
-  head.append(" obj\r\n");
-  WriteAscii(head, stream);
+  WriteNumberPair(stream, FObjectNumber, FGenerationNumber, " obj\r\n");
   WriteValue(stream);
   WriteAscii("\r\nendobj\r\n", stream);
 }
@@ -132,9 +130,9 @@ void TPdfBoolean::WriteValue(TStream& stream) const {
 }
 
 void TPdfNumber::WriteValue(TStream& stream) const {
-  std::string s;
-  AppendInt(s, FValue);
-  WriteAscii(s, stream);
+  char digits[16];
+  char* end = std::to_chars(digits, digits + sizeof digits, FValue).ptr;
+  stream.Write(digits, static_cast<std::size_t>(end - digits));
 }
 
 std::string FormatRealGeneral(double value) {
@@ -197,16 +195,34 @@ void TPdfText::WriteValue(TStream& stream) const {
 }
 
 void TPdfName::WriteValue(TStream& stream) const {
+  // Keys and names are short and plain: those are written from the stack.
+  if (FValue.size() < 64) {
+    char plain[65];
+    plain[0] = '/';
+    std::size_t n = 1;
+    for (char16_t c : FValue) {
+      if (c < 0x21 || c > 0x7E || IsNameDelimiter(c)) {
+        n = 0;
+        break;
+      }
+      plain[n++] = static_cast<char>(c);
+    }
+    if (n != 0) {
+      stream.Write(plain, n);
+      return;
+    }
+  }
   WriteAscii(EncodeName(FValue), stream);
 }
 
 // --- TPdfVirtualObject ------------------------------------------------------
 
-TPdfVirtualObject::TPdfVirtualObject() {
+TPdfVirtualObject::TPdfVirtualObject() : TPdfObject(TPdfValueClass::vcVirtual) {
   throw Exception("virtualObject must be create by CreateVirtual method.");
 }
 
-TPdfVirtualObject::TPdfVirtualObject(Tag, std::int32_t objectNumber) {
+TPdfVirtualObject::TPdfVirtualObject(Tag, std::int32_t objectNumber)
+    : TPdfObject(TPdfValueClass::vcVirtual) {
   FObjectKind = okVirtual;
   // The number is set without the registry's kind change.
   AssignObjectNumber(objectNumber);
@@ -229,8 +245,13 @@ void TPdfArray::Add(std::unique_ptr<TPdfObject> item) {
 }
 
 void TPdfArray::Add(const TPdfObject& indirect) {
-  for (const auto& existing : FItems) {
-    if (existing.get() == &indirect) return;
+  // Only an object the array holds itself can already be in it, and an
+  // indirect object never is (it is held as a reference), so the usual case,
+  // a page added to the Kids of the page tree, costs no scan of the items.
+  if (indirect.ObjectKind() != okIndirect) {
+    for (const auto& existing : FItems) {
+      if (existing.get() == &indirect) return;
+    }
   }
   if (indirect.ObjectKind() == okDirect) throw EPdfInvalidValue(kWrongObject);
   FItems.push_back(TPdfVirtualObject::CreateVirtual(indirect.ObjectNumber()));
@@ -247,7 +268,7 @@ TPdfObject* TPdfArray::ItemAt(int index) const {
 
 TPdfName* TPdfArray::FindName(std::u16string_view text) const {
   for (int i = 0; i < ItemCount(); ++i) {
-    auto* name = dynamic_cast<TPdfName*>(ItemAt(i));
+    auto* name = PdfCast<TPdfName>(ItemAt(i));
     if (name != nullptr && name->Value() == text) return name;
   }
   return nullptr;
@@ -285,9 +306,7 @@ void TPdfArray::WriteValue(TStream& stream) const {
 
 TPdfDictionaryElement::TPdfDictionaryElement(std::u16string_view key,
                                              std::unique_ptr<TPdfObject> value, bool isInternal)
-    : FKey(std::make_unique<TPdfName>(std::u16string(key))),
-      FValue(std::move(value)),
-      FIsInternal(isInternal) {
+    : FKey(std::u16string(key)), FValue(std::move(value)), FIsInternal(isInternal) {
   if (!FValue) throw EPdfInvalidValue(kWrongObject);
 }
 
@@ -349,22 +368,22 @@ TPdfObject* TPdfDictionary::ValueByKey(std::u16string_view key) const {
 }
 
 TPdfNumber* TPdfDictionary::NumberByKey(std::u16string_view key) const {
-  return dynamic_cast<TPdfNumber*>(ValueByKey(key));
+  return PdfCast<TPdfNumber>(ValueByKey(key));
 }
 TPdfReal* TPdfDictionary::RealByKey(std::u16string_view key) const {
-  return dynamic_cast<TPdfReal*>(ValueByKey(key));
+  return PdfCast<TPdfReal>(ValueByKey(key));
 }
 TPdfName* TPdfDictionary::NameByKey(std::u16string_view key) const {
-  return dynamic_cast<TPdfName*>(ValueByKey(key));
+  return PdfCast<TPdfName>(ValueByKey(key));
 }
 TPdfText* TPdfDictionary::TextByKey(std::u16string_view key) const {
-  return dynamic_cast<TPdfText*>(ValueByKey(key));
+  return PdfCast<TPdfText>(ValueByKey(key));
 }
 TPdfDictionary* TPdfDictionary::DictionaryByKey(std::u16string_view key) const {
-  return dynamic_cast<TPdfDictionary*>(ValueByKey(key));
+  return PdfCast<TPdfDictionary>(ValueByKey(key));
 }
 TPdfArray* TPdfDictionary::ArrayByKey(std::u16string_view key) const {
-  return dynamic_cast<TPdfArray*>(ValueByKey(key));
+  return PdfCast<TPdfArray>(ValueByKey(key));
 }
 
 const TPdfDictionaryElement& TPdfDictionary::ElementAt(int index) const {
@@ -387,7 +406,8 @@ void TPdfDictionary::WriteValue(TStream& stream) const {
 // --- TPdfStream, TPdfBinary -------------------------------------------------
 
 TPdfStream::TPdfStream(TPdfObjectMgr* objectMgr)
-    : FDictionary(std::make_unique<TPdfDictionary>(objectMgr)),
+    : TPdfObject(TPdfValueClass::vcStream),
+      FDictionary(std::make_unique<TPdfDictionary>(objectMgr)),
       FBytes(std::make_unique<TMemoryStream>()) {
   FDictionary->PutNumberItem(u"Length", 0);
   FDictionary->PutItem(u"Filter", std::make_unique<TPdfArray>(objectMgr));

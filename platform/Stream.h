@@ -48,6 +48,16 @@ class TMemoryStream : public TStream {
     return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
   }
   void Reserve(std::size_t capacity) { bytes_.reserve(capacity); }
+  std::size_t Capacity() const { return bytes_.capacity(); }
+  // Gives back memory beyond the size.
+  void ShrinkToFit() { bytes_.shrink_to_fit(); }
+  // Moves to the end and writes there, as SetPosition(Size()) and Write
+  // would, on a path short enough for many small writes.
+  void Append(const void* data, std::size_t count) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    bytes_.insert(bytes_.end(), p, p + count);
+    position_ = bytes_.size();
+  }
 
  private:
   std::vector<std::uint8_t> bytes_;

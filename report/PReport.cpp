@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <typeinfo>
 
 #include "platform/Stream.h"
 #include "platform/Streaming.h"
@@ -108,6 +109,44 @@ bool IsPanelOrPage(TWinControl* parent) {
 
 [[noreturn]] void InvalidCast() {
   throw Exception("Invalid class typecast");
+}
+
+// What a control is to the printing walk. Pages and panels classify their
+// children once per child and page printed, so the answer is kept per
+// dynamic type (the type_info's address, read from the object's vtable)
+// instead of running dynamic_cast every time. A type the cache has not seen
+// is classified by dynamic_cast; the answer depends on the type alone, so a
+// control that dies and another of another class born at the same address
+// is still told apart.
+enum TPrintKind : std::uint8_t {
+  kOther = 0,
+  kPage = 1,   // a TPRPage
+  kPanel = 2,  // a TPRPanel of any kind
+  kItem = 4,   // a TPRItem
+};
+
+std::uint8_t Classify(const TControl& control) {
+  std::uint8_t kind = kOther;
+  if (dynamic_cast<const TPRPage*>(&control) != nullptr) kind |= kPage;
+  if (dynamic_cast<const TPRPanel*>(&control) != nullptr) kind |= kPanel;
+  if (dynamic_cast<const TPRItem*>(&control) != nullptr) kind |= kItem;
+  return kind;
+}
+
+std::uint8_t PrintKind(const TControl& control) {
+  struct Entry {
+    const std::type_info* type;
+    std::uint8_t kind;
+  };
+  // A direct-mapped cache with trivial storage (reaching it costs no
+  // initialisation check): one probe per control, a program has a handful
+  // of control classes, and a clash only means a dynamic_cast more.
+  constexpr std::size_t kSlots = 64;
+  thread_local Entry cache[kSlots];
+  const std::type_info* type = &typeid(control);
+  Entry& slot = cache[(reinterpret_cast<std::uintptr_t>(type) >> 4) % kSlots];
+  if (slot.type != type) slot = {type, Classify(control)};
+  return slot.kind;
 }
 
 }  // namespace
@@ -323,8 +362,10 @@ void TPRPage::Print(TPRCanvas& canvas) {
   pdfCanvas.SetPageWidth(Width());
   if (OnPrintPage) OnPrintPage(*this, canvas);
   for (int i = 0; i < ControlCount(); ++i) {
-    if (auto* panel = dynamic_cast<TPRPanel*>(&Controls(i))) {
-      panel->Print(canvas, panel->BoundsRect());
+    TControl& child = Controls(i);
+    if ((PrintKind(child) & kPanel) != 0) {
+      auto& panel = static_cast<TPRPanel&>(child);
+      panel.Print(canvas, panel.BoundsRect());
     }
   }
 }
@@ -375,19 +416,25 @@ TPRPanel::TPRPanel() {
 void TPRPanel::Print(TPRCanvas& canvas, TRect rect) {
   for (int i = 0; i < ControlCount(); ++i) {
     TControl& child = Controls(i);
-    TRect bounds = child.BoundsRect().Offset(rect.Left, rect.Top);
-    if (auto* panel = dynamic_cast<TPRPanel*>(&child)) {
-      panel->Print(canvas, bounds);
-    } else if (auto* item = dynamic_cast<TPRItem*>(&child); item != nullptr && item->Printable()) {
-      item->Print(canvas, bounds);
+    const std::uint8_t kind = PrintKind(child);
+    if ((kind & kPanel) != 0) {
+      static_cast<TPRPanel&>(child).Print(canvas, child.BoundsRect().Offset(rect.Left, rect.Top));
+    } else if ((kind & kItem) != 0) {
+      auto& item = static_cast<TPRItem&>(child);
+      if (item.Printable()) item.Print(canvas, child.BoundsRect().Offset(rect.Left, rect.Top));
     }
   }
 }
 
 TPRPage& TPRPanel::GetPage() const {
-  TWinControl* parent = Parent();
-  if (auto* page = dynamic_cast<TPRPage*>(parent)) return *page;
-  if (auto* panel = dynamic_cast<TPRPanel*>(parent)) return panel->GetPage();
+  // Up through the panels to the page; iterative, as deep nesting is allowed.
+  const TWinControl* parent = Parent();
+  while (parent != nullptr) {
+    const std::uint8_t kind = PrintKind(*parent);
+    if ((kind & kPage) != 0) return static_cast<TPRPage&>(const_cast<TWinControl&>(*parent));
+    if ((kind & kPanel) == 0) break;
+    parent = parent->Parent();
+  }
   InvalidCast();
 }
 
@@ -542,9 +589,9 @@ void TPRItem::SetParent(TWinControl* parent) {
 void TPRItem::Print(TPRCanvas&, TRect) {}
 
 TPRPage& TPRItem::GetPage() const {
-  auto* panel = dynamic_cast<TPRPanel*>(Parent());
-  if (panel == nullptr) InvalidCast();
-  return panel->GetPage();
+  TWinControl* parent = Parent();
+  if (parent == nullptr || (PrintKind(*parent) & kPanel) == 0) InvalidCast();
+  return static_cast<TPRPanel&>(*parent).GetPage();
 }
 
 TPRCustomLabel::TPRCustomLabel() {
@@ -619,8 +666,12 @@ void TPRCustomLabel::SetCharSpace(float value) {
   Invalidate();
 }
 
-std::u16string TPRCustomLabel::GetPdfFontName() const {
-  static const char16_t* const kNames[7][4] = {
+namespace {
+
+// The registration name of the PDF font for a face and style, without
+// building a string (labels look it up every time they print).
+std::u16string_view PdfFontNameOf(TPRFontName face, bool bold, bool italic) {
+  static constexpr std::u16string_view kNames[7][4] = {
       {u"FixedWidth", u"FixedWidth-Bold", u"FixedWidth-Italic", u"FixedWidth-BoldItalic"},
       {u"Arial", u"Arial-Bold", u"Arial-Italic", u"Arial-BoldItalic"},
       {u"Times-Roman", u"Times-Bold", u"Times-Italic", u"Times-BoldItalic"},
@@ -629,8 +680,14 @@ std::u16string TPRCustomLabel::GetPdfFontName() const {
       {u"PGothic", u"PGothic,Bold", u"PGothic,Italic", u"PGothic,BoldItalic"},
       {u"PMincyo", u"PMincyo,Bold", u"PMincyo,Italic", u"PMincyo,BoldItalic"},
   };
-  const int style = (FFontBold ? 1 : 0) + (FFontItalic ? 2 : 0);
-  return kNames[FFontName][style];
+  const int style = (bold ? 1 : 0) + (italic ? 2 : 0);
+  return kNames[face][style];
+}
+
+}  // namespace
+
+std::u16string TPRCustomLabel::GetPdfFontName() const {
+  return std::u16string(PdfFontNameOf(FFontName, FFontBold, FFontItalic));
 }
 
 void TPRLabel::SetAlignment(TAlignment value) {
@@ -646,7 +703,7 @@ void TPRLabel::SetAlignJustified(bool value) {
 }
 
 void TPRLabel::PrepareCanvas(pdf::TPdfCanvas& canvas) {
-  canvas.SetFont(GetPdfFontName(), FontSize());
+  canvas.SetFont(PdfFontNameOf(FontName(), FontBold(), FontItalic()), FontSize());
   canvas.SetRGBFillColor(FontColor());
   canvas.SetWordSpace(WordSpace());
   if (FAlignJustified) {
