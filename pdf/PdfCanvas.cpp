@@ -80,6 +80,28 @@ constexpr float kFastRealLimit = 1.0e12f;
 // exact in a double (31 bits) and so are the + 0.5 and the floor at these
 // magnitudes: the double steps give exactly the extended-precision result.
 char* WriteFastReal(char* p, float value) {
+  // Whole values (most coordinates of a layout) need no rounding at all.
+  if (value >= -1.0e9f && value <= 1.0e9f) {
+    const auto whole = static_cast<std::int32_t>(value);
+    if (static_cast<float>(whole) == value) {
+      std::uint32_t digits;
+      if (whole < 0) {
+        *p++ = '-';
+        digits = static_cast<std::uint32_t>(-static_cast<std::int64_t>(whole));
+      } else {
+        digits = static_cast<std::uint32_t>(whole);
+      }
+      if (digits < 10) {
+        *p++ = static_cast<char>('0' + digits);
+        return p;
+      }
+      if (digits < 100) {
+        std::memcpy(p, kDigitPairs + 2 * digits, 2);
+        return p + 2;
+      }
+      return std::to_chars(p, p + 12, digits).ptr;
+    }
+  }
   const double shifted = static_cast<double>(value) * 100.0 + 0.5;
   // floor, by truncation and a step down for negative non-integers.
   auto n = static_cast<std::int64_t>(shifted);
@@ -258,8 +280,9 @@ void TPdfCanvas::SetPage(TPdfDictionary& page) {
     // (a long document holds every page's content until it is saved), and
     // the next page, likely of the same layout, starts with room for as much.
     TMemoryStream& bytes = FContents->Bytes();
-    FContentSizeHint = static_cast<std::size_t>(bytes.Size());
-    if (bytes.Capacity() - FContentSizeHint > FContentSizeHint / 8) bytes.ShrinkToFit();
+    const auto size = static_cast<std::size_t>(bytes.Size());
+    FContentSizeHint = size + size / 16;
+    if (bytes.Capacity() - size > size / 8) bytes.ShrinkToFit();
   }
   if (FPage != nullptr) {
     // The state of the page being left stays with it, hidden from the file.
@@ -273,6 +296,7 @@ void TPdfCanvas::SetPage(TPdfDictionary& page) {
     FPage->PutInternalItem(u"_Leading", std::make_unique<TPdfReal>(FAttr->Leading()));
   }
   FPage = &page;
+  FBoxPage = nullptr;
   FContents = PdfCast<TPdfStream>(page.ValueByKey(u"Contents"));
   if (TPdfName* saved = page.NameByKey(u"_Font")) {
     FAttr->SetFont(&FPdfDoc->GetFont(saved->Value()));
@@ -312,6 +336,7 @@ TPdfDictionary& TPdfCanvas::GetPage() const {
 }
 
 void TPdfCanvas::DetachPage() {
+  FBoxPage = nullptr;
   FPage = nullptr;
   FContents = nullptr;
 }
@@ -337,7 +362,17 @@ void TPdfCanvas::SetPageHeight(std::int32_t value) {
 }
 
 std::int32_t TPdfCanvas::GetPageHeight() const {
-  TPdfArray* box = GetPage().ArrayByKey(u"MediaBox");
+  // Every label asks; the box found is kept while the page's entries stand.
+  const TPdfDictionary& page = GetPage();
+  TPdfArray* box;
+  if (&page == FBoxPage && page.Version() == FBoxVersion) {
+    box = FBox;
+  } else {
+    box = page.ArrayByKey(u"MediaBox");
+    FBoxPage = &page;
+    FBoxVersion = page.Version();
+    FBox = box;
+  }
   if (box == nullptr) return FPdfDoc->DefaultPageHeight();
   auto* number = PdfCast<TPdfNumber>(box->ItemAt(3));
   return number ? number->Value() : FPdfDoc->DefaultPageHeight();
@@ -386,9 +421,11 @@ long double RoundNearest(long double value) {
 
 void TPdfCanvas::TextRect(const TPdfRect& rect, std::u16string_view text, TAlignment alignment,
                           bool clipping) {
-  const float w = TextWidth(text);
   const long double width = static_cast<long double>(rect.Right) - rect.Left;
   long double offset = 0;
+  // Only right and centre alignment need the width (measuring changes
+  // nothing, so a left-aligned text is not measured at all).
+  const float w = alignment == taRightJustify || alignment == taCenter ? TextWidth(text) : 0.0f;
   // nearbyint rounds in the current mode, which is to nearest with halves
   // to the even neighbour.
   if (alignment == taRightJustify) {
@@ -419,9 +456,31 @@ void TPdfCanvas::TextRect(const TPdfRect& rect, std::u16string_view text, TAlign
 
 // --- TPdfCanvas: writing ----------------------------------------------------
 
+namespace {
+
+// Copies a short operator tail (a few bytes) without a library call.
+char* PutTail(char* p, std::string_view tail) {
+  for (char c : tail) *p++ = c;
+  return p;
+}
+
+// The room an operator line of fast reals takes at most: a real is a sign,
+// twelve digits, a point and two decimals.
+constexpr std::size_t kRealLine = 64;
+
+}  // namespace
+
 void TPdfCanvas::WriteAscii(std::string_view text) {
   if (FIsVirtual || FContents == nullptr) return;
   FContents->Bytes().Append(text.data(), text.size());
+}
+
+void TPdfCanvas::WriteConstant(std::string_view line) {
+  if (FIsVirtual || FContents == nullptr) return;
+  TMemoryStream& bytes = FContents->Bytes();
+  char* p = bytes.AppendSpace(line.size());
+  PutTail(p, line);
+  bytes.CommitAppend(line.size());
 }
 
 void TPdfCanvas::WriteString(std::u16string_view text) {
@@ -432,62 +491,66 @@ void TPdfCanvas::WriteString(std::u16string_view text) {
 }
 
 void TPdfCanvas::SaveGraphicsState() {
-  WriteAscii("q\n");
+  WriteConstant("q\n");
 }
 void TPdfCanvas::RestoreGraphicsState() {
-  WriteAscii("Q\n");
+  WriteConstant("Q\n");
 }
 void TPdfCanvas::ClosePath() {
-  WriteAscii("h\n");
+  WriteConstant("h\n");
 }
 void TPdfCanvas::EndPath() {
-  WriteAscii("n\n");
+  WriteConstant("n\n");
 }
 void TPdfCanvas::Stroke() {
-  WriteAscii("S\n");
+  WriteConstant("S\n");
 }
 void TPdfCanvas::CloseAndStroke() {
-  WriteAscii("s\n");
+  WriteConstant("s\n");
 }
 void TPdfCanvas::Fill() {
-  WriteAscii("f\n");
+  WriteConstant("f\n");
 }
 void TPdfCanvas::CloseFillAndStroke() {
-  WriteAscii("b\n");
+  WriteConstant("b\n");
 }
 void TPdfCanvas::Clip() {
-  WriteAscii("W\n");
+  WriteConstant("W\n");
 }
 void TPdfCanvas::BeginText() {
-  WriteAscii("BT\n");
+  WriteConstant("BT\n");
 }
 void TPdfCanvas::EndText() {
-  WriteAscii("ET\n");
+  WriteConstant("ET\n");
 }
 
 void TPdfCanvas::SetDashPattern(std::span<const std::uint8_t> pattern, std::uint8_t phase) {
   if (FIsVirtual || FContents == nullptr) return;
-  FLine.assign(1, '[');
-  if (!pattern.empty() && pattern[0] != 0) {
-    for (std::uint8_t element : pattern) {
-      AppendUnsigned(FLine, element);
-      FLine.push_back(' ');
-    }
+  // At most four characters per element ("255 "), and the frame around.
+  const std::size_t elements = !pattern.empty() && pattern[0] != 0 ? pattern.size() : 0;
+  TMemoryStream& bytes = FContents->Bytes();
+  char* const line = bytes.AppendSpace(elements * 4 + 16);
+  char* p = line;
+  *p++ = '[';
+  for (std::size_t i = 0; i < elements; ++i) {
+    p = std::to_chars(p, p + 3, pattern[i]).ptr;
+    *p++ = ' ';
   }
-  FLine.append("] ");
-  AppendUnsigned(FLine, phase);
-  FLine.append(" d\n");
-  WriteAscii(FLine);
+  p = PutTail(p, "] ");
+  p = std::to_chars(p, p + 3, phase).ptr;
+  p = PutTail(p, " d\n");
+  bytes.CommitAppend(static_cast<std::size_t>(p - line));
 }
 
 void TPdfCanvas::WriteReal(float v, std::string_view op) {
   if (FIsVirtual || FContents == nullptr) return;
-  if (IsFastReal(v)) {
-    // Composed on the stack: an operator line allocates nothing.
-    char line[64];
-    char* p = WriteFastReal(line, v);
-    std::memcpy(p, op.data(), op.size());
-    WriteAscii(std::string_view(line, static_cast<std::size_t>(p - line) + op.size()));
+  if (IsFastReal(v) && op.size() <= 8) {
+    // Written in place: an operator line allocates nothing and copies
+    // nothing.
+    TMemoryStream& bytes = FContents->Bytes();
+    char* const line = bytes.AppendSpace(kRealLine);
+    char* p = PutTail(WriteFastReal(line, v), op);
+    bytes.CommitAppend(static_cast<std::size_t>(p - line));
     return;
   }
   FLine.clear();
@@ -502,13 +565,13 @@ void TPdfCanvas::SetLineWidth(float w) {
 
 void TPdfCanvas::WritePoint(float x, float y, std::string_view op) {
   if (FIsVirtual || FContents == nullptr) return;
-  if (IsFastReal(x) && IsFastReal(y)) {
-    char line[96];
+  if (IsFastReal(x) && IsFastReal(y) && op.size() <= 8) {
+    TMemoryStream& bytes = FContents->Bytes();
+    char* const line = bytes.AppendSpace(2 * kRealLine);
     char* p = WriteFastReal(line, x);
     *p++ = ' ';
-    p = WriteFastReal(p, y);
-    std::memcpy(p, op.data(), op.size());
-    WriteAscii(std::string_view(line, static_cast<std::size_t>(p - line) + op.size()));
+    p = PutTail(WriteFastReal(p, y), op);
+    bytes.CommitAppend(static_cast<std::size_t>(p - line));
     return;
   }
   FLine.clear();
@@ -567,9 +630,10 @@ void TPdfCanvas::WriteColor(TColor value, std::string_view op) {
   if (FIsVirtual || FContents == nullptr) return;
   if (value <= 0 || (value & 0xFFFFFF) == 0) {
     // Black, by far the most common colour: a constant line.
-    char line[16] = "0 0 0";
-    std::memcpy(line + 5, op.data(), op.size());
-    WriteAscii(std::string_view(line, 5 + op.size()));
+    TMemoryStream& bytes = FContents->Bytes();
+    char* const line = bytes.AppendSpace(5 + op.size());
+    PutTail(PutTail(line, "0 0 0"), op);
+    bytes.CommitAppend(5 + op.size());
     return;
   }
   FLine.clear();

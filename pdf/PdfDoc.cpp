@@ -196,14 +196,19 @@ void TPdfDoc::AddPage() {
   if (FCurrentPages == nullptr) throw EPdfInvalidOperation("AddPage --current pages null.");
   TPdfXref& xref = *FXref;
   auto& page = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
+  // Five entries, and the six the canvas keeps its text state in when it
+  // leaves the page: one allocation for them all.
+  page.Reserve(11);
   AppendKid(*FCurrentPages, page);
   page.PutNameItem(u"Type", u"Page");
   page.PutItem(u"Parent", *FCurrentPages);
   page.PutItem(u"MediaBox", MakeNumberArray(&xref, {0, 0, FDefaultPageWidth, FDefaultPageHeight}));
   auto resources = std::make_unique<TPdfDictionary>(&xref);
+  resources->Reserve(3);
   resources->PutItem(u"Font", std::make_unique<TPdfDictionary>(&xref));
   resources->PutItem(u"XObject", std::make_unique<TPdfDictionary>(&xref));
   auto procSet = std::make_unique<TPdfArray>(&xref);
+  procSet->Reserve(3);
   procSet->Add(std::make_unique<TPdfName>(u"PDF"));
   procSet->Add(std::make_unique<TPdfName>(u"Text"));
   procSet->Add(std::make_unique<TPdfName>(u"ImageC"));

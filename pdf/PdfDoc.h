@@ -375,12 +375,19 @@ class TPdfCanvas {
   void WritePoint(float x, float y, std::string_view op);
   // One real operand and its operator.
   void WriteReal(float v, std::string_view op);
+  // A short line that never changes ("BT\n").
+  void WriteConstant(std::string_view line);
   TPdfStream* FContents = nullptr;
   TPdfDictionary* FPage = nullptr;
   TPdfDoc* FPdfDoc;
   std::unique_ptr<TPdfCanvasAttribute> FAttr;
   bool FIsVirtual = false;
   std::string FLine;  // reused buffer for composing operator lines
+  // The current page's "MediaBox", as GetPageHeight found it last, while
+  // the page's element list has not changed since (its Version).
+  mutable const TPdfDictionary* FBoxPage = nullptr;
+  mutable std::uint32_t FBoxVersion = 0;
+  mutable TPdfArray* FBox = nullptr;
   // The content size of the page left last: the room a new page starts with.
   std::size_t FContentSizeHint = 0;
 };

@@ -1,6 +1,7 @@
 #include "pdf/PdfJpFonts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -262,19 +263,36 @@ void TPdfJpFont::Build() {
   AttachData(&type0);
 }
 
+namespace {
+
+// The two hexadecimal digits of every byte value, "00" to "FF".
+struct THexPairs {
+  char digits[512];
+  constexpr THexPairs() : digits() {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (int b = 0; b < 256; ++b) {
+      digits[2 * b] = kHex[b >> 4];
+      digits[2 * b + 1] = kHex[b & 0xF];
+    }
+  }
+};
+constexpr THexPairs kHexPairs;
+
+}  // namespace
+
 void TPdfJpFont::AppendShowTextHex(std::u16string_view text, std::string& out) const {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   const std::size_t start = out.size();
   out.resize(start + text.size() * 4);
   char* p = out.data() + start;
   for (char16_t c : text) {
-    if (IsLowSurrogate(c)) continue;
-    if (c >= 0xD800 && c <= 0xDBFF) c = u'\u3013';
-    if (c == u'\\') c = u'\u00A5';
-    p[0] = kHex[(c >> 12) & 0xF];
-    p[1] = kHex[(c >> 8) & 0xF];
-    p[2] = kHex[(c >> 4) & 0xF];
-    p[3] = kHex[c & 0xF];
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (IsLowSurrogate(c)) continue;
+      c = u'\u3013';
+    } else if (c == u'\\') {
+      c = u'\u00A5';
+    }
+    std::memcpy(p, kHexPairs.digits + 2 * (c >> 8), 2);
+    std::memcpy(p + 2, kHexPairs.digits + 2 * (c & 0xFF), 2);
     p += 4;
   }
   out.resize(static_cast<std::size_t>(p - out.data()));

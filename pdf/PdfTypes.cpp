@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <typeinfo>
 
 #include "platform/Text.h"
 
@@ -93,6 +95,42 @@ void WriteNumberPair(TStream& stream, std::int32_t n, std::int32_t g, std::strin
   p = std::to_chars(p, p + 12, g).ptr;
   std::memcpy(p, tail.data(), tail.size());
   stream.Write(line, static_cast<std::size_t>(p - line) + tail.size());
+}
+
+// The plain form of a name ("/" and the text) at `p` when no character of it
+// needs escaping and it fits before `end`; null otherwise.
+char* PutPlainName(char* p, const char* end, std::u16string_view name) {
+  if (static_cast<std::size_t>(end - p) <= name.size()) return nullptr;
+  *p++ = '/';
+  for (char16_t c : name) {
+    if (c < 0x21 || c > 0x7E || IsNameDelimiter(c)) return nullptr;
+    *p++ = static_cast<char>(c);
+  }
+  return p;
+}
+
+// The syntax of the commonest values, composed in place, for the writers of
+// dictionaries and arrays, which then write a whole entry at once: a
+// reference, a number or a plain name (of exactly those classes, so that a
+// class derived from them keeps its own syntax). Null when the value is of
+// another kind, or does not fit before `end` (at least 40 bytes ahead).
+char* PutSimpleValue(char* p, const char* end, const TPdfObject& value) {
+  if (value.ObjectKind() != okDirect) {
+    p = std::to_chars(p, p + 12, value.ObjectNumber()).ptr;
+    *p++ = ' ';
+    p = std::to_chars(p, p + 12, value.GenerationNumber()).ptr;
+    *p++ = ' ';
+    *p++ = 'R';
+    return p;
+  }
+  const std::type_info& type = typeid(value);
+  if (&type == &typeid(TPdfNumber)) {
+    return std::to_chars(p, p + 12, static_cast<const TPdfNumber&>(value).Value()).ptr;
+  }
+  if (&type == &typeid(TPdfName)) {
+    return PutPlainName(p, end, static_cast<const TPdfName&>(value).Value());
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -294,12 +332,31 @@ bool TPdfArray::RemoveName(std::u16string_view text) {
 }
 
 void TPdfArray::WriteValue(TStream& stream) const {
-  WriteAscii("[", stream);
+  // Runs of simple items are composed in a buffer and written at once.
+  char buffer[512];
+  char* const end = buffer + sizeof buffer;
+  char* p = buffer;
+  *p++ = '[';
   for (const auto& item : FItems) {
-    item->WriteTo(stream);
-    WriteAscii(" ", stream);
+    if (end - p < 48) {
+      stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+      p = buffer;
+    }
+    if (char* next = PutSimpleValue(p, end - 1, *item)) {
+      p = next;
+    } else {
+      stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+      p = buffer;
+      item->WriteTo(stream);
+    }
+    *p++ = ' ';
   }
-  WriteAscii("]", stream);
+  if (end - p < 1) {
+    stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+    p = buffer;
+  }
+  *p++ = ']';
+  stream.Write(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 // --- TPdfDictionary ---------------------------------------------------------
@@ -315,6 +372,7 @@ void TPdfDictionary::Append(std::u16string_view key, std::unique_ptr<TPdfObject>
   DeleteItem(key);
   if (value && value->ObjectKind() == okIndirect) throw EPdfInvalidValue(kWrongObject);
   FElements.push_back(std::make_unique<TPdfDictionaryElement>(key, std::move(value), isInternal));
+  ++FVersion;
 }
 
 void TPdfDictionary::PutItem(std::u16string_view key, std::unique_ptr<TPdfObject> value) {
@@ -345,6 +403,7 @@ void TPdfDictionary::DeleteItem(std::u16string_view key) {
   for (auto it = FElements.begin(); it != FElements.end(); ++it) {
     if ((*it)->Key() == key) {
       FElements.erase(it);
+      ++FVersion;
       return;
     }
   }
@@ -392,15 +451,40 @@ const TPdfDictionaryElement& TPdfDictionary::ElementAt(int index) const {
 }
 
 void TPdfDictionary::WriteValue(TStream& stream) const {
-  WriteAscii("<<\r\n", stream);
+  // An entry with a plain key and a simple value is composed in a buffer and
+  // written at once; any other goes out piece by piece.
+  char buffer[512];
+  char* const end = buffer + sizeof buffer;
+  std::memcpy(buffer, "<<\r\n", 4);
+  char* p = buffer + 4;
   for (const auto& element : FElements) {
     if (element->IsInternal()) continue;
-    element->KeyName().WriteTo(stream);
-    WriteAscii(" ", stream);
-    element->Value()->WriteTo(stream);
-    WriteAscii("\r\n", stream);
+    if (end - p < 160) {
+      stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+      p = buffer;
+    }
+    char* key = PutPlainName(p, end - 48, element->Key());
+    char* value = key != nullptr ? PutSimpleValue(key + 1, end - 2, *element->Value()) : nullptr;
+    if (value != nullptr) {
+      *key = ' ';
+      p = value;
+    } else {
+      stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+      p = buffer;
+      element->KeyName().WriteTo(stream);
+      WriteAscii(" ", stream);
+      element->Value()->WriteTo(stream);
+    }
+    *p++ = '\r';
+    *p++ = '\n';
   }
-  WriteAscii(">>", stream);
+  if (end - p < 2) {
+    stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+    p = buffer;
+  }
+  *p++ = '>';
+  *p++ = '>';
+  stream.Write(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 // --- TPdfStream, TPdfBinary -------------------------------------------------
@@ -409,6 +493,7 @@ TPdfStream::TPdfStream(TPdfObjectMgr* objectMgr)
     : TPdfObject(TPdfValueClass::vcStream),
       FDictionary(std::make_unique<TPdfDictionary>(objectMgr)),
       FBytes(std::make_unique<TMemoryStream>()) {
+  FDictionary->Reserve(2);
   FDictionary->PutNumberItem(u"Length", 0);
   FDictionary->PutItem(u"Filter", std::make_unique<TPdfArray>(objectMgr));
 }
@@ -441,16 +526,26 @@ TPdfRect MakePdfRect(float left, float top, float right, float bottom) {
   return TPdfRect{left, top, right, bottom};
 }
 
+namespace {
+
+std::unique_ptr<TPdfArray> NumberArray(TPdfObjectMgr* objectMgr,
+                                       std::span<const std::int32_t> values) {
+  auto array = std::make_unique<TPdfArray>(objectMgr);
+  array->Reserve(static_cast<int>(values.size()));
+  for (std::int32_t v : values) array->Add(std::make_unique<TPdfNumber>(v));
+  return array;
+}
+
+}  // namespace
+
 std::unique_ptr<TPdfArray> MakeNumberArray(TPdfObjectMgr* objectMgr,
                                            std::initializer_list<std::int32_t> values) {
-  return MakeNumberArray(objectMgr, std::vector<std::int32_t>(values));
+  return NumberArray(objectMgr, std::span<const std::int32_t>(values.begin(), values.size()));
 }
 
 std::unique_ptr<TPdfArray> MakeNumberArray(TPdfObjectMgr* objectMgr,
                                            const std::vector<std::int32_t>& values) {
-  auto array = std::make_unique<TPdfArray>(objectMgr);
-  for (std::int32_t v : values) array->Add(std::make_unique<TPdfNumber>(v));
-  return array;
+  return NumberArray(objectMgr, values);
 }
 
 void WriteAnsi(std::u16string_view text, TStream& stream) {

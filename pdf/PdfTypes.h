@@ -230,6 +230,9 @@ class TPdfArray : public TPdfObject {
   void Add(const TPdfObject& indirect);
 
   int ItemCount() const { return static_cast<int>(FItems.size()); }
+  // Room for `count` items, so that filling an array of known length
+  // allocates once.
+  void Reserve(int count) { FItems.reserve(static_cast<std::size_t>(count < 0 ? 0 : count)); }
   // The item, a reference resolved through the registry (null without one).
   // An index outside the array raises EListError.
   TPdfObject* ItemAt(int index) const;
@@ -292,6 +295,11 @@ class TPdfDictionary : public TPdfObject {
   TPdfArray* ArrayByKey(std::u16string_view key) const;
 
   int ElementCount() const { return static_cast<int>(FElements.size()); }
+  // Room for `count` elements (see TPdfArray::Reserve).
+  void Reserve(int count) { FElements.reserve(static_cast<std::size_t>(count < 0 ? 0 : count)); }
+  // Counts the changes of the element list (puts and deletions), so that a
+  // reader can keep a value it looked up for as long as the count stands.
+  std::uint32_t Version() const { return FVersion; }
   // Raises EListError for an index outside the dictionary.
   const TPdfDictionaryElement& ElementAt(int index) const;
   TPdfObjectMgr* ObjectMgr() const { return FObjectMgr; }
@@ -304,6 +312,7 @@ class TPdfDictionary : public TPdfObject {
   const TPdfDictionaryElement* Find(std::u16string_view key) const;
   std::vector<std::unique_ptr<TPdfDictionaryElement>> FElements;
   TPdfObjectMgr* FObjectMgr;
+  std::uint32_t FVersion = 0;
 };
 
 class TPdfStream : public TPdfObject {

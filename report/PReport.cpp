@@ -32,6 +32,20 @@ int RoundHalfEven(long double value) {
   return static_cast<int>(std::nearbyintl(value));
 }
 
+// RoundHalfEven of the real quotient n / d. For whole numbers of a layout's
+// size it is worked out exactly in integers, which gives what the rounded
+// extended-precision quotient gives (no quotient of such numbers lies close
+// enough to a half for the 64-bit rounding to matter).
+int RoundQuotient(long long n, long long d) {
+  if (d > 0 && n >= 0 && n < (1LL << 40)) {
+    long long q = n / d;
+    const long long twice = 2 * (n % d);
+    if (twice > d || (twice == d && (q & 1) != 0)) ++q;
+    return static_cast<int>(q);
+  }
+  return RoundHalfEven(static_cast<long double>(n) / static_cast<long double>(d));
+}
+
 // Creates a new, empty file with a name of its own in `folder`, so that a
 // document can be written beside its final place and renamed over it.
 std::string CreateSiblingFile(const std::filesystem::path& target) {
@@ -414,12 +428,36 @@ TPRPanel::TPRPanel() {
 }
 
 void TPRPanel::Print(TPRCanvas& canvas, TRect rect) {
-  for (int i = 0; i < ControlCount(); ++i) {
+  // The items printed below are this panel's; the previous state comes back
+  // however the loop ends.
+  struct TItemScope {
+    TPRCanvas& canvas;
+    const TPRPanel* parent;
+    TPRPage* page;
+    ~TItemScope() {
+      canvas.FItemParent = parent;
+      canvas.FItemPage = page;
+    }
+  } scope{canvas, canvas.FItemParent, canvas.FItemPage};
+  canvas.FItemParent = this;
+  canvas.FItemPage = nullptr;
+  TPRPage* page = nullptr;
+  const int count = ControlCount();
+  if (FChildKinds.size() < static_cast<std::size_t>(count)) {
+    FChildKinds.resize(static_cast<std::size_t>(count), TChildKind{nullptr, kOther});
+  }
+  for (int i = 0; i < count; ++i) {
     TControl& child = Controls(i);
-    const std::uint8_t kind = PrintKind(child);
-    if ((kind & kPanel) != 0) {
+    TChildKind& known = FChildKinds[static_cast<std::size_t>(i)];
+    const std::type_info* type = &typeid(child);
+    if (known.Type != type) known = {type, PrintKind(child)};
+    if ((known.Kind & kPanel) != 0) {
+      // A panel within: its items are its own; ours resume after it.
+      page = canvas.FItemPage;
       static_cast<TPRPanel&>(child).Print(canvas, child.BoundsRect().Offset(rect.Left, rect.Top));
-    } else if ((kind & kItem) != 0) {
+      canvas.FItemParent = this;
+      canvas.FItemPage = page;
+    } else if ((known.Kind & kItem) != 0) {
       auto& item = static_cast<TPRItem&>(child);
       if (item.Printable()) item.Print(canvas, child.BoundsRect().Offset(rect.Left, rect.Top));
     }
@@ -514,8 +552,8 @@ void TPRGridPanel::AlignControls(TRect& rect) {
 void TPRGridPanel::Print(TPRCanvas& canvas, TRect rect) {
   if (BeforePrint) BeforePrint(*this, canvas, rect);
   auto printCell = [&](std::int32_t col, std::int32_t row) {
-    const int dx = RoundHalfEven(static_cast<long double>(col) * Width() / FColCount);
-    const int dy = RoundHalfEven(static_cast<long double>(row) * Height() / FRowCount);
+    const int dx = RoundQuotient(static_cast<long long>(col) * Width(), FColCount);
+    const int dy = RoundQuotient(static_cast<long long>(row) * Height(), FRowCount);
     const int left = rect.Left + dx;
     const int top = rect.Top + dy;
     const TRect cell{left, top, left + FChildPanel->Width(), top + FChildPanel->Height()};
@@ -820,6 +858,14 @@ void TPRShape::SetDash(pdf::TPdfCanvas& canvas) const {
   }
 }
 
+int TPRShape::PrintPageHeight(TPRCanvas& canvas) const {
+  if (canvas.FItemParent != nullptr && canvas.FItemParent == Parent()) {
+    if (canvas.FItemPage == nullptr) canvas.FItemPage = &GetPage();
+    return canvas.FItemPage->Height();
+  }
+  return GetPage().Height();
+}
+
 TPRShape::Corners TPRShape::PdfCorners(const TRect& rect, int pageHeight) const {
   Corners c;
   c.x1 = static_cast<float>(rect.Left);
@@ -838,7 +884,7 @@ void TPRRect::Print(TPRCanvas& canvas, TRect rect) {
   const bool filled = FillColor() != platform::clNone;
   if (!lineVisible && (thin || !filled)) return;
   pdf::TPdfCanvas& pdf = *canvas.PdfCanvas();
-  const Corners c = PdfCorners(rect, GetPage().Height());
+  const Corners c = PdfCorners(rect, PrintPageHeight(canvas));
   SetDash(pdf);
   pdf.MoveTo(c.x1, c.y1);
   if (w > 1) {
@@ -902,7 +948,7 @@ void TPRLine::Print(TPRCanvas& canvas, TRect rect) {
   if ((h <= 0 && w <= 0) || LineColor() == platform::clNone || LineStyle() == platform::psClear) {
     return;
   }
-  const Corners c = PdfCorners(rect, GetPage().Height());
+  const Corners c = PdfCorners(rect, PrintPageHeight(canvas));
   if (h == 1) {
     pdf.MoveTo(c.x1, c.y1);
     pdf.LineTo(c.x2, c.y1);
