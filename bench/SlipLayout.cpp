@@ -108,11 +108,12 @@ SlipLayout BuildSlipLayout() {
   return s;
 }
 
-long long PrintSlipPages(SlipLayout& s, int pages, const std::string& path) {
-  SlipPage data;
+long long PrintSlipPages(SlipLayout& s, const std::vector<SlipPage>& pages,
+                         const std::string& path) {
+  const SlipPage* data = nullptr;
   s.PRGridPanel1->BeforePrintChild = [&](TPRGridPanel&, TPRCanvas&, std::int32_t, std::int32_t row,
                                          platform::TRect) {
-    const SlipRow& r = data.rows[static_cast<std::size_t>(row)];
+    const SlipRow& r = data->rows[static_cast<std::size_t>(row)];
     s.PRL_ItemNo->SetCaption(r.itemNo);
     s.PRL_ItemName->SetCaption(r.itemName);
     s.PRL_ItemPrice->SetCaption(r.price);
@@ -121,13 +122,13 @@ long long PrintSlipPages(SlipLayout& s, int pages, const std::string& path) {
   };
   s.PReport1->SetFileName(path);
   s.PReport1->BeginDoc();
-  for (int n = 0; n < pages; ++n) {
-    data = MakeSlipPage(n);
-    s.PRL_No->SetCaption(data.slipNo);
-    s.PRL_Comp_Nm->SetCaption(data.company);
-    s.PRL_Comp_Add->SetCaption(data.address);
-    s.PRL_Date->SetCaption(data.date);
-    s.PRL_Page->SetCaption(data.pageNo);
+  for (const SlipPage& page : pages) {
+    data = &page;
+    s.PRL_No->SetCaption(page.slipNo);
+    s.PRL_Comp_Nm->SetCaption(page.company);
+    s.PRL_Comp_Add->SetCaption(page.address);
+    s.PRL_Date->SetCaption(page.date);
+    s.PRL_Page->SetCaption(page.pageNo);
     s.PReport1->Print(*s.PRPage1);
   }
   s.PReport1->EndDoc();

@@ -6,6 +6,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "SlipData.h"
 
 #include "platform/Controls.h"
 #include "report/PReport.h"
@@ -31,8 +34,9 @@ struct SlipLayout {
 
 SlipLayout BuildSlipLayout();
 
-// Prints `pages` pages of SlipData (ten filled rows each) through the layout
-// into `path`; returns the file size in bytes.
-long long PrintSlipPages(SlipLayout& layout, int pages, const std::string& path);
+// Prints the pages (ten filled rows each) through the layout into `path`;
+// returns the file size in bytes.
+long long PrintSlipPages(SlipLayout& layout, const std::vector<SlipPage>& pages,
+                         const std::string& path);
 
 }  // namespace marquill::bench

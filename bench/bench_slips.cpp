@@ -40,17 +40,22 @@ double SecondsSince(Clock::time_point start) {
 // --- the children -------------------------------------------------------------
 
 // Prints "seconds bytes" for the parent.
+// The page data is made in memory before the clock starts, so that both
+// writers are timed on writing alone.
 int RunChild(const std::string& writer, int pages, const std::string& path) {
+  std::vector<bench::SlipPage> data;
+  data.reserve(static_cast<std::size_t>(pages));
+  for (int n = 0; n < pages; ++n) data.push_back(bench::MakeSlipPage(n));
   if (writer == "report") {
     bench::SlipLayout layout = bench::BuildSlipLayout();
     const auto start = Clock::now();
-    const long long bytes = bench::PrintSlipPages(layout, pages, path);
+    const long long bytes = bench::PrintSlipPages(layout, data, path);
     std::printf("%.6f %lld\n", SecondsSince(start), bytes);
     return 0;
   }
   if (writer == "haru") {
     const auto start = Clock::now();
-    const long long bytes = bench::WriteHaruSlips(pages, path);
+    const long long bytes = bench::WriteHaruSlips(data, path);
     std::printf("%.6f %lld\n", SecondsSince(start), bytes);
     return 0;
   }
@@ -183,9 +188,12 @@ int RunParent(const std::string& self, int repeat, const std::string& marquill) 
   }
   (void)marquill;
   std::printf(
-      "Slip pages (ten filled rows, Japanese text, Gothic), written to a file; best of %d runs,\n"
-      "peak = largest resident set of the run's own process. x libharu: speed as a multiple of\n"
-      "libharu's pages/s, memory as a fraction of libharu's peak, same N, same run.\n\n",
+      "Slip pages (ten filled rows, Japanese text, Gothic) from data in memory, written to a\n"
+      "file; the time runs from the first page to the closed file, best of %d runs. peak = "
+      "largest\n"
+      "resident set of the run's own process (the page data included, the same for both).\n"
+      "x libharu: speed as a multiple of libharu's pages/s, memory as a fraction of its peak,\n"
+      "same N, same run.\n\n",
       repeat);
   std::printf("| %-32s | %6s | %8s | %9s | %7s | %8s | %8s | %8s | %9s |\n", "writer", "pages",
               "seconds", "pages/s", "MB/s", "file MB", "peak MB", "speed x", "memory x");

@@ -94,6 +94,7 @@ void TPdfDoc::NewDocument() {
   FHeader = std::make_unique<TPdfHeader>();
   FTrailer = std::make_unique<TPdfTrailer>(FXref.get());
   FFontList.clear();
+  FLastFont = nullptr;
   FObjectList.clear();
   FImageCount = 0;
   TPdfXref& xref = *FXref;
@@ -130,6 +131,7 @@ void TPdfDoc::NewDocument() {
 
 void TPdfDoc::ReleaseDocument() {
   if (!FHasDocument) return;
+  FLastFont = nullptr;
   while (!FFontList.empty()) FFontList.pop_back();
   while (!FObjectList.empty()) FObjectList.pop_back();
   FXref.reset();
@@ -221,10 +223,19 @@ void TPdfDoc::AddPage() {
 
 TPdfFont& TPdfDoc::GetFont(std::u16string_view name) {
   if (!FHasDocument) throw EPdfInvalidOperation("GetFont --document is null.");
+  // Labels ask for the same font over and over. The font found last is the
+  // first of its name in the list (a font made later under the same name
+  // comes after it), so it is the answer while the name is the same.
+  if (FLastFont != nullptr && FLastFont->Name() == name) return *FLastFont;
   for (const auto& font : FFontList) {
-    if (font->Name() == name) return *font;
+    if (font->Name() == name) {
+      FLastFont = font.get();
+      return *font;
+    }
   }
-  return CreateFont(name);
+  TPdfFont& created = CreateFont(name);
+  FLastFont = &created;
+  return created;
 }
 
 TPdfFont& TPdfDoc::CreateFont(std::u16string_view name) {

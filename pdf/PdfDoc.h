@@ -591,6 +591,7 @@ class TPdfDoc {
   TPdfInfo* FInfo = nullptr;
   bool FHasDocument = false;
   std::vector<std::unique_ptr<TPdfFont>> FFontList;
+  TPdfFont* FLastFont = nullptr;  // the font GetFont gave last
   std::vector<std::unique_ptr<platform::TObject>> FObjectList;
   TPdfOutlineRoot* FOutlineRoot = nullptr;
   std::uint16_t FDefaultPageWidth = 596;
