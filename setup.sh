@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Marquill and builds it.
-#   bash setup.sh run    install what is missing, build, run the program
+#   bash setup.sh run    install what is missing, build, open the application on the demo
+#                        database (without a display: export all slips to a PDF instead)
 #   bash setup.sh test   install what is missing, build, run every test twice
 #                        (a normal build and an ASan + UBSan build)
 #   bash setup.sh bench  install what is missing, build optimised, run the benchmarks
@@ -85,11 +86,19 @@ case "$cmd" in
   run)
     install_packages
     build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARQUILL_BUILD_TESTS=OFF -DMARQUILL_BUILD_BENCH=OFF
-    mkdir -p "$ROOT/build/out"
-    "$ROOT/build/examples/hello_pdf" "$ROOT/build/out/hello.pdf"
-    echo "Wrote $ROOT/build/out/hello.pdf"
-    "$ROOT/build/examples/faces_demo" "$ROOT/build/out/faces_demo.pdf"
-    echo "Wrote $ROOT/build/out/faces_demo.pdf"
+    APP="$ROOT/build/app/marquill"
+    DB="$ROOT/build/app/marquill_test.db"
+    # The demo database, made on the first run.
+    if [ ! -f "$DB" ]; then
+      "$APP" --database "$DB" init --demo
+    fi
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      "$APP" --database "$DB"
+    else
+      echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open."
+      echo "Exporting all slips of the demo database instead:"
+      "$APP" --database "$DB" export --all
+    fi
     ;;
   test)
     install_packages

@@ -8,6 +8,8 @@ namespace marquill::app {
 const std::vector<TCommandInfo>& Commands() {
   static const std::vector<TCommandInfo> commands = {
       {"init", "create the database's tables if they are missing"},
+      {"export",
+       "write the slip given by --slip, or all slips (--all), to a PDF file and print its path"},
   };
   return commands;
 }
@@ -21,6 +23,13 @@ const std::vector<TOptionInfo>& Options() {
        "comes from PGPASSWORD or ~/.pgpass only",
        {}},
       {"demo", "", "fill an empty database with demo customers, products and slips", {"init"}},
+      {"slip", "N", "the number (伝票番号) of the slip to export", {"export"}},
+      {"all", "", "export every slip that has detail lines, one bookmark per slip", {"export"}},
+      {"output",
+       "FILE",
+       "the PDF file to write (default: a new file with a random name in PDF_Files beside the "
+       "program)",
+       {"export"}},
       {"help", "", "show this help", {}},
   };
   return options;
@@ -121,7 +130,10 @@ std::string DatabaseSetting(const TCommandLine& commandLine) {
 }
 
 std::string UsageText() {
-  std::string text = "Usage: marquill [options] COMMAND [options]\n\nCommands:\n";
+  std::string text =
+      "Usage: marquill [options] [COMMAND [options]]\n\n"
+      "Without a command the application's window opens on the database (it needs a\n"
+      "display).\n\nCommands:\n";
   for (const auto& c : Commands()) {
     std::string name(c.name);
     text += "  ";
@@ -150,6 +162,9 @@ std::string UsageText() {
     text += "\n";
   }
   text += "\nThe environment variable MARQUILL_DATABASE is used when --database is not given.\n";
+  text +=
+      "The window application opens each exported file in the desktop's PDF viewer unless\n"
+      "MARQUILL_NO_VIEWER=1 is set; the export command never does.\n";
   return text;
 }
 

@@ -1,5 +1,7 @@
 // The command line: a command word and options, in any order.
+//   marquill [--database DB]                   the window application
 //   marquill [--database DB] init [--demo]
+//   marquill [--database DB] export --slip N|--all [--output FILE]
 // Options are declared in one table (with the commands they belong to), so
 // new commands and options are added there.
 #pragma once

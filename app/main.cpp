@@ -1,11 +1,16 @@
-// The program's entry point: the commands of the command line.
+// The program's entry point: the window application, or one of the commands
+// of the command line.
+#include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
+#include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/DemoData.h"
+#include "app/ExportCommand.h"
 #include "app/Unit2.h"
 #include "platform/Text.h"
 
@@ -24,6 +29,14 @@ int Init(const app::TCommandLine& commandLine) {
   return 0;
 }
 
+bool HaveDisplay() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,10 +48,20 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (commandLine.command.empty()) {
-      throw app::ECommandLineError("no command given (try --help)");
+      if (!HaveDisplay()) {
+        throw app::ECommandLineError(
+            "there is no display (DISPLAY is not set) for the window; the export command works "
+            "without one (try --help)");
+      }
+      QApplication application(argc, argv);
+      QApplication::setApplicationName(QStringLiteral("marquill"));
+      QApplication::setOrganizationName(QStringLiteral("Marquill"));
+      return app::RunWindows(platform::Utf8ToUtf16(app::DatabaseSetting(commandLine)));
     }
     QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("marquill"));
     if (commandLine.command == "init") return Init(commandLine);
+    if (commandLine.command == "export") return app::RunExportCommand(commandLine);
     throw app::ECommandLineError("command '" + commandLine.command + "' is not available");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "marquill: %s\n", e.what());

@@ -100,8 +100,10 @@ TEST(MarquillProgramTest, ErrorsGoToStandardErrorWithExitCodeOne) {
   EXPECT_EQ(r.output, "");
   r = test::Run(Marquill() + " init --bogus");
   EXPECT_EQ(r.output, "marquill: unknown option --bogus\n");
-  r = test::Run(Marquill());
+  // Without a command the window opens; without a display it says so.
+  r = test::Run("env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY " + Marquill());
   EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.output.find("there is no display"), std::string::npos) << r.output;
   r = test::Run(Marquill() + " --help");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.output.find("--database DB"), std::string::npos);

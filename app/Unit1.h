@@ -1,0 +1,85 @@
+// The main window: the slips and the detail lines of the selected slip, each
+// in a grid with a navigator; buttons for the two master windows and for the
+// two exports.
+#pragma once
+
+#include <QPushButton>
+#include <QWidget>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app/DBControls.h"
+#include "app/Unit2.h"
+
+namespace marquill::app {
+
+class TForm3;
+class TForm4;
+class TF_RPT;
+class TSlipExport;
+
+class TForm1 : public QWidget {
+ public:
+  // `exeDir` (with a trailing separator) stands in for the executable's folder,
+  // where PDF_Files lies; empty means the real one. Runs FormCreate.
+  explicit TForm1(std::u16string exeDir = {});
+  // Runs FormDestroy.
+  ~TForm1() override;
+
+  // The windows and the data module created after this one, reached by name
+  // from here on; binds the grids and navigators to the data module.
+  void Link(TDataModule1& dataModule1, TForm3& form3, TForm4& form4, TF_RPT& fRpt);
+
+  void FormCreate();
+  void FormDestroy();
+  void DBGrid1DrawColumnCell(TDBGrid& sender, const QRect& rect, int dataCol, const TColumn& column,
+                             TGridDrawState state);
+  void DBGrid1Exit(TDBGrid& sender);
+  void DBGrid2Exit(TDBGrid& sender);
+  void Button1Click();
+  void Button2Click();
+  void B_MakePDFClick();
+  void Button3Click();
+
+  // The folder of the executable, with a trailing separator.
+  const std::u16string& ExeDir() const { return FExeDir; }
+  // A new export file name: PDF_Files beside the executable, eight upper-case
+  // hexadecimal digits of a random number below 1000000000. Creates the
+  // folder when it is missing.
+  std::u16string MakeFileName();
+  // The file the last export wrote (UTF-8 path), empty before one.
+  const std::string& LastExportFile() const { return lastExportFile_; }
+
+  // Whether an exported file is handed to the desktop's viewer: off when the
+  // environment variable MARQUILL_NO_VIEWER is 1 or the setting
+  // "export/openViewer" is false; SetOpenViewer overrides both.
+  bool OpenViewer() const;
+  void SetOpenViewer(bool open) { openViewer_ = open ? 1 : 0; }
+
+  TDBGrid* DBGrid1;
+  TDBGrid* DBGrid2;
+  TDBNavigator* DBNavigator1;
+  TDBNavigator* DBNavigator2;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QPushButton* B_MakePDF;
+  QPushButton* Button3;
+
+ private:
+  void OpenFile(const std::string& fileName);
+  void Connect(QPushButton* button, void (TForm1::*handler)());
+
+  std::u16string FExeDir;
+  std::u16string exeDirOverride_;
+  std::mt19937 random_;
+  TDataModule1* DataModule1 = nullptr;
+  TForm3* Form3 = nullptr;
+  TForm4* Form4 = nullptr;
+  TF_RPT* F_RPT = nullptr;
+  std::unique_ptr<TSlipExport> export_;
+  std::string lastExportFile_;
+  int openViewer_ = -1;  // -1: from the environment and the settings
+};
+
+}  // namespace marquill::app

@@ -1,0 +1,60 @@
+#include "app/Unit3.h"
+
+#include <QCloseEvent>
+
+#include "app/ErrorReport.h"
+#include "app/Forms.h"
+
+namespace marquill::app {
+
+using platform::TDataSetState;
+
+TForm3::TForm3(TDataModule1& dataModule)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      dataModule_(&dataModule) {
+  setObjectName(QStringLiteral("Form3"));
+  setWindowTitle(QStringLiteral("Form3"));
+  setFont(MsGothicFont());
+  resize(695, 223);
+
+  DBGrid1 = new TDBGrid(this, AllFieldColumns(dataModule.TM_取引先));
+  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+  DBGrid1->setGeometry(8, 8, 679, 129);
+  DBGrid1->SetDataSource(&dataModule.DS_TM_取引先);
+
+  DBNavigator1 = new TDBNavigator(
+      this, {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbEdit, nbPost, nbCancel});
+  DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+  DBNavigator1->setGeometry(480, 135, 200, 25);
+  DBNavigator1->SetDataSource(&dataModule.DS_TM_取引先);
+
+  Button1 = new QPushButton(Q(u"閉じる"), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setGeometry(612, 174, 75, 25);
+  Button1->setAutoDefault(false);
+  connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+
+  setTabOrder(DBGrid1, DBNavigator1);
+  setTabOrder(DBNavigator1, Button1);
+}
+
+TForm3::~TForm3() = default;
+
+void TForm3::Button1Click() {
+  DBGrid1->CommitEdit();
+  TDataSetState state = dataModule_->TM_取引先.State();
+  if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) {
+    dataModule_->TM_取引先.Post();
+    dataModule_->T_伝票.Refresh();
+  }
+  done(QDialog::Accepted);
+}
+
+void TForm3::closeEvent(QCloseEvent* event) {
+  // Only the window's own button closes it (done() hides without a close
+  // event); a close asked for from outside goes through that button.
+  event->ignore();
+  Guarded([this] { Button1Click(); });
+}
+
+}  // namespace marquill::app

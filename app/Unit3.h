@@ -1,0 +1,35 @@
+// The customer master window: a grid and a navigator on the customer table,
+// shown modally from the main window and closed through its own button.
+#pragma once
+
+#include <QDialog>
+#include <QPushButton>
+
+#include "app/DBControls.h"
+#include "app/Unit2.h"
+
+namespace marquill::app {
+
+class TForm3 : public QDialog {
+ public:
+  explicit TForm3(TDataModule1& dataModule);
+  ~TForm3() override;
+
+  // Posts a pending customer (then re-reads the slips, whose customer
+  // lookup shows the change) and closes the window.
+  void Button1Click();
+
+  TDBGrid* DBGrid1;
+  TDBNavigator* DBNavigator1;
+  QPushButton* Button1;
+
+ protected:
+  // No title-bar buttons: Escape and the window manager do not close it.
+  void reject() override {}
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  TDataModule1* dataModule_;
+};
+
+}  // namespace marquill::app

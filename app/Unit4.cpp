@@ -1,0 +1,58 @@
+#include "app/Unit4.h"
+
+#include <QCloseEvent>
+
+#include "app/ErrorReport.h"
+#include "app/Forms.h"
+
+namespace marquill::app {
+
+using platform::TDataSetState;
+
+TForm4::TForm4(TDataModule1& dataModule)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      dataModule_(&dataModule) {
+  setObjectName(QStringLiteral("Form4"));
+  setWindowTitle(QStringLiteral("Form4"));
+  setFont(TahomaFont());
+  resize(554, 291);
+
+  Button1 = new QPushButton(Q(u"閉じる"), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setGeometry(471, 230, 75, 25);
+  Button1->setAutoDefault(false);
+  connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+
+  DBGrid1 = new TDBGrid(this, AllFieldColumns(dataModule.TM_商品));
+  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+  DBGrid1->setGeometry(8, 8, 538, 185);
+  DBGrid1->SetDataSource(&dataModule.DS_TM_商品);
+
+  DBNavigator1 = new TDBNavigator(
+      this, {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbEdit, nbPost, nbCancel});
+  DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+  DBNavigator1->setGeometry(354, 191, 192, 25);
+  DBNavigator1->SetDataSource(&dataModule.DS_TM_商品);
+
+  setTabOrder(Button1, DBGrid1);
+  setTabOrder(DBGrid1, DBNavigator1);
+}
+
+TForm4::~TForm4() = default;
+
+void TForm4::Button1Click() {
+  DBGrid1->CommitEdit();
+  TDataSetState state = dataModule_->TM_商品.State();
+  if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) {
+    dataModule_->TM_商品.Post();
+    dataModule_->T_明細.Refresh();
+  }
+  done(QDialog::Accepted);
+}
+
+void TForm4::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  Guarded([this] { Button1Click(); });
+}
+
+}  // namespace marquill::app

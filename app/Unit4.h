@@ -1,0 +1,35 @@
+// The product master window: a grid and a navigator on the product table,
+// shown modally from the main window and closed through its own button.
+#pragma once
+
+#include <QDialog>
+#include <QPushButton>
+
+#include "app/DBControls.h"
+#include "app/Unit2.h"
+
+namespace marquill::app {
+
+class TForm4 : public QDialog {
+ public:
+  explicit TForm4(TDataModule1& dataModule);
+  ~TForm4() override;
+
+  // Posts a pending product (then re-reads the detail lines, whose product
+  // lookups show the change) and closes the window.
+  void Button1Click();
+
+  TDBGrid* DBGrid1;
+  TDBNavigator* DBNavigator1;
+  QPushButton* Button1;
+
+ protected:
+  // No title-bar buttons: Escape and the window manager do not close it.
+  void reject() override {}
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  TDataModule1* dataModule_;
+};
+
+}  // namespace marquill::app

@@ -1,0 +1,112 @@
+// The export command of the program itself, on a demo SQLite file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "PdfChecks.h"
+#include "support/TestSupport.h"
+
+namespace marquill::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Marquill() {
+  return test::Quote(MARQUILL_EXE);
+}
+
+class ExportCommandTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = test::OutputDir(std::string("ExportCommand_") +
+                          testing::UnitTest::GetInstance()->current_test_info()->name());
+    db = dir + "/demo.db";
+    auto r = test::Run(Marquill() + " --database " + test::Quote(db) + " init --demo");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  test::CommandResult Export(const std::string& args) {
+    return test::Run("(MARQUILL_NO_VIEWER=1 " + Marquill() + " export " + args + " --database " +
+                     test::Quote(db) + " 2>" + test::Quote(dir + "/stderr.txt") + ")");
+  }
+  std::string Stderr() { return test::ReadFile(dir + "/stderr.txt"); }
+  std::string dir, db;
+};
+
+TEST_F(ExportCommandTest, WritesTheFileAndPrintsItsPath) {
+  MARQUILL_REQUIRE_TOOL("qpdf");
+  std::string out = dir + "/slip 1.pdf";
+  auto r = Export("--slip 1 --output " + test::Quote(out));
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  EXPECT_EQ(r.output, out + "\n");
+  EXPECT_EQ(Stderr(), "");
+  checks::ExpectSoundPdf(out);
+  EXPECT_EQ(checks::PageCount(checks::QpdfJson(out)), 3);
+
+  r = Export("--all --output=" + test::Quote(dir + "/all.pdf"));
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  EXPECT_EQ(checks::PageCount(checks::QpdfJson(dir + "/all.pdf")), 6);
+}
+
+TEST_F(ExportCommandTest, WithoutOutputTheFileGoesToPdfFilesBesideTheProgram) {
+  auto r = Export("--slip 2");
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::string path = r.output.substr(0, r.output.size() - 1);
+  EXPECT_EQ(fs::path(path).parent_path(), fs::path(MARQUILL_APP_DIR) / "PDF_Files");
+  EXPECT_TRUE(std::regex_match(fs::path(path).filename().string(), std::regex("[0-9A-F]{8}\\.pdf")))
+      << path;
+  EXPECT_TRUE(fs::exists(path));
+  fs::remove(path);
+}
+
+TEST_F(ExportCommandTest, ErrorsGoToStandardErrorAndLeaveNoFile) {
+  struct Case {
+    std::string args, message;
+  };
+  std::string out = dir + "/out.pdf";
+  for (const Case& c : std::vector<Case>{
+           {"--slip 3",
+            "この伝票には明細がありません。 (SaveToStream --there is no document to save.)"},
+           {"--slip 42", "伝票番号 42 の伝票はありません。"},
+           {"--slip '1;DROP'", "--slip needs a slip number"},
+           {"", "export needs either --slip N or --all"},
+           {"--slip 1 --all", "export needs either --slip N or --all"},
+       }) {
+    auto r = Export(c.args + " --output " + test::Quote(out));
+    EXPECT_EQ(r.exitCode, 1) << c.args;
+    EXPECT_EQ(r.output, "") << c.args;
+    EXPECT_NE(Stderr().find("marquill: " + c.message), std::string::npos)
+        << c.args << ": " << Stderr();
+    EXPECT_FALSE(fs::exists(out)) << c.args;
+  }
+  // A folder that does not exist.
+  auto r = Export("--all --output " + test::Quote(dir + "/no/such/dir/x.pdf"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(Stderr().find("marquill: "), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir + "/no"));
+}
+
+TEST_F(ExportCommandTest, ABrokenLayoutFileIsReportedAndTheBuiltInOneUsed) {
+  // A copy of the program with a broken layout file beside it.
+  std::string bin = dir + "/bin";
+  fs::create_directories(bin);
+  fs::copy_file(MARQUILL_EXE, bin + "/marquill");
+  test::WriteFile(bin + "/U_RPT.layout", "{ broken");
+  auto r = test::Run("(" + test::Quote(bin + "/marquill") + " export --slip 1 --output " +
+                     test::Quote(dir + "/a.pdf") + " --database " + test::Quote(db) + " 2>" +
+                     test::Quote(dir + "/stderr.txt") + ")");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(Stderr().find("the built-in layout is used instead"), std::string::npos) << Stderr();
+  EXPECT_TRUE(fs::exists(dir + "/a.pdf"));
+}
+
+TEST(ExportHelpTest, HelpExplainsEveryCommand) {
+  auto r = test::Run(Marquill() + " --help");
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* word : {"init", "export", "--slip N", "--all", "--output FILE", "--demo",
+                           "--database DB", "Without a command"}) {
+    EXPECT_NE(r.output.find(word), std::string::npos) << word << "\n" << r.output;
+  }
+}
+
+}  // namespace
+}  // namespace marquill::app

@@ -1,0 +1,459 @@
+// The windows worked as a user works them, on real widgets (the offscreen
+// platform under CTest; the screenshot test also runs under Xvfb).
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "PdfChecks.h"
+#include "app/Application.h"
+#include "app/DemoData.h"
+#include "app/ErrorReport.h"
+#include "platform/Text.h"
+#include "support/TestSupport.h"
+
+namespace marquill::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::TDataSetState;
+
+class QtEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    // Never start a viewer from a test.
+    setenv("MARQUILL_NO_VIEWER", "1", 1);
+    static int argc = 1;
+    static char name[] = "app_gui_test";
+    static char* argv[] = {name, nullptr};
+    application_ = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("marquill"));
+  }
+  void TearDown() override { application_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> application_;
+};
+[[maybe_unused]] testing::Environment* const kQt =
+    testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+QString Q(std::u16string_view s) {
+  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The demo database (slips 1-5: 23, 10, 0, 3 and 2 lines) and the whole
+// application on it, with PDF_Files in the test's folder.
+class GuiTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir = test::OutputDir("Gui_" + name);
+    std::string db = dir + "/demo.db";
+    {
+      TDataModule1 dm(platform::Utf8ToUtf16(db));
+      FillDemoData(dm);
+    }
+    previousReporter = SetErrorReporter([this](const std::string& m) { errors.push_back(m); });
+    app = std::make_unique<TMarquillApplication>(platform::Utf8ToUtf16(db),
+                                                 platform::Utf8ToUtf16(dir), std::string());
+    f1 = app->Form1.get();
+    dm = app->DataModule1.get();
+    f1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f1));
+    f1->activateWindow();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    app.reset();
+    SetErrorReporter(previousReporter);
+  }
+
+  // Clicks a cell of a grid as a user does (moves the dataset there).
+  void ClickCell(TDBGrid* grid, int row, int column) {
+    QRect r = grid->visualRect(grid->model()->index(row, column));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    QApplication::processEvents();
+  }
+  // Double-clicks a cell to open its editor and returns the editor.
+  QWidget* OpenEditor(TDBGrid* grid, int row, int column) {
+    QModelIndex index = grid->model()->index(row, column);
+    grid->setFocus();
+    grid->setCurrentIndex(index);
+    grid->edit(index);
+    QApplication::processEvents();
+    return QApplication::focusWidget();
+  }
+  // Types into a cell and presses Enter.
+  void TypeInto(TDBGrid* grid, int row, int column, const QString& text) {
+    auto* editor = qobject_cast<QLineEdit*>(OpenEditor(grid, row, column));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
+    if (ascii) {
+      QTest::keyClicks(editor, text);
+    } else {
+      // Japanese arrives as an input method's committed text.
+      QInputMethodEvent commit;
+      commit.setCommitString(text);
+      QApplication::sendEvent(editor, &commit);
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  // Chooses a name in a lookup column's drop-down with the keyboard.
+  void ChooseInLookup(TDBGrid* grid, int row, int column, const QString& name) {
+    auto* combo = qobject_cast<QComboBox*>(OpenEditor(grid, row, column));
+    ASSERT_NE(combo, nullptr);
+    int target = combo->findText(name);
+    ASSERT_GE(target, 0) << name.toStdString();
+    combo->setCurrentIndex(0);
+    for (int i = 0; i < target; ++i) QTest::keyClick(combo, Qt::Key_Down);
+    QApplication::processEvents();
+  }
+  void Click(QAbstractButton* button) {
+    ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  QString Cell(TDBGrid* grid, int row, int column) {
+    return grid->model()->index(row, column).data().toString();
+  }
+  std::vector<std::string> ExportedFiles() {
+    std::vector<std::string> files;
+    if (!fs::exists(dir + "/PDF_Files")) return files;
+    for (const auto& e : fs::directory_iterator(dir + "/PDF_Files")) {
+      files.push_back(e.path().string());
+    }
+    return files;
+  }
+  // Runs `inModal` once the next modal window is up (the caller then opens it).
+  void WhenModal(std::function<void(QWidget*)> inModal) {
+    QTimer::singleShot(0, [inModal] {
+      QWidget* modal = QApplication::activeModalWidget();
+      for (int i = 0; modal == nullptr && i < 100; ++i) {
+        QTest::qWait(10);
+        modal = QApplication::activeModalWidget();
+      }
+      inModal(modal);
+    });
+  }
+
+  std::string dir;
+  std::vector<std::string> errors;
+  TErrorReporter previousReporter;
+  std::unique_ptr<TMarquillApplication> app;
+  TForm1* f1 = nullptr;
+  TDataModule1* dm = nullptr;
+};
+
+TEST_F(GuiTest, WindowsHaveTheirControlsCaptionsPlacesAndTabOrder) {
+  EXPECT_EQ(f1->windowTitle(), "Form1");
+  EXPECT_EQ(f1->size(), QSize(529, 503));
+  struct Place {
+    QWidget* widget;
+    QRect geometry;
+    QString caption;
+  };
+  std::vector<Place> places = {
+      {f1->DBGrid1, {16, 40, 489, 130}, {}},
+      {f1->DBGrid2, {16, 215, 489, 242}, {}},
+      {f1->DBNavigator1, {312, 168, 192, 25}, {}},
+      {f1->DBNavigator2, {312, 455, 189, 25}, {}},
+      {f1->Button1, {288, 8, 100, 25}, Q(u"取引先マスタ編集")},
+      {f1->Button2, {405, 8, 100, 25}, Q(u"商品マスタ編集")},
+      {f1->B_MakePDF, {16, 169, 178, 25}, Q(u"選択している伝票をPDFに")},
+      {f1->Button3, {200, 169, 106, 25}, Q(u"全伝票をPDFに")},
+      {app->Form3->DBGrid1, {8, 8, 679, 129}, {}},
+      {app->Form3->DBNavigator1, {480, 135, 200, 25}, {}},
+      {app->Form3->Button1, {612, 174, 75, 25}, Q(u"閉じる")},
+      {app->Form4->Button1, {471, 230, 75, 25}, Q(u"閉じる")},
+      {app->Form4->DBGrid1, {8, 8, 538, 185}, {}},
+      {app->Form4->DBNavigator1, {354, 191, 192, 25}, {}},
+  };
+  for (const auto& p : places) {
+    EXPECT_EQ(p.widget->geometry(), p.geometry) << p.widget->objectName().toStdString();
+    if (auto* b = qobject_cast<QPushButton*>(p.widget)) {
+      EXPECT_EQ(b->text(), p.caption);
+    }
+  }
+  // Tab order of the main window.
+  std::vector<QWidget*> order = {f1->DBGrid1, f1->DBGrid2, f1->DBNavigator1, f1->DBNavigator2,
+                                 f1->Button1, f1->Button2, f1->B_MakePDF,    f1->Button3};
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+    // The next widget that Tab reaches, past the control's own parts.
+    QWidget* next = order[i]->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus) || order[i]->isAncestorOf(next)) {
+      next = next->nextInFocusChain();
+    }
+    EXPECT_EQ(next, order[i + 1]) << i;
+  }
+  // Column titles are the field names; navigators have exactly their buttons.
+  auto titles = [](TDBGrid* g) {
+    QStringList t;
+    for (int c = 0; c < g->model()->columnCount(); ++c) {
+      t << g->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    return t.join(",");
+  };
+  EXPECT_EQ(titles(f1->DBGrid1), Q(u"伝票番号,年月日,取引先LU"));
+  EXPECT_EQ(titles(f1->DBGrid2), Q(u"伝票番号,伝票明細ID,商品LU,価格,数量"));
+  EXPECT_EQ(titles(app->Form3->DBGrid1), Q(u"取引先ID,取引先名,取引先郵便番号,取引先住所"));
+  EXPECT_EQ(titles(app->Form4->DBGrid1), Q(u"商品ID,商品番号,商品名,標準価格"));
+  EXPECT_EQ(f1->DBGrid1->columnWidth(2), 257);
+  EXPECT_EQ(f1->DBGrid2->columnWidth(3), 64);
+  using B = std::vector<TNavigateBtn>;
+  B eight = {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbEdit, nbPost, nbCancel};
+  EXPECT_EQ(f1->DBNavigator1->VisibleButtons(), eight);
+  EXPECT_EQ(f1->DBNavigator2->VisibleButtons(),
+            (B{nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel}));
+  EXPECT_EQ(app->Form3->DBNavigator1->VisibleButtons(), eight);
+  EXPECT_EQ(app->Form4->DBNavigator1->VisibleButtons(), eight);
+  EXPECT_EQ(f1->DBNavigator1->findChildren<QAbstractButton*>().size(), 8);
+  // Fonts and the master windows' frames.
+  EXPECT_EQ(f1->font().pixelSize(), 11);
+  EXPECT_EQ(f1->font().families().front(), "Tahoma");
+  EXPECT_EQ(app->Form3->font().families().front(), Q(u"ＭＳ ゴシック"));
+  EXPECT_EQ(app->Form3->font().pixelSize(), 12);
+  EXPECT_EQ(app->Form3->size(), QSize(695, 223));
+  EXPECT_EQ(app->Form4->size(), QSize(554, 291));
+  EXPECT_EQ(app->Form3->windowTitle(), "Form3");
+  EXPECT_EQ(app->Form4->windowTitle(), "Form4");
+  EXPECT_FALSE(app->Form3->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(app->Form4->isVisible());
+}
+
+TEST_F(GuiTest, AddASlipAndALineChooseAProductAndPost) {
+  TDBGrid* slips = f1->DBGrid1;
+  TDBGrid* lines = f1->DBGrid2;
+  ASSERT_EQ(slips->model()->rowCount(), 5);
+  Click(f1->DBNavigator1->Button(nbLast));
+  Click(f1->DBNavigator1->Button(nbInsert));
+  EXPECT_EQ(dm->T_伝票.State(), TDataSetState::dsInsert);
+  int row = slips->CurrentRow();
+  EXPECT_EQ(slips->model()->headerData(row, Qt::Vertical).toString(), "*");
+  TypeInto(slips, row, 1, "2024/05/01");
+  ChooseInLookup(slips, row, 2, Q(u"鈴木電機株式会社"));
+  EXPECT_EQ(Cell(slips, row, 2), Q(u"鈴木電機株式会社"));
+  Click(f1->DBNavigator1->Button(nbPost));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(dm->T_伝票.State(), TDataSetState::dsBrowse);
+  ASSERT_EQ(slips->model()->rowCount(), 6);
+  row = slips->CurrentRow();
+  EXPECT_EQ(Cell(slips, row, 0), "6");  // the database's number, shown after the refresh
+  EXPECT_EQ(Cell(slips, row, 1), "2024/05/01");
+  EXPECT_EQ(lines->model()->rowCount(), 0);
+
+  // A line for the new slip: choosing the product fills in price and quantity.
+  lines->setFocus();
+  Click(f1->DBNavigator2->Button(nbInsert));
+  ChooseInLookup(lines, 0, 2, Q(u"大学ノート　Ａ４"));
+  EXPECT_EQ(Cell(lines, 0, 3), "180.5");
+  EXPECT_EQ(Cell(lines, 0, 4), "1");
+  EXPECT_EQ(Cell(lines, 0, 0), "6");  // the slip's number
+  TypeInto(lines, 0, 4, "4");
+  Click(f1->DBNavigator2->Button(nbPost));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  ASSERT_EQ(lines->model()->rowCount(), 1);
+  EXPECT_FALSE(Cell(lines, 0, 1).isEmpty());  // 伝票明細ID
+  EXPECT_EQ(Cell(lines, 0, 4), "4");
+
+  // Leaving the detail grid while a line is edited posts it.
+  TypeInto(lines, 0, 3, "175");
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsEdit);
+  slips->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(dm->ADOConnection1.SelectRows(u"SELECT count(*) FROM T_明細 WHERE 伝票番号 = 6")[0][0],
+            platform::TVariant(1));
+
+  // The slip grid moves the detail grid along.
+  ClickCell(slips, 0, 0);
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"1");
+  EXPECT_EQ(lines->model()->rowCount(), 23);
+}
+
+TEST_F(GuiTest, ExportsAndTheirFailuresAndCloseRemovesTheFiles) {
+  MARQUILL_REQUIRE_TOOL("qpdf");
+  MARQUILL_REQUIRE_TOOL("pdftotext");
+  // The selected slip of 23 lines: pages 1, 2 and 3, the third with 3 rows.
+  ClickCell(f1->DBGrid1, 0, 1);
+  Click(f1->B_MakePDF);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  std::string slip1 = f1->LastExportFile();
+  ASSERT_TRUE(fs::exists(slip1));
+  EXPECT_EQ(fs::path(slip1).parent_path(), fs::path(dir) / "PDF_Files");
+  checks::ExpectSoundPdf(slip1);
+  ASSERT_EQ(checks::PageCount(checks::QpdfJson(slip1)), 3);
+  for (int page = 1; page <= 3; ++page) {
+    EXPECT_EQ(checks::LastLine(checks::PageText(slip1, page)), std::to_string(page));
+  }
+  EXPECT_EQ(checks::ProductNumbers(checks::PageText(slip1, 3)).size(), 3u);
+  EXPECT_NE(checks::FirstPageContent(slip1).find("456 794.8 Td"), std::string::npos);
+
+  // All slips, through the progress dialog.
+  bool sawProgress = false;
+  QTimer::singleShot(
+      0, [&] { sawProgress = f1->findChild<QProgressDialog*>("ExportProgress") != nullptr; });
+  Click(f1->Button3);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(sawProgress);
+  std::string all = f1->LastExportFile();
+  checks::ExpectSoundPdf(all);
+  auto json = checks::QpdfJson(all);
+  EXPECT_EQ(checks::PageCount(json), 6);
+  EXPECT_EQ(checks::Bookmarks(json),
+            "2024/04/01:株式会社山田商事@1;2024/04/02:有限会社佐藤製作所@4;2024/04/04:@5;"
+            "2024/04/05 14:30:00:合同会社高橋フーズ@6;");
+  EXPECT_EQ(checks::Catalog(json)["/PageMode"], "/UseOutlines");
+  EXPECT_EQ(checks::Catalog(json)["/OpenAction"][1], "/Fit");
+  EXPECT_EQ(checks::Catalog(json)["/OpenAction"][0], json["pages"][0]["object"]);
+
+  // A slip without lines: a clear message; then another slip exports.
+  ClickCell(f1->DBGrid1, 2, 0);
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"3");
+  Click(f1->B_MakePDF);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0],
+            "この伝票には明細がありません。 (SaveToStream --there is no document to save.)");
+  EXPECT_EQ(f1->LastExportFile(), all);
+  ClickCell(f1->DBGrid1, 4, 0);
+  Click(f1->B_MakePDF);
+  EXPECT_EQ(errors.size(), 1u);
+  std::string slip5 = f1->LastExportFile();
+  EXPECT_NE(slip5, all);
+  EXPECT_NE(checks::PageText(slip5, 1).find(Q(u"伝票番号：5").toStdString()), std::string::npos);
+  EXPECT_EQ(ExportedFiles().size(), 3u);
+
+  // Cancelling the all-slips export leaves no file and no message.
+  QTimer::singleShot(0, [&] {
+    if (auto* p = f1->findChild<QProgressDialog*>("ExportProgress")) p->cancel();
+  });
+  Click(f1->Button3);
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(ExportedFiles().size(), 3u);
+  EXPECT_FALSE(dm->ADOQ_Slip.Active());
+
+  // Closing the application removes every exported file, and only those.
+  test::WriteFile(dir + "/PDF_Files/.hidden.pdf", "x");
+  test::WriteFile(dir + "/PDF_Files/notes.txt", "x");
+  test::WriteFile(dir + "/PDF_Files/OLD.PDF", "x");
+  fs::create_directories(dir + "/PDF_Files/folder.pdf");
+  f1->close();
+  app.reset();
+  std::vector<std::string> left;
+  for (const auto& f : ExportedFiles()) left.push_back(fs::path(f).filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".hidden.pdf", "folder.pdf", "notes.txt"}));
+}
+
+TEST_F(GuiTest, MasterWindowsAreModalAndTheirChangesShow) {
+  // The customer master: rename the first customer and close.
+  ClickCell(f1->DBGrid1, 0, 0);
+  bool wasModal = false;
+  WhenModal([&](QWidget* modal) {
+    wasModal = modal == app->Form3.get();
+    TDBGrid* grid = app->Form3->DBGrid1;
+    TypeInto(grid, 0, 1, Q(u"株式会社山田商店"));
+    EXPECT_EQ(dm->TM_取引先.State(), TDataSetState::dsEdit);
+    Click(app->Form3->Button1);
+  });
+  Click(f1->Button1);
+  EXPECT_TRUE(wasModal);
+  EXPECT_FALSE(app->Form3->isVisible());
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(Cell(f1->DBGrid1, 0, 2), Q(u"株式会社山田商店"));
+
+  // The product master: rename a product; the detail grid's lookup follows.
+  wasModal = false;
+  WhenModal([&](QWidget* modal) {
+    wasModal = modal == app->Form4.get();
+    TypeInto(app->Form4->DBGrid1, 0, 2, Q(u"ボールペン（青）"));
+    Click(app->Form4->Button1);
+  });
+  Click(f1->Button2);
+  EXPECT_TRUE(wasModal);
+  EXPECT_FALSE(app->Form4->isVisible());
+  EXPECT_EQ(Cell(f1->DBGrid2, 0, 2), Q(u"ボールペン（青）"));
+
+  // A post that fails (here refused before it is written) keeps the window
+  // open and the record in edit.
+  dm->TM_商品.BeforePost = [](platform::TDbDataSet&) {
+    throw platform::EDatabaseError("TM_商品: the database refused the record");
+  };
+  WhenModal([&](QWidget*) {
+    TypeInto(app->Form4->DBGrid1, 0, 1, "A-1009");
+    Click(app->Form4->Button1);
+    EXPECT_TRUE(app->Form4->isVisible());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "TM_商品: the database refused the record");
+    EXPECT_EQ(dm->TM_商品.State(), TDataSetState::dsEdit);
+    dm->TM_商品.BeforePost = nullptr;
+    Click(app->Form4->Button1);
+  });
+  Click(f1->Button2);
+  EXPECT_FALSE(app->Form4->isVisible());
+}
+
+QColor PixelAt(QWidget* w, QPoint p) {
+  return w->grab().toImage().pixelColor(p);
+}
+
+TEST_F(GuiTest, CurrentRowIsAquaAndItsFocusedCellBlue) {
+  TDBGrid* grid = f1->DBGrid1;
+  ClickCell(grid, 1, 1);
+  grid->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(grid->hasFocus());
+  auto inside = [&](int row, int column) {
+    QRect r = grid->visualRect(grid->model()->index(row, column));
+    // A point of the cell's background, clear of its text.
+    return grid->viewport()->mapTo(grid, QPoint(r.right() - 2, r.top() + 2));
+  };
+  EXPECT_EQ(PixelAt(grid, inside(1, 1)), QColor(0, 0, 255));    // focused cell
+  EXPECT_EQ(PixelAt(grid, inside(1, 0)), QColor(0, 255, 255));  // rest of the row
+  EXPECT_EQ(PixelAt(grid, inside(1, 2)), QColor(0, 255, 255));
+  EXPECT_EQ(PixelAt(grid, inside(0, 1)), QColor(255, 255, 255));  // other rows
+  // Without the focus the whole row is aqua; the detail grid does the same.
+  f1->DBGrid2->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(PixelAt(grid, inside(1, 1)), QColor(0, 255, 255));
+  QRect r = f1->DBGrid2->visualRect(f1->DBGrid2->currentIndex());
+  EXPECT_EQ(PixelAt(f1->DBGrid2, f1->DBGrid2->viewport()->mapTo(
+                                     f1->DBGrid2, QPoint(r.right() - 2, r.top() + 2))),
+            QColor(0, 0, 255));
+}
+
+TEST_F(GuiTest, Screenshots) {
+  // Under Xvfb (and offscreen) with the Japanese captions and grid contents.
+  ClickCell(f1->DBGrid1, 0, 1);
+  QApplication::processEvents();
+  std::string platform = QApplication::platformName().toStdString();
+  std::string out = test::OutputDir("Screenshots-" + platform);
+  ASSERT_TRUE(f1->grab().save(QString::fromStdString(out + "/Form1-" + platform + ".png")));
+  for (QDialog* form :
+       {static_cast<QDialog*>(app->Form3.get()), static_cast<QDialog*>(app->Form4.get())}) {
+    std::string file = out + "/" + form->objectName().toStdString() + "-" + platform + ".png";
+    WhenModal([form, file](QWidget*) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
+      EXPECT_TRUE(form->grab().save(QString::fromStdString(file)));
+      QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    });
+    Click(form == app->Form3.get() ? f1->Button1 : f1->Button2);
+    EXPECT_TRUE(fs::exists(file)) << file;
+  }
+}
+
+}  // namespace
+}  // namespace marquill::app

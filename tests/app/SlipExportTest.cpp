@@ -1,0 +1,214 @@
+// Both exports against the demo data on SQLite and PostgreSQL, read back
+// with qpdf and pdftotext: pages, page numbers, filled rows, positions in the
+// content stream, bookmarks, the open action, and the state after failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "PdfChecks.h"
+#include "app/DemoData.h"
+#include "app/SlipExport.h"
+#include "app/U_RPT.h"
+#include "app/Unit2.h"
+#include "pdf/PdfDoc.h"
+#include "platform/Text.h"
+#include "support/DbTestSupport.h"
+#include "support/TestSupport.h"
+
+namespace marquill::app {
+namespace {
+
+using test::DbKind;
+namespace fs = std::filesystem;
+
+// The demo slips: 1 has 23 lines, 2 has 10, 3 none, 4 three (no customer),
+// 5 two.
+class SlipExportTest : public testing::TestWithParam<DbKind> {
+ protected:
+  void SetUp() override {
+    name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    db = std::make_unique<test::TestDatabase>(GetParam(), name);
+    MARQUILL_REQUIRE_DB(*db);
+    dm = std::make_unique<TDataModule1>(db->Setting16());
+    FillDemoData(*dm);
+    layout = TF_RPT::CreateBuiltIn();
+    exporter = std::make_unique<TSlipExport>(*dm, *layout);
+    dir = test::OutputDir("SlipExport_" + name);
+  }
+
+  // The state every export must leave behind.
+  void ExpectAtRest() {
+    EXPECT_FALSE(layout->PReport1->IsOpen());
+    EXPECT_FALSE(layout->PRGridPanel1->BeforePrintChild);
+    EXPECT_FALSE(dm->ADOQ_Slip.Active());
+    EXPECT_FALSE(dm->ADOQ_Slip_Detail.Active());
+  }
+
+  std::string name, dir;
+  std::unique_ptr<test::TestDatabase> db;
+  std::unique_ptr<TDataModule1> dm;
+  std::unique_ptr<TF_RPT> layout;
+  std::unique_ptr<TSlipExport> exporter;
+};
+
+TEST_P(SlipExportTest, SlipOfTwentyThreeLinesGivesThreeNumberedPages) {
+  MARQUILL_REQUIRE_TOOL("qpdf");
+  MARQUILL_REQUIRE_TOOL("pdftotext");
+  std::string file = dir + "/slip1.pdf";
+  exporter->ExportSlip(u"1", file);
+  ExpectAtRest();
+  checks::ExpectSoundPdf(file);
+  auto json = checks::QpdfJson(file);
+  ASSERT_EQ(checks::PageCount(json), 3);
+  EXPECT_EQ(checks::Catalog(json)["/PageMode"], "/UseNone");
+  EXPECT_EQ(checks::Catalog(json)["/PageLayout"], "/OneColumn");
+  EXPECT_TRUE(json["outlines"].empty());
+
+  std::vector<std::size_t> rows;
+  for (int page = 1; page <= 3; ++page) {
+    std::string text = checks::PageText(file, page);
+    // The header on every page, the placeholders never.
+    EXPECT_NE(text.find("伝票番号：1"), std::string::npos) << text;
+    EXPECT_NE(text.find("株式会社山田商事"), std::string::npos) << text;
+    EXPECT_NE(text.find("〒100-0005"), std::string::npos) << text;
+    EXPECT_NE(text.find("東京都千代田区丸の内一丁目1番1号"), std::string::npos) << text;
+    EXPECT_NE(text.find("2024/04/01"), std::string::npos) << text;
+    EXPECT_NE(text.find("品番"), std::string::npos);
+    EXPECT_EQ(text.find("PRL_"), std::string::npos) << text;
+    // The page number is the last line of text.
+    EXPECT_EQ(checks::LastLine(text), std::to_string(page));
+    rows.push_back(checks::ProductNumbers(text).size());
+  }
+  EXPECT_EQ(rows, (std::vector<std::size_t>{10, 10, 3}));
+  // Page 3: lines 21-23 in the order they were entered.
+  EXPECT_EQ(checks::ProductNumbers(checks::PageText(file, 3)),
+            (std::vector<std::string>{"A-1001", "A-1002", "B-2001"}));
+
+  // Where the layout puts things on page 1 (PDF user space).
+  std::string content = checks::FirstPageContent(file);
+  for (const char* expected : {
+           "456 794.8 Td",  // PRL_Date at (456, 37), 12 point
+           "[] 0 d\n40 702 m\n150 702 l\n150 643 l\n40 643 l\n0 0 0 RG\n0 w\ns\n",  // PRRect1
+           "450 788 m\n562 788 l\n0 0 0 RG\n1 w\nS\n",                              // PRLine1
+           "40 643 m\n150 643 l\n150 584 l\n40 584 l\n",  // PRRect2 of the first item row
+           " 14 Tf\n",                                    // the customer lines
+       }) {
+    EXPECT_NE(content.find(expected), std::string::npos) << expected << "\n" << content;
+  }
+}
+
+TEST_P(SlipExportTest, AllSlipsGiveBookmarksForSlipsWithLinesAndOpenOnPageOne) {
+  MARQUILL_REQUIRE_TOOL("qpdf");
+  MARQUILL_REQUIRE_TOOL("pdftotext");
+  std::string file = dir + "/all.pdf";
+  std::vector<std::pair<int, int>> steps;
+  exporter->ExportAllSlips(file, [&](int done, int total) {
+    steps.emplace_back(done, total);
+    return true;
+  });
+  ExpectAtRest();
+  EXPECT_EQ(steps,
+            (std::vector<std::pair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
+  checks::ExpectSoundPdf(file);
+  auto json = checks::QpdfJson(file);
+  // 3 + 1 + 1 + 1 pages; slip 3 has no lines, slip 4 no customer.
+  ASSERT_EQ(checks::PageCount(json), 6);
+  EXPECT_EQ(checks::Bookmarks(json),
+            "2024/04/01:株式会社山田商事@1;2024/04/02:有限会社佐藤製作所@4;2024/04/04:@5;"
+            "2024/04/05 14:30:00:合同会社高橋フーズ@6;");
+  for (const auto& e : json["outlines"]) EXPECT_EQ(e["dest"][1], "/Fit");
+  nlohmann::json catalog = checks::Catalog(json);
+  EXPECT_EQ(catalog["/PageMode"], "/UseOutlines");
+  std::string firstPage = json["pages"][0]["object"];
+  EXPECT_EQ(catalog["/OpenAction"], nlohmann::json::array({firstPage, "/Fit"}));
+  // Page numbers run through the whole file.
+  EXPECT_EQ(checks::LastLine(checks::PageText(file, 6)), "6");
+  EXPECT_NE(checks::PageText(file, 4).find("伝票番号：2"), std::string::npos);
+
+  // The outline switch stays on; the next selected-slip export shows none.
+  EXPECT_TRUE(layout->PReport1->UseOutlines());
+  exporter->ExportSlip(u"5", dir + "/slip5.pdf");
+  EXPECT_EQ(checks::Catalog(checks::QpdfJson(dir + "/slip5.pdf"))["/PageMode"], "/UseNone");
+}
+
+TEST_P(SlipExportTest, SlipWithoutLinesIsExplainedAndTheNextExportWorks) {
+  std::string empty = dir + "/slip3.pdf";
+  try {
+    exporter->ExportSlip(u"3", empty);
+    FAIL() << "no error";
+  } catch (const ENoDetailLines& e) {
+    EXPECT_STREQ(e.what(),
+                 "この伝票には明細がありません。 (SaveToStream --there is no document to save.)");
+  }
+  ExpectAtRest();
+  EXPECT_FALSE(fs::exists(empty));
+  // Earlier the report stayed open and every later export failed.
+  exporter->ExportSlip(u"2", dir + "/slip2.pdf");
+  EXPECT_TRUE(fs::exists(dir + "/slip2.pdf"));
+  exporter->ExportAllSlips(dir + "/all.pdf");
+  EXPECT_TRUE(fs::exists(dir + "/all.pdf"));
+}
+
+TEST_P(SlipExportTest, FailuresLeaveNoFileAndEverythingAtRest) {
+  // A folder that does not exist (EndDoc fails), a slip that does not exist,
+  // a cancelled all-slips export.
+  EXPECT_THROW(exporter->ExportSlip(u"1", dir + "/missing/slip.pdf"), platform::Exception);
+  ExpectAtRest();
+  EXPECT_THROW(exporter->ExportSlip(u"99", dir + "/slip99.pdf"), ESlipNotFound);
+  ExpectAtRest();
+  EXPECT_THROW(exporter->ExportSlip(u"", dir + "/none.pdf"), ESlipNotFound);
+  int calls = 0;
+  EXPECT_THROW(exporter->ExportAllSlips(dir + "/cancelled.pdf",
+                                        [&](int done, int) {
+                                          ++calls;
+                                          return done < 2;
+                                        }),
+               EExportCancelled);
+  EXPECT_EQ(calls, 3);
+  ExpectAtRest();
+  EXPECT_TRUE(fs::is_empty(dir));
+  exporter->ExportSlip(u"1", dir + "/slip1.pdf");
+  EXPECT_TRUE(fs::exists(dir + "/slip1.pdf"));
+}
+
+TEST_P(SlipExportTest, NoSlipWithLinesIsExplained) {
+  // Delete every line.
+  for (int s = 1; s <= 5; ++s) {
+    dm->T_伝票.SetRecNo(s);
+    while (!dm->T_明細.IsEmpty()) dm->T_明細.Delete();
+  }
+  try {
+    exporter->ExportAllSlips(dir + "/all.pdf");
+    FAIL() << "no error";
+  } catch (const ENoDetailLines& e) {
+    EXPECT_STREQ(e.what(),
+                 "どの伝票にも明細がありません。 (SaveToStream --there is no document to save.)");
+  }
+  ExpectAtRest();
+}
+
+TEST(ExportFileNameTest, EightHexDigitsInANewFolder) {
+  std::string dir = test::OutputDir("ExportFileName");
+  std::mt19937 random(7);
+  std::u16string a = NewExportFileName(platform::Utf8ToUtf16(dir), random);
+  std::u16string b = NewExportFileName(platform::Utf8ToUtf16(dir + "/"), random);
+  EXPECT_TRUE(fs::is_directory(dir + "/PDF_Files"));
+  std::regex form(".*/PDF_Files/[0-9A-F]{8}\\.pdf");
+  for (const auto& n : {a, b}) {
+    std::string s = platform::Utf16ToUtf8(n);
+    EXPECT_TRUE(std::regex_match(s, form)) << s;
+    // Below 1000000000 = 0x3B9ACA00.
+    EXPECT_LT(std::stoul(s.substr(s.size() - 12, 8), nullptr, 16), 1000000000ul);
+  }
+  EXPECT_NE(a, b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SlipExportTest,
+                         testing::Values(DbKind::kSQLite, DbKind::kPostgres), test::DbKindName);
+
+}  // namespace
+}  // namespace marquill::app
