@@ -99,6 +99,16 @@ char* WriteFastReal(char* p, float value) {
         std::memcpy(p, kDigitPairs + 2 * digits, 2);
         return p + 2;
       }
+      if (digits < 1000) {
+        *p = static_cast<char>('0' + digits / 100);
+        std::memcpy(p + 1, kDigitPairs + 2 * (digits % 100), 2);
+        return p + 3;
+      }
+      if (digits < 10000) {
+        std::memcpy(p, kDigitPairs + 2 * (digits / 100), 2);
+        std::memcpy(p + 2, kDigitPairs + 2 * (digits % 100), 2);
+        return p + 4;
+      }
       return std::to_chars(p, p + 12, digits).ptr;
     }
   }

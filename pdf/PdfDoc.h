@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -61,7 +62,9 @@ class TPdfXref : public TPdfObjectMgr {
   void WriteTo(TStream& stream) const;
 
  private:
-  std::vector<std::unique_ptr<TPdfXrefEntry>> FEntries;
+  // A deque keeps every entry where it is as the table grows (EntryAt hands
+  // out references) without an allocation per entry.
+  mutable std::deque<TPdfXrefEntry> FEntries;
 };
 
 class TPdfHeader {

@@ -490,27 +490,25 @@ void TPdfDictionary::WriteValue(TStream& stream) const {
 // --- TPdfStream, TPdfBinary -------------------------------------------------
 
 TPdfStream::TPdfStream(TPdfObjectMgr* objectMgr)
-    : TPdfObject(TPdfValueClass::vcStream),
-      FDictionary(std::make_unique<TPdfDictionary>(objectMgr)),
-      FBytes(std::make_unique<TMemoryStream>()) {
-  FDictionary->Reserve(2);
-  FDictionary->PutNumberItem(u"Length", 0);
-  FDictionary->PutItem(u"Filter", std::make_unique<TPdfArray>(objectMgr));
+    : TPdfObject(TPdfValueClass::vcStream), FDictionary(objectMgr) {
+  FDictionary.Reserve(2);
+  FDictionary.PutNumberItem(u"Length", 0);
+  FDictionary.PutItem(u"Filter", std::make_unique<TPdfArray>(objectMgr));
 }
 
 void TPdfStream::WriteValue(TStream& stream) const {
   // Nothing is ever compressed, so a request for Flate is dropped and the
   // bytes go out as they are. Length always tells the true byte count.
-  if (TPdfArray* filter = FDictionary->ArrayByKey(u"Filter")) filter->RemoveName(u"FlateDecode");
-  auto size = static_cast<std::int32_t>(FBytes->Size());
-  if (TPdfNumber* length = FDictionary->NumberByKey(u"Length")) {
+  if (TPdfArray* filter = FDictionary.ArrayByKey(u"Filter")) filter->RemoveName(u"FlateDecode");
+  auto size = static_cast<std::int32_t>(FBytes.Size());
+  if (TPdfNumber* length = FDictionary.NumberByKey(u"Length")) {
     length->SetValue(size);
   } else {
-    FDictionary->PutNumberItem(u"Length", size);
+    FDictionary.PutNumberItem(u"Length", size);
   }
-  FDictionary->WriteTo(stream);
+  FDictionary.WriteTo(stream);
   WriteAscii("\r\nstream\r\n", stream);
-  std::string_view bytes = FBytes->View();
+  std::string_view bytes = FBytes.View();
   stream.Write(bytes.data(), bytes.size());
   WriteAscii("\nendstream", stream);
 }

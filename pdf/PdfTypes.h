@@ -320,16 +320,17 @@ class TPdfStream : public TPdfObject {
   // The dictionary starts with "Length" 0 and an empty "Filter" array.
   explicit TPdfStream(TPdfObjectMgr* objectMgr = nullptr);
 
-  TPdfDictionary& Dictionary() const { return *FDictionary; }
+  TPdfDictionary& Dictionary() const { return FDictionary; }
   // The content; producers append to it.
-  TMemoryStream& Bytes() const { return *FBytes; }
+  TMemoryStream& Bytes() const { return FBytes; }
 
  protected:
   void WriteValue(TStream& stream) const override;
 
  private:
-  std::unique_ptr<TPdfDictionary> FDictionary;
-  std::unique_ptr<TMemoryStream> FBytes;
+  // Held in the stream object itself (every page has a content stream).
+  mutable TPdfDictionary FDictionary;
+  mutable TMemoryStream FBytes;
 };
 
 class TPdfXObject : public TPdfStream {

@@ -25,8 +25,8 @@ std::string TPdfXrefEntry::FormatLine() const {
 }
 
 TPdfXref::TPdfXref() {
-  FEntries.push_back(std::make_unique<TPdfXrefEntry>());
-  FEntries.back()->SetGenerationNumber(65535);
+  FEntries.emplace_back();
+  FEntries.back().SetGenerationNumber(65535);
 }
 
 TPdfObject& TPdfXref::AddObject(std::unique_ptr<TPdfObject>&& object) {
@@ -34,19 +34,19 @@ TPdfObject& TPdfXref::AddObject(std::unique_ptr<TPdfObject>&& object) {
     throw EPdfInvalidOperation("AddObject --wrong object type.");
   }
   TPdfObject& registered = *object;
-  FEntries.push_back(std::make_unique<TPdfXrefEntry>(std::move(object)));
+  FEntries.emplace_back(std::move(object));
   registered.AssignObjectNumber(static_cast<std::int32_t>(FEntries.size() - 1));
   return registered;
 }
 
 TPdfObject* TPdfXref::ObjectByNumber(std::int32_t number) const {
   platform::CheckListIndex(number, EntryCount());
-  return FEntries[static_cast<std::size_t>(number)]->Value();
+  return FEntries[static_cast<std::size_t>(number)].Value();
 }
 
 TPdfXrefEntry& TPdfXref::EntryAt(int index) const {
   platform::CheckListIndex(index, EntryCount());
-  return *FEntries[static_cast<std::size_t>(index)];
+  return FEntries[static_cast<std::size_t>(index)];
 }
 
 namespace {
@@ -72,17 +72,17 @@ void TPdfXref::WriteTo(TStream& stream) const {
   char block[64 * 1024];
   std::size_t used = 0;
   for (const auto& entry : FEntries) {
-    if (sizeof block - used < 64 + entry->EntryType().size()) {
+    if (sizeof block - used < 64 + entry.EntryType().size()) {
       stream.Write(block, used);
       used = 0;
     }
     char* p = block + used;
-    p = PutZeroPadded(p, entry->ByteOffset(), 10);
+    p = PutZeroPadded(p, entry.ByteOffset(), 10);
     *p++ = ' ';
-    p = PutZeroPadded(p, entry->GenerationNumber(), 5);
+    p = PutZeroPadded(p, entry.GenerationNumber(), 5);
     *p++ = ' ';
-    std::memcpy(p, entry->EntryType().data(), entry->EntryType().size());
-    p += entry->EntryType().size();
+    std::memcpy(p, entry.EntryType().data(), entry.EntryType().size());
+    p += entry.EntryType().size();
     *p++ = '\r';
     *p++ = '\n';
     used = static_cast<std::size_t>(p - block);
