@@ -79,6 +79,14 @@ void Box(HPDF_Page page, float left, float top, float width, float height) {
 }  // namespace
 
 long long WriteHaruSlips(int pages, const std::string& path) {
+  std::vector<SlipPage> data;
+  data.reserve(static_cast<std::size_t>(pages));
+  for (int n = 0; n < pages; ++n) data.push_back(MakeSlipPage(n));
+  return WriteHaruSlips(data, path);
+}
+
+long long WriteHaruSlips(const std::vector<SlipPage>& slips, const std::string& path) {
+  const int pages = static_cast<int>(slips.size());
   std::string error;
   HPDF_Doc pdf = HPDF_New(OnError, &error);
   if (pdf == nullptr) throw std::runtime_error("HPDF_New failed");
@@ -97,7 +105,7 @@ long long WriteHaruSlips(int pages, const std::string& path) {
     std::string heads[5];
     for (int i = 0; i < 5; ++i) heads[i] = sjis(kHeads[i]);
     for (int n = 0; n < pages; ++n) {
-      SlipPage data = MakeSlipPage(n);
+      const SlipPage& data = slips[static_cast<std::size_t>(n)];
       HPDF_Page page = HPDF_AddPage(pdf);
       if (page == nullptr) throw std::runtime_error("libharu cannot add a page: " + error);
       HPDF_Page_SetWidth(page, 596);

@@ -3,10 +3,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "SlipData.h"
 
 namespace marquill::bench {
 
 // Writes `pages` slip pages to `path`; returns the file size in bytes.
 long long WriteHaruSlips(int pages, const std::string& path);
+// The same for pages already in memory.
+long long WriteHaruSlips(const std::vector<SlipPage>& pages, const std::string& path);
 
 }  // namespace marquill::bench

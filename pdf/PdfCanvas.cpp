@@ -1,6 +1,8 @@
 // The canvas: text state, measuring and the content-stream operators.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "pdf/PdfDoc.h"
 #include "platform/Text.h"
@@ -61,6 +63,106 @@ void AppendPdfReal(std::string& out, long double value) {
     if (fraction % 10 != 0) out.push_back(static_cast<char>('0' + fraction % 10));
   }
 }
+
+namespace {
+
+// "00" "01" ... "99".
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Below this magnitude a 32-bit float is formatted on the fast path.
+constexpr float kFastRealLimit = 1.0e12f;
+
+// FormatPdfReal of a 32-bit float of magnitude below kFastRealLimit, written
+// at `p`; returns the end. A float has 24 significant bits, so v x 100 is
+// exact in a double (31 bits) and so are the + 0.5 and the floor at these
+// magnitudes: the double steps give exactly the extended-precision result.
+char* WriteFastReal(char* p, float value) {
+  // Whole values (most coordinates of a layout) need no rounding at all.
+  if (value >= -1.0e9f && value <= 1.0e9f) {
+    const auto whole = static_cast<std::int32_t>(value);
+    if (static_cast<float>(whole) == value) {
+      std::uint32_t digits;
+      if (whole < 0) {
+        *p++ = '-';
+        digits = static_cast<std::uint32_t>(-static_cast<std::int64_t>(whole));
+      } else {
+        digits = static_cast<std::uint32_t>(whole);
+      }
+      if (digits < 10) {
+        *p++ = static_cast<char>('0' + digits);
+        return p;
+      }
+      if (digits < 100) {
+        std::memcpy(p, kDigitPairs + 2 * digits, 2);
+        return p + 2;
+      }
+      if (digits < 1000) {
+        *p = static_cast<char>('0' + digits / 100);
+        std::memcpy(p + 1, kDigitPairs + 2 * (digits % 100), 2);
+        return p + 3;
+      }
+      if (digits < 10000) {
+        std::memcpy(p, kDigitPairs + 2 * (digits / 100), 2);
+        std::memcpy(p + 2, kDigitPairs + 2 * (digits % 100), 2);
+        return p + 4;
+      }
+      return std::to_chars(p, p + 12, digits).ptr;
+    }
+  }
+  const double shifted = static_cast<double>(value) * 100.0 + 0.5;
+  // floor, by truncation and a step down for negative non-integers.
+  auto n = static_cast<std::int64_t>(shifted);
+  if (static_cast<double>(n) > shifted) --n;
+  if (n == 0) {
+    *p++ = '0';
+    return p;
+  }
+  std::uint64_t hundredths;
+  if (n < 0) {
+    *p++ = '-';
+    hundredths = static_cast<std::uint64_t>(-n);
+  } else {
+    hundredths = static_cast<std::uint64_t>(n);
+  }
+  const std::uint64_t whole = hundredths / 100;
+  const auto fraction = static_cast<unsigned>(hundredths - whole * 100);
+  if (whole < 10000) {
+    // Page coordinates: up to four digits, two at a time from a table.
+    const auto w = static_cast<unsigned>(whole);
+    if (w >= 100) {
+      if (w >= 1000) {
+        std::memcpy(p, kDigitPairs + 2 * (w / 100), 2);
+        p += 2;
+      } else {
+        *p++ = static_cast<char>('0' + w / 100);
+      }
+      std::memcpy(p, kDigitPairs + 2 * (w % 100), 2);
+      p += 2;
+    } else if (w >= 10) {
+      std::memcpy(p, kDigitPairs + 2 * w, 2);
+      p += 2;
+    } else {
+      *p++ = static_cast<char>('0' + w);
+    }
+  } else {
+    p = std::to_chars(p, p + 24, whole).ptr;
+  }
+  if (fraction != 0) {
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) *p++ = static_cast<char>('0' + fraction % 10);
+  }
+  return p;
+}
+
+bool IsFastReal(float value) {
+  return std::fabs(value) < kFastRealLimit;  // false for NaN as well
+}
+
+}  // namespace
 
 std::string FormatPdfReal(long double value) {
   std::string out;
@@ -124,10 +226,21 @@ void TPdfCanvasAttribute::SetLeading(float value) {
 float TPdfCanvasAttribute::TextWidth(std::u16string_view text) const {
   // Every value is stored as a 32-bit float after each step; the steps'
   // products and quotients are formed in extended precision first.
-  float total = 0;
-  const int length = static_cast<int>(text.size());
-  for (int i = 1; i <= length; ++i) {
-    const std::int32_t g = FFont != nullptr ? FFont->GetCharWidth(text, i) : 0;
+  //
+  // A unit's advance with character spacing depends only on its width g and
+  // the state, so it is worked out once per distinct g of the text (a text
+  // holds few: 500 and 1000 in the fixed faces) and looked up after that;
+  // the numbers are the very ones the steps give. The widths come from the
+  // font a run of units at a time.
+  struct Memo {
+    std::int32_t g;
+    float cw;
+    bool valid;
+  };
+  Memo memo[16] = {};
+  auto advance = [&](std::int32_t g) {
+    Memo& slot = memo[static_cast<std::uint32_t>(g ^ (g >> 4)) & 15u];
+    if (slot.valid && slot.g == g) return slot.cw;
     float cw = static_cast<float>(static_cast<long double>(g) * FFontSize / 1000.0L);
     if (FHorizontalScaling != 100) {
       cw = static_cast<float>(static_cast<long double>(FHorizontalScaling) * cw / 100.0L);
@@ -137,10 +250,26 @@ float TPdfCanvasAttribute::TextWidth(std::u16string_view text) const {
     } else {
       cw = 0;  // a character without width gets no character spacing
     }
-    if (text[static_cast<std::size_t>(i - 1)] == u' ' && FWordSpace > 0 && i != length) {
-      cw = cw + FWordSpace;
+    slot = {g, cw, true};
+    return cw;
+  };
+  float total = 0;
+  const std::size_t length = text.size();
+  constexpr std::size_t kRun = 256;
+  std::int32_t widths[kRun];
+  for (std::size_t first = 0; first < length; first += kRun) {
+    const std::size_t count = std::min(kRun, length - first);
+    if (FFont != nullptr) {
+      FFont->GetCharWidths(text, first, count, widths);
+    } else {
+      std::fill_n(widths, count, 0);
     }
-    total = total + cw;
+    for (std::size_t k = 0; k < count; ++k) {
+      float cw = advance(widths[k]);
+      const std::size_t i = first + k + 1;  // 1-based position
+      if (text[i - 1] == u' ' && FWordSpace > 0 && i != length) cw = cw + FWordSpace;
+      total = total + cw;
+    }
   }
   total = total - FCharSpace;
   return total;
@@ -156,6 +285,15 @@ TPdfCanvas::TPdfCanvas(TPdfDoc* doc)
 TPdfCanvas::~TPdfCanvas() = default;
 
 void TPdfCanvas::SetPage(TPdfDictionary& page) {
+  if (FContents != nullptr) {
+    // The page being left is complete: its content keeps no spare room
+    // (a long document holds every page's content until it is saved), and
+    // the next page, likely of the same layout, starts with room for as much.
+    TMemoryStream& bytes = FContents->Bytes();
+    const auto size = static_cast<std::size_t>(bytes.Size());
+    FContentSizeHint = size + size / 16;
+    if (bytes.Capacity() - size > size / 8) bytes.ShrinkToFit();
+  }
   if (FPage != nullptr) {
     // The state of the page being left stays with it, hidden from the file.
     TPdfFont* font = FAttr->Font();
@@ -168,7 +306,8 @@ void TPdfCanvas::SetPage(TPdfDictionary& page) {
     FPage->PutInternalItem(u"_Leading", std::make_unique<TPdfReal>(FAttr->Leading()));
   }
   FPage = &page;
-  FContents = dynamic_cast<TPdfStream*>(page.ValueByKey(u"Contents"));
+  FBoxPage = nullptr;
+  FContents = PdfCast<TPdfStream>(page.ValueByKey(u"Contents"));
   if (TPdfName* saved = page.NameByKey(u"_Font")) {
     FAttr->SetFont(&FPdfDoc->GetFont(saved->Value()));
     if (TPdfReal* v = page.RealByKey(u"_Font_Size")) {
@@ -190,6 +329,9 @@ void TPdfCanvas::SetPage(TPdfDictionary& page) {
   }
   // A new page: the PDF format's own initial text state, and a font, which
   // needs a line of its own.
+  if (FContents != nullptr && FContents->Bytes().Size() == 0) {
+    FContents->Bytes().Reserve(FContentSizeHint);
+  }
   FAttr->SetFont(nullptr);
   SetFont(u"Arial", 10);
   FAttr->SetCharSpace(0);
@@ -204,6 +346,7 @@ TPdfDictionary& TPdfCanvas::GetPage() const {
 }
 
 void TPdfCanvas::DetachPage() {
+  FBoxPage = nullptr;
   FPage = nullptr;
   FContents = nullptr;
 }
@@ -213,7 +356,7 @@ namespace {
 TPdfNumber& MediaBoxElement(const TPdfDictionary& page, int index) {
   TPdfArray* box = page.ArrayByKey(u"MediaBox");
   if (box == nullptr) throw EPdfInvalidOperation("Can not chenge width of this page..");
-  auto* number = dynamic_cast<TPdfNumber*>(box->ItemAt(index));
+  auto* number = PdfCast<TPdfNumber>(box->ItemAt(index));
   if (number == nullptr) throw EPdfInvalidOperation("Can not chenge width of this page..");
   return *number;
 }
@@ -229,9 +372,19 @@ void TPdfCanvas::SetPageHeight(std::int32_t value) {
 }
 
 std::int32_t TPdfCanvas::GetPageHeight() const {
-  TPdfArray* box = GetPage().ArrayByKey(u"MediaBox");
+  // Every label asks; the box found is kept while the page's entries stand.
+  const TPdfDictionary& page = GetPage();
+  TPdfArray* box;
+  if (&page == FBoxPage && page.Version() == FBoxVersion) {
+    box = FBox;
+  } else {
+    box = page.ArrayByKey(u"MediaBox");
+    FBoxPage = &page;
+    FBoxVersion = page.Version();
+    FBox = box;
+  }
   if (box == nullptr) return FPdfDoc->DefaultPageHeight();
-  auto* number = dynamic_cast<TPdfNumber*>(box->ItemAt(3));
+  auto* number = PdfCast<TPdfNumber>(box->ItemAt(3));
   return number ? number->Value() : FPdfDoc->DefaultPageHeight();
 }
 
@@ -258,17 +411,37 @@ void TPdfCanvas::SetFont(std::u16string_view name, float size) {
   FAttr->SetFontSize(size);
 }
 
+namespace {
+
+// nearbyint in extended precision, to the nearest integer with halves to
+// the even neighbour (the rounding mode this system runs in), without a
+// library call for the values a page holds: a value a double represents
+// exactly, below 2^52, is rounded by adding and taking away 2^52, which the
+// hardware rounds the same way.
+long double RoundNearest(long double value) {
+  const auto d = static_cast<double>(value);
+  if (static_cast<long double>(d) == value && std::fabs(d) < 0x1p52) {
+    const double rounded = (std::fabs(d) + 0x1p52) - 0x1p52;
+    return d < 0 ? -rounded : rounded;
+  }
+  return std::nearbyint(value);
+}
+
+}  // namespace
+
 void TPdfCanvas::TextRect(const TPdfRect& rect, std::u16string_view text, TAlignment alignment,
                           bool clipping) {
-  const float w = TextWidth(text);
   const long double width = static_cast<long double>(rect.Right) - rect.Left;
   long double offset = 0;
+  // Only right and centre alignment need the width (measuring changes
+  // nothing, so a left-aligned text is not measured at all).
+  const float w = alignment == taRightJustify || alignment == taCenter ? TextWidth(text) : 0.0f;
   // nearbyint rounds in the current mode, which is to nearest with halves
   // to the even neighbour.
   if (alignment == taRightJustify) {
-    offset = width - std::nearbyint(static_cast<long double>(w));
+    offset = width - RoundNearest(static_cast<long double>(w));
   } else if (alignment == taCenter) {
-    offset = std::nearbyint((width - w) / 2.0L);
+    offset = RoundNearest((width - w) / 2.0L);
   }
   const auto storedOffset = static_cast<float>(offset);
   if (clipping) {
@@ -293,11 +466,31 @@ void TPdfCanvas::TextRect(const TPdfRect& rect, std::u16string_view text, TAlign
 
 // --- TPdfCanvas: writing ----------------------------------------------------
 
+namespace {
+
+// Copies a short operator tail (a few bytes) without a library call.
+char* PutTail(char* p, std::string_view tail) {
+  for (char c : tail) *p++ = c;
+  return p;
+}
+
+// The room an operator line of fast reals takes at most: a real is a sign,
+// twelve digits, a point and two decimals.
+constexpr std::size_t kRealLine = 64;
+
+}  // namespace
+
 void TPdfCanvas::WriteAscii(std::string_view text) {
   if (FIsVirtual || FContents == nullptr) return;
+  FContents->Bytes().Append(text.data(), text.size());
+}
+
+void TPdfCanvas::WriteConstant(std::string_view line) {
+  if (FIsVirtual || FContents == nullptr) return;
   TMemoryStream& bytes = FContents->Bytes();
-  if (bytes.Position() != bytes.Size()) bytes.SetPosition(bytes.Size());
-  bytes.Write(text.data(), text.size());
+  char* p = bytes.AppendSpace(line.size());
+  PutTail(p, line);
+  bytes.CommitAppend(line.size());
 }
 
 void TPdfCanvas::WriteString(std::u16string_view text) {
@@ -308,64 +501,89 @@ void TPdfCanvas::WriteString(std::u16string_view text) {
 }
 
 void TPdfCanvas::SaveGraphicsState() {
-  WriteAscii("q\n");
+  WriteConstant("q\n");
 }
 void TPdfCanvas::RestoreGraphicsState() {
-  WriteAscii("Q\n");
+  WriteConstant("Q\n");
 }
 void TPdfCanvas::ClosePath() {
-  WriteAscii("h\n");
+  WriteConstant("h\n");
 }
 void TPdfCanvas::EndPath() {
-  WriteAscii("n\n");
+  WriteConstant("n\n");
 }
 void TPdfCanvas::Stroke() {
-  WriteAscii("S\n");
+  WriteConstant("S\n");
 }
 void TPdfCanvas::CloseAndStroke() {
-  WriteAscii("s\n");
+  WriteConstant("s\n");
 }
 void TPdfCanvas::Fill() {
-  WriteAscii("f\n");
+  WriteConstant("f\n");
 }
 void TPdfCanvas::CloseFillAndStroke() {
-  WriteAscii("b\n");
+  WriteConstant("b\n");
 }
 void TPdfCanvas::Clip() {
-  WriteAscii("W\n");
+  WriteConstant("W\n");
 }
 void TPdfCanvas::BeginText() {
-  WriteAscii("BT\n");
+  WriteConstant("BT\n");
 }
 void TPdfCanvas::EndText() {
-  WriteAscii("ET\n");
+  WriteConstant("ET\n");
 }
 
 void TPdfCanvas::SetDashPattern(std::span<const std::uint8_t> pattern, std::uint8_t phase) {
   if (FIsVirtual || FContents == nullptr) return;
-  FLine.assign(1, '[');
-  if (!pattern.empty() && pattern[0] != 0) {
-    for (std::uint8_t element : pattern) {
-      AppendUnsigned(FLine, element);
-      FLine.push_back(' ');
-    }
+  // At most four characters per element ("255 "), and the frame around.
+  const std::size_t elements = !pattern.empty() && pattern[0] != 0 ? pattern.size() : 0;
+  TMemoryStream& bytes = FContents->Bytes();
+  char* const line = bytes.AppendSpace(elements * 4 + 16);
+  char* p = line;
+  *p++ = '[';
+  for (std::size_t i = 0; i < elements; ++i) {
+    p = std::to_chars(p, p + 3, pattern[i]).ptr;
+    *p++ = ' ';
   }
-  FLine.append("] ");
-  AppendUnsigned(FLine, phase);
-  FLine.append(" d\n");
+  p = PutTail(p, "] ");
+  p = std::to_chars(p, p + 3, phase).ptr;
+  p = PutTail(p, " d\n");
+  bytes.CommitAppend(static_cast<std::size_t>(p - line));
+}
+
+void TPdfCanvas::WriteReal(float v, std::string_view op) {
+  if (FIsVirtual || FContents == nullptr) return;
+  if (IsFastReal(v) && op.size() <= 8) {
+    // Written in place: an operator line allocates nothing and copies
+    // nothing.
+    TMemoryStream& bytes = FContents->Bytes();
+    char* const line = bytes.AppendSpace(kRealLine);
+    char* p = PutTail(WriteFastReal(line, v), op);
+    bytes.CommitAppend(static_cast<std::size_t>(p - line));
+    return;
+  }
+  FLine.clear();
+  AppendPdfReal(FLine, v);
+  FLine.append(op);
   WriteAscii(FLine);
 }
 
 void TPdfCanvas::SetLineWidth(float w) {
-  if (FIsVirtual || FContents == nullptr) return;
-  FLine.clear();
-  AppendPdfReal(FLine, w);
-  FLine.append(" w\n");
-  WriteAscii(FLine);
+  WriteReal(w, " w\n");
 }
 
 void TPdfCanvas::WritePoint(float x, float y, std::string_view op) {
   if (FIsVirtual || FContents == nullptr) return;
+  if (IsFastReal(x) && IsFastReal(y) && op.size() <= 8) {
+    TMemoryStream& bytes = FContents->Bytes();
+    char* const line = bytes.AppendSpace(2 * kRealLine);
+    char* p = WriteFastReal(line, x);
+    *p++ = ' ';
+    p = PutTail(WriteFastReal(p, y), op);
+    bytes.CommitAppend(static_cast<std::size_t>(p - line));
+    return;
+  }
   FLine.clear();
   AppendPdfReal(FLine, x);
   FLine.push_back(' ');
@@ -387,21 +605,13 @@ void TPdfCanvas::MoveTextPosition(float tx, float ty) {
 void TPdfCanvas::SetCharSpace(float v) {
   if (v == FAttr->CharSpace()) return;
   FAttr->SetCharSpace(v);
-  if (FIsVirtual || FContents == nullptr) return;
-  FLine.clear();
-  AppendPdfReal(FLine, v);
-  FLine.append(" Tc\n");
-  WriteAscii(FLine);
+  WriteReal(v, " Tc\n");
 }
 
 void TPdfCanvas::SetWordSpace(float v) {
   if (v == FAttr->WordSpace()) return;
   FAttr->SetWordSpace(v);
-  if (FIsVirtual || FContents == nullptr) return;
-  FLine.clear();
-  AppendPdfReal(FLine, v);
-  FLine.append(" Tw\n");
-  WriteAscii(FLine);
+  WriteReal(v, " Tw\n");
 }
 
 void TPdfCanvas::SetTextFont(std::u16string_view name, float size) {
@@ -428,6 +638,14 @@ void TPdfCanvas::ShowText(std::u16string_view text) {
 
 void TPdfCanvas::WriteColor(TColor value, std::string_view op) {
   if (FIsVirtual || FContents == nullptr) return;
+  if (value <= 0 || (value & 0xFFFFFF) == 0) {
+    // Black, by far the most common colour: a constant line.
+    TMemoryStream& bytes = FContents->Bytes();
+    char* const line = bytes.AppendSpace(5 + op.size());
+    PutTail(PutTail(line, "0 0 0"), op);
+    bytes.CommitAppend(5 + op.size());
+    return;
+  }
   FLine.clear();
   AppendColor(FLine, value);
   FLine.append(op);

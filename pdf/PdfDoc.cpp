@@ -1,4 +1,6 @@
 // The document: skeleton objects, pages, fonts, destinations and saving.
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "pdf/PdfUnits.h"
@@ -18,6 +20,57 @@ struct PdfUnitsLifetime {
   PdfUnitsLifetime& operator=(const PdfUnitsLifetime&) = delete;
 };
 const PdfUnitsLifetime gPdfUnits;
+
+// Collects the many small writes of a saving document and hands them to the
+// target in large blocks; Position counts what is collected, so the byte
+// offsets of the cross-reference table come out the same.
+class TBlockWriter : public TStream {
+ public:
+  explicit TBlockWriter(TStream& target)
+      : FTarget(target), FBase(target.Position()), FBuffer(new char[kBlock]) {}
+
+  void Write(const void* data, std::size_t count) override {
+    if (count > kBlock - FUsed) {
+      Flush();
+      if (count >= kBlock) {
+        FTarget.Write(data, count);
+        FBase += static_cast<std::int64_t>(count);
+        return;
+      }
+    }
+    std::memcpy(FBuffer.get() + FUsed, data, count);
+    FUsed += count;
+  }
+  using TStream::Write;
+  std::size_t Read(void* data, std::size_t count) override {
+    Flush();
+    return FTarget.Read(data, count);
+  }
+  std::int64_t Position() const override { return FBase + static_cast<std::int64_t>(FUsed); }
+  void SetPosition(std::int64_t position) override {
+    Flush();
+    FTarget.SetPosition(position);
+    FBase = FTarget.Position();
+  }
+  std::int64_t Size() const override {
+    return std::max(FTarget.Size(), FBase + static_cast<std::int64_t>(FUsed));
+  }
+  // Hands over what is collected; a failing target raises here.
+  void Flush() {
+    if (FUsed == 0) return;
+    const std::size_t used = FUsed;
+    FUsed = 0;
+    FTarget.Write(FBuffer.get(), used);
+    FBase += static_cast<std::int64_t>(used);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 256 * 1024;
+  TStream& FTarget;
+  std::int64_t FBase;
+  std::unique_ptr<char[]> FBuffer;
+  std::size_t FUsed = 0;
+};
 
 std::u16string ResourceName(std::size_t index) {
   return u"F" + platform::AsciiToUtf16(std::to_string(index));
@@ -41,6 +94,7 @@ void TPdfDoc::NewDocument() {
   FHeader = std::make_unique<TPdfHeader>();
   FTrailer = std::make_unique<TPdfTrailer>(FXref.get());
   FFontList.clear();
+  FLastFont = nullptr;
   FObjectList.clear();
   FImageCount = 0;
   TPdfXref& xref = *FXref;
@@ -77,6 +131,7 @@ void TPdfDoc::NewDocument() {
 
 void TPdfDoc::ReleaseDocument() {
   if (!FHasDocument) return;
+  FLastFont = nullptr;
   while (!FFontList.empty()) FFontList.pop_back();
   while (!FObjectList.empty()) FObjectList.pop_back();
   FXref.reset();
@@ -143,14 +198,19 @@ void TPdfDoc::AddPage() {
   if (FCurrentPages == nullptr) throw EPdfInvalidOperation("AddPage --current pages null.");
   TPdfXref& xref = *FXref;
   auto& page = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
+  // Five entries, and the six the canvas keeps its text state in when it
+  // leaves the page: one allocation for them all.
+  page.Reserve(11);
   AppendKid(*FCurrentPages, page);
   page.PutNameItem(u"Type", u"Page");
   page.PutItem(u"Parent", *FCurrentPages);
   page.PutItem(u"MediaBox", MakeNumberArray(&xref, {0, 0, FDefaultPageWidth, FDefaultPageHeight}));
   auto resources = std::make_unique<TPdfDictionary>(&xref);
+  resources->Reserve(3);
   resources->PutItem(u"Font", std::make_unique<TPdfDictionary>(&xref));
   resources->PutItem(u"XObject", std::make_unique<TPdfDictionary>(&xref));
   auto procSet = std::make_unique<TPdfArray>(&xref);
+  procSet->Reserve(3);
   procSet->Add(std::make_unique<TPdfName>(u"PDF"));
   procSet->Add(std::make_unique<TPdfName>(u"Text"));
   procSet->Add(std::make_unique<TPdfName>(u"ImageC"));
@@ -163,10 +223,19 @@ void TPdfDoc::AddPage() {
 
 TPdfFont& TPdfDoc::GetFont(std::u16string_view name) {
   if (!FHasDocument) throw EPdfInvalidOperation("GetFont --document is null.");
+  // Labels ask for the same font over and over. The font found last is the
+  // first of its name in the list (a font made later under the same name
+  // comes after it), so it is the answer while the name is the same.
+  if (FLastFont != nullptr && FLastFont->Name() == name) return *FLastFont;
   for (const auto& font : FFontList) {
-    if (font->Name() == name) return *font;
+    if (font->Name() == name) {
+      FLastFont = font.get();
+      return *font;
+    }
   }
-  return CreateFont(name);
+  TPdfFont& created = CreateFont(name);
+  FLastFont = &created;
+  return created;
 }
 
 TPdfFont& TPdfDoc::CreateFont(std::u16string_view name) {
@@ -196,18 +265,20 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   if (FOutlineRoot != nullptr) FOutlineRoot->Save();
 
   stream.SetPosition(0);
-  FHeader->WriteTo(stream);
+  TBlockWriter out(stream);
+  FHeader->WriteTo(out);
   for (int i = 1; i < FXref->EntryCount(); ++i) {
     TPdfXrefEntry& entry = FXref->EntryAt(i);
-    const auto position = static_cast<std::int32_t>(stream.Position());
-    entry.Value()->WriteIndirect(stream);
+    const auto position = static_cast<std::int32_t>(out.Position());
+    entry.Value()->WriteIndirect(out);
     entry.SetByteOffset(position);
   }
-  FTrailer->SetXrefAddress(static_cast<std::int32_t>(stream.Position()));
-  FXref->WriteTo(stream);
+  FTrailer->SetXrefAddress(static_cast<std::int32_t>(out.Position()));
+  FXref->WriteTo(out);
   // Set in place: the trailer keeps its order Size, Root, Info.
   FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(FXref->EntryCount());
-  FTrailer->WriteTo(stream);
+  FTrailer->WriteTo(out);
+  out.Flush();
 }
 
 }  // namespace marquill::pdf

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -61,7 +62,9 @@ class TPdfXref : public TPdfObjectMgr {
   void WriteTo(TStream& stream) const;
 
  private:
-  std::vector<std::unique_ptr<TPdfXrefEntry>> FEntries;
+  // A deque keeps every entry where it is as the table grows (EntryAt hands
+  // out references) without an allocation per entry.
+  mutable std::deque<TPdfXrefEntry> FEntries;
 };
 
 class TPdfHeader {
@@ -134,6 +137,13 @@ class TPdfFont : public TPdfDictionaryWrapper {
     (void)pos;
     return 0;
   }
+  // GetCharWidth of the `count` code units from 0-based `first` of `text`
+  // (positions first + 1 to first + count), into `widths`: what the canvas
+  // measures with, one call per run of units instead of one per unit. The
+  // base asks GetCharWidth for each; a font overriding this gives the same
+  // numbers.
+  virtual void GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,
+                             std::int32_t* widths) const;
   // Appends to `out` the hexadecimal digits (without the angle brackets)
   // that show `text` in this font. The base writes the two-byte form that
   // composite fonts read: four upper-case digits per UTF-16 code unit, the
@@ -366,12 +376,23 @@ class TPdfCanvas {
  private:
   void WriteColor(TColor value, std::string_view op);
   void WritePoint(float x, float y, std::string_view op);
+  // One real operand and its operator.
+  void WriteReal(float v, std::string_view op);
+  // A short line that never changes ("BT\n").
+  void WriteConstant(std::string_view line);
   TPdfStream* FContents = nullptr;
   TPdfDictionary* FPage = nullptr;
   TPdfDoc* FPdfDoc;
   std::unique_ptr<TPdfCanvasAttribute> FAttr;
   bool FIsVirtual = false;
   std::string FLine;  // reused buffer for composing operator lines
+  // The current page's "MediaBox", as GetPageHeight found it last, while
+  // the page's element list has not changed since (its Version).
+  mutable const TPdfDictionary* FBoxPage = nullptr;
+  mutable std::uint32_t FBoxVersion = 0;
+  mutable TPdfArray* FBox = nullptr;
+  // The content size of the page left last: the room a new page starts with.
+  std::size_t FContentSizeHint = 0;
 };
 
 // "r g b" for a colour: each component c as FormatPdfReal(c / 255); a value
@@ -573,6 +594,7 @@ class TPdfDoc {
   TPdfInfo* FInfo = nullptr;
   bool FHasDocument = false;
   std::vector<std::unique_ptr<TPdfFont>> FFontList;
+  TPdfFont* FLastFont = nullptr;  // the font GetFont gave last
   std::vector<std::unique_ptr<platform::TObject>> FObjectList;
   TPdfOutlineRoot* FOutlineRoot = nullptr;
   std::uint16_t FDefaultPageWidth = 596;

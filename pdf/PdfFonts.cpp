@@ -70,7 +70,7 @@ void TPdfType1Font::AttachData(TPdfDictionary* data) {
     // Widths running past code 255 are ignored rather than read out of range.
     const int count = std::min(widths->ItemCount(), 256 - FFirstChar);
     for (int i = 0; i < count; ++i) {
-      if (auto* w = dynamic_cast<TPdfNumber*>(widths->ItemAt(i))) {
+      if (auto* w = PdfCast<TPdfNumber>(widths->ItemAt(i))) {
         FWidths[static_cast<std::size_t>(FFirstChar + i)] =
             static_cast<std::uint16_t>(w->Value() & 0xFFFF);
       }
@@ -81,6 +81,11 @@ void TPdfType1Font::AttachData(TPdfDictionary* data) {
 std::int32_t TPdfType1Font::GetCharWidth(std::u16string_view text, int pos) const {
   if (pos < 1 || static_cast<std::size_t>(pos) > text.size()) return 0;
   return FWidths[WinAnsiCode(text[static_cast<std::size_t>(pos - 1)])];
+}
+
+void TPdfType1Font::GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,
+                                  std::int32_t* widths) const {
+  for (std::size_t k = 0; k < count; ++k) widths[k] = FWidths[WinAnsiCode(text[first + k])];
 }
 
 void TPdfType1Font::AppendShowTextHex(std::u16string_view text, std::string& out) const {

@@ -23,7 +23,11 @@ class TPdfType1Font : public TPdfFont {
   // Stores the dictionary and reads FirstChar, LastChar and Widths from it.
   void AttachData(TPdfDictionary* data) override;
   // The width of the code unit's WinAnsiEncoding byte (see WinAnsiCode).
-  std::int32_t GetCharWidth(std::u16string_view text, int pos) const override;
+  // Final, so that GetCharWidths, which measures the same way without a
+  // call per unit, can never disagree with it.
+  std::int32_t GetCharWidth(std::u16string_view text, int pos) const final;
+  void GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,
+                     std::int32_t* widths) const override;
   // Two hexadecimal digits per code unit: its WinAnsiEncoding byte.
   void AppendShowTextHex(std::u16string_view text, std::string& out) const override;
 

@@ -54,4 +54,12 @@ std::int32_t ProportionalCIDOfUnit(char16_t unit) {
   return UnitToCID().Proportional[unit];
 }
 
+const std::uint16_t* FixedCIDTable() {
+  return UnitToCID().Fixed.data();
+}
+
+const std::uint16_t* ProportionalCIDTable() {
+  return UnitToCID().Proportional.data();
+}
+
 }  // namespace marquill::pdf

@@ -41,5 +41,8 @@ std::int32_t CP932Code(char16_t unit);
 // built once, in static storage, on the first call.
 std::int32_t FixedCIDOfUnit(char16_t unit);
 std::int32_t ProportionalCIDOfUnit(char16_t unit);
+// The tables behind them: 65536 CIDs, indexed by the code unit.
+const std::uint16_t* FixedCIDTable();
+const std::uint16_t* ProportionalCIDTable();
 
 }  // namespace marquill::pdf

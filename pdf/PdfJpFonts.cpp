@@ -1,6 +1,7 @@
 #include "pdf/PdfJpFonts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -90,23 +91,23 @@ std::vector<TPdfCIDWidthItem> ReadWidthArray(const TPdfArray& w) {
   const int count = w.ItemCount();
   int i = 0;
   while (i < count) {
-    auto* first = dynamic_cast<const TPdfNumber*>(w.ItemAt(i));
+    auto* first = PdfCast<TPdfNumber>(w.ItemAt(i));
     if (first == nullptr) throw EPdfInvalidValue("invalid W array start pos..");
     const std::int32_t c = first->Value();
     ++i;
     if (i >= count) break;  // a final lone number says nothing
     TPdfObject* next = w.ItemAt(i);
-    if (auto* last = dynamic_cast<const TPdfNumber*>(next)) {
+    if (auto* last = PdfCast<TPdfNumber>(next)) {
       ++i;
       // A range group cut off after its last CID has no width: the array is
       // not read past its end.
-      auto* width = i < count ? dynamic_cast<const TPdfNumber*>(w.ItemAt(i)) : nullptr;
+      auto* width = i < count ? PdfCast<TPdfNumber>(w.ItemAt(i)) : nullptr;
       if (width == nullptr) throw EPdfInvalidValue("invalid W array end pos..");
       items.push_back({c, last->Value(), Low16(width->Value())});
       ++i;
-    } else if (auto* list = dynamic_cast<const TPdfArray*>(next)) {
+    } else if (auto* list = PdfCast<TPdfArray>(next)) {
       for (int k = 0; k < list->ItemCount(); ++k) {
-        auto* width = dynamic_cast<const TPdfNumber*>(list->ItemAt(k));
+        auto* width = PdfCast<TPdfNumber>(list->ItemAt(k));
         const std::int64_t cid = static_cast<std::int64_t>(c) + k;
         if (width == nullptr || cid > std::numeric_limits<std::int32_t>::max()) {
           throw EPdfInvalidValue("invalid W array value..");
@@ -144,7 +145,7 @@ void TPdfType0Font::AttachData(TPdfDictionary* data) {
   // changes nothing.
   TPdfDictionary* descendant = nullptr;
   if (TPdfArray* fonts = data != nullptr ? data->ArrayByKey(u"DescendantFonts") : nullptr) {
-    if (fonts->ItemCount() > 0) descendant = dynamic_cast<TPdfDictionary*>(fonts->ItemAt(0));
+    if (fonts->ItemCount() > 0) descendant = PdfCast<TPdfDictionary>(fonts->ItemAt(0));
   }
   std::uint16_t dw = 1000;
   std::uint16_t missingWidth = 0;
@@ -168,6 +169,16 @@ void TPdfType0Font::AttachData(TPdfDictionary* data) {
   FMissingWidth = missingWidth;
   FWidthItems = std::move(items);
   FEndSoFar = std::move(endSoFar);
+  // A CID -> width table up to the last CID any item reaches, computed with
+  // the search itself so that the two always agree.
+  FCIDWidths.clear();
+  constexpr std::int32_t kTableLimit = 16384;
+  if (!FEndSoFar.empty() && FEndSoFar.back() >= 0 && FEndSoFar.back() < kTableLimit) {
+    FCIDWidths.resize(static_cast<std::size_t>(FEndSoFar.back()) + 1);
+    for (std::size_t cid = 0; cid < FCIDWidths.size(); ++cid) {
+      FCIDWidths[cid] = GetCIDWidth(static_cast<std::int32_t>(cid));
+    }
+  }
 }
 
 std::uint16_t TPdfType0Font::GetCIDWidth(std::int32_t cid) const {
@@ -185,9 +196,38 @@ std::int32_t TPdfType0Font::GetCharWidth(std::u16string_view text, int pos) cons
   if (cid == -1) return 0;
   const std::uint16_t w = GetCIDWidth(cid);
   if (w != 0) return w;
-  const char16_t u = text[static_cast<std::size_t>(pos) - 1];
-  const bool halfWidth = u <= 0x00FF || (u >= 0xFF61 && u <= 0xFF9F);
-  return halfWidth ? FMissingWidth : FDW;
+  return FallbackWidth(text[static_cast<std::size_t>(pos) - 1]);
+}
+
+void TPdfType0Font::GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,
+                                  std::int32_t* widths) const {
+  // The two lookups of this unit are tables of one CID per code unit; with
+  // the CID -> width table a unit is measured by two indexes. Any other
+  // lookup is asked unit by unit, as GetCharWidth does.
+  const std::uint16_t* cids = nullptr;
+  if (FCharToCIDFunc == CharToCIDFixed) {
+    cids = FixedCIDTable();
+  } else if (FCharToCIDFunc == CharToCIDProportional) {
+    cids = ProportionalCIDTable();
+  }
+  if (cids == nullptr || FCIDWidths.empty()) {
+    for (std::size_t k = 0; k < count; ++k) {
+      widths[k] = GetCharWidth(text, static_cast<int>(first + k + 1));
+    }
+    return;
+  }
+  const std::size_t tableSize = FCIDWidths.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const char16_t u = text[first + k];
+    if (IsLowSurrogate(u)) {
+      widths[k] = 0;  // the second half of a pair adds nothing
+      continue;
+    }
+    // High surrogates have no code page 932 code: CID 0, as CharToCID says.
+    const std::uint16_t cid = cids[u];
+    const std::uint16_t w = cid < tableSize ? FCIDWidths[cid] : 0;
+    widths[k] = w != 0 ? w : FallbackWidth(u);
+  }
 }
 
 // --- TPdfJpFont ---------------------------------------------------------------
@@ -223,17 +263,39 @@ void TPdfJpFont::Build() {
   AttachData(&type0);
 }
 
-void TPdfJpFont::AppendShowTextHex(std::u16string_view text, std::string& out) const {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char16_t c : text) {
-    if (IsLowSurrogate(c)) continue;
-    if (c >= 0xD800 && c <= 0xDBFF) c = u'\u3013';
-    if (c == u'\\') c = u'\u00A5';
-    out.push_back(kHex[(c >> 12) & 0xF]);
-    out.push_back(kHex[(c >> 8) & 0xF]);
-    out.push_back(kHex[(c >> 4) & 0xF]);
-    out.push_back(kHex[c & 0xF]);
+namespace {
+
+// The two hexadecimal digits of every byte value, "00" to "FF".
+struct THexPairs {
+  char digits[512];
+  constexpr THexPairs() : digits() {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (int b = 0; b < 256; ++b) {
+      digits[2 * b] = kHex[b >> 4];
+      digits[2 * b + 1] = kHex[b & 0xF];
+    }
   }
+};
+constexpr THexPairs kHexPairs;
+
+}  // namespace
+
+void TPdfJpFont::AppendShowTextHex(std::u16string_view text, std::string& out) const {
+  const std::size_t start = out.size();
+  out.resize(start + text.size() * 4);
+  char* p = out.data() + start;
+  for (char16_t c : text) {
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (IsLowSurrogate(c)) continue;
+      c = u'\u3013';
+    } else if (c == u'\\') {
+      c = u'\u00A5';
+    }
+    std::memcpy(p, kHexPairs.digits + 2 * (c >> 8), 2);
+    std::memcpy(p + 2, kHexPairs.digits + 2 * (c & 0xFF), 2);
+    p += 4;
+  }
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void TPdfJpFont::PutDescriptorItems(TPdfDictionary& descriptor, std::int32_t flags,

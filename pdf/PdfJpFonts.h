@@ -48,7 +48,11 @@ class TPdfType0Font : public TPdfFont {
   void AttachData(TPdfDictionary* data) override;
   // The width from the "W" array, else half width (MissingWidth) for Latin-1
   // and the half-width katakana and full width (DW) for anything else.
-  std::int32_t GetCharWidth(std::u16string_view text, int pos) const override;
+  // Final, so that GetCharWidths, which measures the same way without a
+  // call per unit, can never disagree with it.
+  std::int32_t GetCharWidth(std::u16string_view text, int pos) const final;
+  void GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,
+                     std::int32_t* widths) const override;
   virtual void SetCharToCIDFunc(TCharToCIDFunc func) { FCharToCIDFunc = func; }
 
   // The width the first item ending at or after `cid` gives: its Width when
@@ -67,6 +71,15 @@ class TPdfType0Font : public TPdfFont {
   // FEndSoFar[i] is the largest EndCID of items 0 .. i: ascending, so the
   // first item ending at or after a CID is found by binary search.
   std::vector<std::int32_t> FEndSoFar;
+  // GetCIDWidth of every CID from 0 to its size - 1, when the items end low
+  // enough for such a table (they do for every face of this unit): measuring
+  // is then one index. Empty otherwise.
+  std::vector<std::uint16_t> FCIDWidths;
+  // The width of a unit whose CID has none: the half/full rule.
+  std::int32_t FallbackWidth(char16_t unit) const {
+    const bool halfWidth = unit <= 0x00FF || (unit >= 0xFF61 && unit <= 0xFF9F);
+    return halfWidth ? FMissingWidth : FDW;
+  }
   // PDF's own defaults for a dictionary without "DW" or "MissingWidth".
   std::uint16_t FDW = 1000;
   std::uint16_t FMissingWidth = 0;

@@ -54,7 +54,7 @@ void TPdfDestination::SetZoom(float value) {
 
 std::int32_t TPdfDestination::GetPageHeight() const {
   if (TPdfArray* box = FPage->ArrayByKey(u"MediaBox")) {
-    if (auto* height = dynamic_cast<TPdfNumber*>(box->ItemAt(3))) return height->Value();
+    if (auto* height = PdfCast<TPdfNumber>(box->ItemAt(3))) return height->Value();
   }
   return FDoc->DefaultPageHeight();
 }

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <span>
+#include <typeinfo>
 
 #include "platform/Text.h"
 
@@ -13,13 +16,6 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 const char kWrongObject[] = "internal error. wrong object.";
-
-void AppendInt(std::string& out, long long value) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  (void)ec;
-  out.append(buf, end);
-}
 
 void AppendHex4(std::string& out, char16_t c) {
   out.push_back(kHexDigits[(c >> 12) & 0xF]);
@@ -89,29 +85,69 @@ std::string EncodeName(std::u16string_view name) {
 
 void TPdfObject::WriteValue(TStream&) const {}
 
+namespace {
+
+// "n g" followed by `tail`, composed on the stack.
+void WriteNumberPair(TStream& stream, std::int32_t n, std::int32_t g, std::string_view tail) {
+  char line[64];
+  char* p = std::to_chars(line, line + 12, n).ptr;
+  *p++ = ' ';
+  p = std::to_chars(p, p + 12, g).ptr;
+  std::memcpy(p, tail.data(), tail.size());
+  stream.Write(line, static_cast<std::size_t>(p - line) + tail.size());
+}
+
+// The plain form of a name ("/" and the text) at `p` when no character of it
+// needs escaping and it fits before `end`; null otherwise.
+char* PutPlainName(char* p, const char* end, std::u16string_view name) {
+  if (static_cast<std::size_t>(end - p) <= name.size()) return nullptr;
+  *p++ = '/';
+  for (char16_t c : name) {
+    if (c < 0x21 || c > 0x7E || IsNameDelimiter(c)) return nullptr;
+    *p++ = static_cast<char>(c);
+  }
+  return p;
+}
+
+// The syntax of the commonest values, composed in place, for the writers of
+// dictionaries and arrays, which then write a whole entry at once: a
+// reference, a number or a plain name (of exactly those classes, so that a
+// class derived from them keeps its own syntax). Null when the value is of
+// another kind, or does not fit before `end` (at least 40 bytes ahead).
+char* PutSimpleValue(char* p, const char* end, const TPdfObject& value) {
+  if (value.ObjectKind() != okDirect) {
+    p = std::to_chars(p, p + 12, value.ObjectNumber()).ptr;
+    *p++ = ' ';
+    p = std::to_chars(p, p + 12, value.GenerationNumber()).ptr;
+    *p++ = ' ';
+    *p++ = 'R';
+    return p;
+  }
+  const std::type_info& type = typeid(value);
+  if (&type == &typeid(TPdfNumber)) {
+    return std::to_chars(p, p + 12, static_cast<const TPdfNumber&>(value).Value()).ptr;
+  }
+  if (&type == &typeid(TPdfName)) {
+    return PutPlainName(p, end, static_cast<const TPdfName&>(value).Value());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void TPdfObject::WriteTo(TStream& stream) const {
   if (FObjectKind == okDirect) {
     WriteValue(stream);
     return;
   }
-  std::string ref;
-  AppendInt(ref, FObjectNumber);
-  ref.push_back(' ');
-  AppendInt(ref, FGenerationNumber);
-  ref.append(" R");
-  WriteAscii(ref, stream);
+  WriteNumberPair(stream, FObjectNumber, FGenerationNumber, " R");
 }
 
 void TPdfObject::WriteIndirect(TStream& stream) const {
   if (FObjectKind != okIndirect) {
     throw EPdfInvalidOperation("internal error wrong object type");
   }
-  std::string head;
-  AppendInt(head, FObjectNumber);
-  head.push_back(' ');
-  AppendInt(head, FGenerationNumber);
-  head.append(" obj\r\n");
-  WriteAscii(head, stream);
+  WriteNumberPair(stream, FObjectNumber, FGenerationNumber, " obj\r\n");
   WriteValue(stream);
   WriteAscii("\r\nendobj\r\n", stream);
 }
@@ -132,9 +168,9 @@ void TPdfBoolean::WriteValue(TStream& stream) const {
 }
 
 void TPdfNumber::WriteValue(TStream& stream) const {
-  std::string s;
-  AppendInt(s, FValue);
-  WriteAscii(s, stream);
+  char digits[16];
+  char* end = std::to_chars(digits, digits + sizeof digits, FValue).ptr;
+  stream.Write(digits, static_cast<std::size_t>(end - digits));
 }
 
 std::string FormatRealGeneral(double value) {
@@ -197,16 +233,34 @@ void TPdfText::WriteValue(TStream& stream) const {
 }
 
 void TPdfName::WriteValue(TStream& stream) const {
+  // Keys and names are short and plain: those are written from the stack.
+  if (FValue.size() < 64) {
+    char plain[65];
+    plain[0] = '/';
+    std::size_t n = 1;
+    for (char16_t c : FValue) {
+      if (c < 0x21 || c > 0x7E || IsNameDelimiter(c)) {
+        n = 0;
+        break;
+      }
+      plain[n++] = static_cast<char>(c);
+    }
+    if (n != 0) {
+      stream.Write(plain, n);
+      return;
+    }
+  }
   WriteAscii(EncodeName(FValue), stream);
 }
 
 // --- TPdfVirtualObject ------------------------------------------------------
 
-TPdfVirtualObject::TPdfVirtualObject() {
+TPdfVirtualObject::TPdfVirtualObject() : TPdfObject(TPdfValueClass::vcVirtual) {
   throw Exception("virtualObject must be create by CreateVirtual method.");
 }
 
-TPdfVirtualObject::TPdfVirtualObject(Tag, std::int32_t objectNumber) {
+TPdfVirtualObject::TPdfVirtualObject(Tag, std::int32_t objectNumber)
+    : TPdfObject(TPdfValueClass::vcVirtual) {
   FObjectKind = okVirtual;
   // The number is set without the registry's kind change.
   AssignObjectNumber(objectNumber);
@@ -229,8 +283,13 @@ void TPdfArray::Add(std::unique_ptr<TPdfObject> item) {
 }
 
 void TPdfArray::Add(const TPdfObject& indirect) {
-  for (const auto& existing : FItems) {
-    if (existing.get() == &indirect) return;
+  // Only an object the array holds itself can already be in it, and an
+  // indirect object never is (it is held as a reference), so the usual case,
+  // a page added to the Kids of the page tree, costs no scan of the items.
+  if (indirect.ObjectKind() != okIndirect) {
+    for (const auto& existing : FItems) {
+      if (existing.get() == &indirect) return;
+    }
   }
   if (indirect.ObjectKind() == okDirect) throw EPdfInvalidValue(kWrongObject);
   FItems.push_back(TPdfVirtualObject::CreateVirtual(indirect.ObjectNumber()));
@@ -247,7 +306,7 @@ TPdfObject* TPdfArray::ItemAt(int index) const {
 
 TPdfName* TPdfArray::FindName(std::u16string_view text) const {
   for (int i = 0; i < ItemCount(); ++i) {
-    auto* name = dynamic_cast<TPdfName*>(ItemAt(i));
+    auto* name = PdfCast<TPdfName>(ItemAt(i));
     if (name != nullptr && name->Value() == text) return name;
   }
   return nullptr;
@@ -273,21 +332,38 @@ bool TPdfArray::RemoveName(std::u16string_view text) {
 }
 
 void TPdfArray::WriteValue(TStream& stream) const {
-  WriteAscii("[", stream);
+  // Runs of simple items are composed in a buffer and written at once.
+  char buffer[512];
+  char* const end = buffer + sizeof buffer;
+  char* p = buffer;
+  *p++ = '[';
   for (const auto& item : FItems) {
-    item->WriteTo(stream);
-    WriteAscii(" ", stream);
+    if (end - p < 48) {
+      stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+      p = buffer;
+    }
+    if (char* next = PutSimpleValue(p, end - 1, *item)) {
+      p = next;
+    } else {
+      stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+      p = buffer;
+      item->WriteTo(stream);
+    }
+    *p++ = ' ';
   }
-  WriteAscii("]", stream);
+  if (end - p < 1) {
+    stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+    p = buffer;
+  }
+  *p++ = ']';
+  stream.Write(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 // --- TPdfDictionary ---------------------------------------------------------
 
 TPdfDictionaryElement::TPdfDictionaryElement(std::u16string_view key,
                                              std::unique_ptr<TPdfObject> value, bool isInternal)
-    : FKey(std::make_unique<TPdfName>(std::u16string(key))),
-      FValue(std::move(value)),
-      FIsInternal(isInternal) {
+    : FKey(std::u16string(key)), FValue(std::move(value)), FIsInternal(isInternal) {
   if (!FValue) throw EPdfInvalidValue(kWrongObject);
 }
 
@@ -296,6 +372,7 @@ void TPdfDictionary::Append(std::u16string_view key, std::unique_ptr<TPdfObject>
   DeleteItem(key);
   if (value && value->ObjectKind() == okIndirect) throw EPdfInvalidValue(kWrongObject);
   FElements.push_back(std::make_unique<TPdfDictionaryElement>(key, std::move(value), isInternal));
+  ++FVersion;
 }
 
 void TPdfDictionary::PutItem(std::u16string_view key, std::unique_ptr<TPdfObject> value) {
@@ -326,6 +403,7 @@ void TPdfDictionary::DeleteItem(std::u16string_view key) {
   for (auto it = FElements.begin(); it != FElements.end(); ++it) {
     if ((*it)->Key() == key) {
       FElements.erase(it);
+      ++FVersion;
       return;
     }
   }
@@ -349,22 +427,22 @@ TPdfObject* TPdfDictionary::ValueByKey(std::u16string_view key) const {
 }
 
 TPdfNumber* TPdfDictionary::NumberByKey(std::u16string_view key) const {
-  return dynamic_cast<TPdfNumber*>(ValueByKey(key));
+  return PdfCast<TPdfNumber>(ValueByKey(key));
 }
 TPdfReal* TPdfDictionary::RealByKey(std::u16string_view key) const {
-  return dynamic_cast<TPdfReal*>(ValueByKey(key));
+  return PdfCast<TPdfReal>(ValueByKey(key));
 }
 TPdfName* TPdfDictionary::NameByKey(std::u16string_view key) const {
-  return dynamic_cast<TPdfName*>(ValueByKey(key));
+  return PdfCast<TPdfName>(ValueByKey(key));
 }
 TPdfText* TPdfDictionary::TextByKey(std::u16string_view key) const {
-  return dynamic_cast<TPdfText*>(ValueByKey(key));
+  return PdfCast<TPdfText>(ValueByKey(key));
 }
 TPdfDictionary* TPdfDictionary::DictionaryByKey(std::u16string_view key) const {
-  return dynamic_cast<TPdfDictionary*>(ValueByKey(key));
+  return PdfCast<TPdfDictionary>(ValueByKey(key));
 }
 TPdfArray* TPdfDictionary::ArrayByKey(std::u16string_view key) const {
-  return dynamic_cast<TPdfArray*>(ValueByKey(key));
+  return PdfCast<TPdfArray>(ValueByKey(key));
 }
 
 const TPdfDictionaryElement& TPdfDictionary::ElementAt(int index) const {
@@ -373,39 +451,64 @@ const TPdfDictionaryElement& TPdfDictionary::ElementAt(int index) const {
 }
 
 void TPdfDictionary::WriteValue(TStream& stream) const {
-  WriteAscii("<<\r\n", stream);
+  // An entry with a plain key and a simple value is composed in a buffer and
+  // written at once; any other goes out piece by piece.
+  char buffer[512];
+  char* const end = buffer + sizeof buffer;
+  std::memcpy(buffer, "<<\r\n", 4);
+  char* p = buffer + 4;
   for (const auto& element : FElements) {
     if (element->IsInternal()) continue;
-    element->KeyName().WriteTo(stream);
-    WriteAscii(" ", stream);
-    element->Value()->WriteTo(stream);
-    WriteAscii("\r\n", stream);
+    if (end - p < 160) {
+      stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+      p = buffer;
+    }
+    char* key = PutPlainName(p, end - 48, element->Key());
+    char* value = key != nullptr ? PutSimpleValue(key + 1, end - 2, *element->Value()) : nullptr;
+    if (value != nullptr) {
+      *key = ' ';
+      p = value;
+    } else {
+      stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+      p = buffer;
+      element->KeyName().WriteTo(stream);
+      WriteAscii(" ", stream);
+      element->Value()->WriteTo(stream);
+    }
+    *p++ = '\r';
+    *p++ = '\n';
   }
-  WriteAscii(">>", stream);
+  if (end - p < 2) {
+    stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+    p = buffer;
+  }
+  *p++ = '>';
+  *p++ = '>';
+  stream.Write(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 // --- TPdfStream, TPdfBinary -------------------------------------------------
 
 TPdfStream::TPdfStream(TPdfObjectMgr* objectMgr)
-    : FDictionary(std::make_unique<TPdfDictionary>(objectMgr)),
-      FBytes(std::make_unique<TMemoryStream>()) {
-  FDictionary->PutNumberItem(u"Length", 0);
-  FDictionary->PutItem(u"Filter", std::make_unique<TPdfArray>(objectMgr));
+    : TPdfObject(TPdfValueClass::vcStream), FDictionary(objectMgr) {
+  FDictionary.Reserve(2);
+  FDictionary.PutNumberItem(u"Length", 0);
+  FDictionary.PutItem(u"Filter", std::make_unique<TPdfArray>(objectMgr));
 }
 
 void TPdfStream::WriteValue(TStream& stream) const {
   // Nothing is ever compressed, so a request for Flate is dropped and the
   // bytes go out as they are. Length always tells the true byte count.
-  if (TPdfArray* filter = FDictionary->ArrayByKey(u"Filter")) filter->RemoveName(u"FlateDecode");
-  auto size = static_cast<std::int32_t>(FBytes->Size());
-  if (TPdfNumber* length = FDictionary->NumberByKey(u"Length")) {
+  if (TPdfArray* filter = FDictionary.ArrayByKey(u"Filter")) filter->RemoveName(u"FlateDecode");
+  auto size = static_cast<std::int32_t>(FBytes.Size());
+  if (TPdfNumber* length = FDictionary.NumberByKey(u"Length")) {
     length->SetValue(size);
   } else {
-    FDictionary->PutNumberItem(u"Length", size);
+    FDictionary.PutNumberItem(u"Length", size);
   }
-  FDictionary->WriteTo(stream);
+  FDictionary.WriteTo(stream);
   WriteAscii("\r\nstream\r\n", stream);
-  std::string_view bytes = FBytes->View();
+  std::string_view bytes = FBytes.View();
   stream.Write(bytes.data(), bytes.size());
   WriteAscii("\nendstream", stream);
 }
@@ -421,16 +524,26 @@ TPdfRect MakePdfRect(float left, float top, float right, float bottom) {
   return TPdfRect{left, top, right, bottom};
 }
 
+namespace {
+
+std::unique_ptr<TPdfArray> NumberArray(TPdfObjectMgr* objectMgr,
+                                       std::span<const std::int32_t> values) {
+  auto array = std::make_unique<TPdfArray>(objectMgr);
+  array->Reserve(static_cast<int>(values.size()));
+  for (std::int32_t v : values) array->Add(std::make_unique<TPdfNumber>(v));
+  return array;
+}
+
+}  // namespace
+
 std::unique_ptr<TPdfArray> MakeNumberArray(TPdfObjectMgr* objectMgr,
                                            std::initializer_list<std::int32_t> values) {
-  return MakeNumberArray(objectMgr, std::vector<std::int32_t>(values));
+  return NumberArray(objectMgr, std::span<const std::int32_t>(values.begin(), values.size()));
 }
 
 std::unique_ptr<TPdfArray> MakeNumberArray(TPdfObjectMgr* objectMgr,
                                            const std::vector<std::int32_t>& values) {
-  auto array = std::make_unique<TPdfArray>(objectMgr);
-  for (std::int32_t v : values) array->Add(std::make_unique<TPdfNumber>(v));
-  return array;
+  return NumberArray(objectMgr, values);
 }
 
 void WriteAnsi(std::u16string_view text, TStream& stream) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/DateTime.h"
@@ -37,6 +38,25 @@ class EPdfInvalidOperation : public Exception {
 };
 
 enum TPdfObjectKind : std::uint8_t { okDirect = 0, okIndirect = 1, okVirtual = 2 };
+
+// Which value class an object is (its own or an ancestor's among these), kept
+// in the object so that the typed lookups on the writer's hot paths need no
+// dynamic_cast. Objects of a class derived straight from TPdfObject are
+// vcOther.
+enum class TPdfValueClass : std::uint8_t {
+  vcOther,
+  vcNull,
+  vcBoolean,
+  vcNumber,
+  vcReal,
+  vcText,
+  vcName,
+  vcVirtual,
+  vcArray,
+  vcDictionary,
+  vcStream,
+  vcBinary
+};
 
 class TPdfObject;
 
@@ -78,6 +98,7 @@ class TPdfObject {
   TPdfObjectKind ObjectKind() const { return FObjectKind; }
   std::int32_t ObjectNumber() const { return FObjectNumber; }
   std::int32_t GenerationNumber() const { return FGenerationNumber; }
+  TPdfValueClass ValueClass() const { return FValueClass; }
 
  protected:
   // The value's own syntax. The base writes nothing.
@@ -85,19 +106,37 @@ class TPdfObject {
   TPdfObjectKind FObjectKind = okDirect;
 
  private:
+  // Only the value classes of this unit say which they are.
+  friend class TPdfNull;
+  friend class TPdfBoolean;
+  friend class TPdfNumber;
+  friend class TPdfReal;
+  friend class TPdfText;
+  friend class TPdfName;
+  friend class TPdfVirtualObject;
+  friend class TPdfArray;
+  friend class TPdfDictionary;
+  friend class TPdfStream;
+  friend class TPdfBinary;
+  explicit TPdfObject(TPdfValueClass valueClass) : FValueClass(valueClass) {}
+
+  TPdfValueClass FValueClass = TPdfValueClass::vcOther;
   std::int32_t FObjectNumber = -1;
   std::int32_t FGenerationNumber = 0;
 };
 
 class TPdfNull : public TPdfObject {
+ public:
+  TPdfNull() : TPdfObject(TPdfValueClass::vcNull) {}
+
  protected:
   void WriteValue(TStream& stream) const override;
 };
 
 class TPdfBoolean : public TPdfObject {
  public:
-  TPdfBoolean() = default;
-  explicit TPdfBoolean(bool value) : FValue(value) {}
+  TPdfBoolean() : TPdfObject(TPdfValueClass::vcBoolean) {}
+  explicit TPdfBoolean(bool value) : TPdfObject(TPdfValueClass::vcBoolean), FValue(value) {}
   bool Value() const { return FValue; }
   void SetValue(bool value) { FValue = value; }
 
@@ -110,8 +149,8 @@ class TPdfBoolean : public TPdfObject {
 
 class TPdfNumber : public TPdfObject {
  public:
-  TPdfNumber() = default;
-  explicit TPdfNumber(std::int32_t value) : FValue(value) {}
+  TPdfNumber() : TPdfObject(TPdfValueClass::vcNumber) {}
+  explicit TPdfNumber(std::int32_t value) : TPdfObject(TPdfValueClass::vcNumber), FValue(value) {}
   std::int32_t Value() const { return FValue; }
   void SetValue(std::int32_t value) { FValue = value; }
 
@@ -124,8 +163,8 @@ class TPdfNumber : public TPdfObject {
 
 class TPdfReal : public TPdfObject {
  public:
-  TPdfReal() = default;
-  explicit TPdfReal(double value) : FValue(value) {}
+  TPdfReal() : TPdfObject(TPdfValueClass::vcReal) {}
+  explicit TPdfReal(double value) : TPdfObject(TPdfValueClass::vcReal), FValue(value) {}
   double Value() const { return FValue; }
   void SetValue(double value) { FValue = value; }
 
@@ -138,8 +177,9 @@ class TPdfReal : public TPdfObject {
 
 class TPdfText : public TPdfObject {
  public:
-  TPdfText() = default;
-  explicit TPdfText(std::u16string value) : FValue(std::move(value)) {}
+  TPdfText() : TPdfObject(TPdfValueClass::vcText) {}
+  explicit TPdfText(std::u16string value)
+      : TPdfObject(TPdfValueClass::vcText), FValue(std::move(value)) {}
   const std::u16string& Value() const { return FValue; }
   void SetValue(std::u16string value) { FValue = std::move(value); }
 
@@ -152,8 +192,9 @@ class TPdfText : public TPdfObject {
 
 class TPdfName : public TPdfObject {
  public:
-  TPdfName() = default;
-  explicit TPdfName(std::u16string value) : FValue(std::move(value)) {}
+  TPdfName() : TPdfObject(TPdfValueClass::vcName) {}
+  explicit TPdfName(std::u16string value)
+      : TPdfObject(TPdfValueClass::vcName), FValue(std::move(value)) {}
   const std::u16string& Value() const { return FValue; }
   void SetValue(std::u16string value) { FValue = std::move(value); }
 
@@ -178,7 +219,8 @@ class TPdfVirtualObject : public TPdfObject {
 
 class TPdfArray : public TPdfObject {
  public:
-  explicit TPdfArray(TPdfObjectMgr* objectMgr = nullptr) : FObjectMgr(objectMgr) {}
+  explicit TPdfArray(TPdfObjectMgr* objectMgr = nullptr)
+      : TPdfObject(TPdfValueClass::vcArray), FObjectMgr(objectMgr) {}
 
   // A direct item is appended itself; a reference item is appended as it is.
   void Add(std::unique_ptr<TPdfObject> item);
@@ -188,6 +230,9 @@ class TPdfArray : public TPdfObject {
   void Add(const TPdfObject& indirect);
 
   int ItemCount() const { return static_cast<int>(FItems.size()); }
+  // Room for `count` items, so that filling an array of known length
+  // allocates once.
+  void Reserve(int count) { FItems.reserve(static_cast<std::size_t>(count < 0 ? 0 : count)); }
   // The item, a reference resolved through the registry (null without one).
   // An index outside the array raises EListError.
   TPdfObject* ItemAt(int index) const;
@@ -211,20 +256,21 @@ class TPdfDictionaryElement {
   TPdfDictionaryElement(std::u16string_view key, std::unique_ptr<TPdfObject> value,
                         bool isInternal = false);
 
-  const std::u16string& Key() const { return FKey->Value(); }
+  const std::u16string& Key() const { return FKey.Value(); }
   TPdfObject* Value() const { return FValue.get(); }
   bool IsInternal() const { return FIsInternal; }
-  const TPdfName& KeyName() const { return *FKey; }
+  const TPdfName& KeyName() const { return FKey; }
 
  private:
-  std::unique_ptr<TPdfName> FKey;
+  TPdfName FKey;  // held in the element: one allocation less per entry
   std::unique_ptr<TPdfObject> FValue;
   bool FIsInternal;
 };
 
 class TPdfDictionary : public TPdfObject {
  public:
-  explicit TPdfDictionary(TPdfObjectMgr* objectMgr = nullptr) : FObjectMgr(objectMgr) {}
+  explicit TPdfDictionary(TPdfObjectMgr* objectMgr = nullptr)
+      : TPdfObject(TPdfValueClass::vcDictionary), FObjectMgr(objectMgr) {}
 
   // Replaces any element with that key; the key moves to the end. A missing
   // value raises EPdfInvalidValue after the old element has been deleted.
@@ -249,6 +295,11 @@ class TPdfDictionary : public TPdfObject {
   TPdfArray* ArrayByKey(std::u16string_view key) const;
 
   int ElementCount() const { return static_cast<int>(FElements.size()); }
+  // Room for `count` elements (see TPdfArray::Reserve).
+  void Reserve(int count) { FElements.reserve(static_cast<std::size_t>(count < 0 ? 0 : count)); }
+  // Counts the changes of the element list (puts and deletions), so that a
+  // reader can keep a value it looked up for as long as the count stands.
+  std::uint32_t Version() const { return FVersion; }
   // Raises EListError for an index outside the dictionary.
   const TPdfDictionaryElement& ElementAt(int index) const;
   TPdfObjectMgr* ObjectMgr() const { return FObjectMgr; }
@@ -261,6 +312,7 @@ class TPdfDictionary : public TPdfObject {
   const TPdfDictionaryElement* Find(std::u16string_view key) const;
   std::vector<std::unique_ptr<TPdfDictionaryElement>> FElements;
   TPdfObjectMgr* FObjectMgr;
+  std::uint32_t FVersion = 0;
 };
 
 class TPdfStream : public TPdfObject {
@@ -268,16 +320,17 @@ class TPdfStream : public TPdfObject {
   // The dictionary starts with "Length" 0 and an empty "Filter" array.
   explicit TPdfStream(TPdfObjectMgr* objectMgr = nullptr);
 
-  TPdfDictionary& Dictionary() const { return *FDictionary; }
+  TPdfDictionary& Dictionary() const { return FDictionary; }
   // The content; producers append to it.
-  TMemoryStream& Bytes() const { return *FBytes; }
+  TMemoryStream& Bytes() const { return FBytes; }
 
  protected:
   void WriteValue(TStream& stream) const override;
 
  private:
-  std::unique_ptr<TPdfDictionary> FDictionary;
-  std::unique_ptr<TMemoryStream> FBytes;
+  // Held in the stream object itself (every page has a content stream).
+  mutable TPdfDictionary FDictionary;
+  mutable TMemoryStream FBytes;
 };
 
 class TPdfXObject : public TPdfStream {
@@ -293,7 +346,7 @@ class TPdfImage : public TPdfXObject {
 // Raw bytes, written without any change.
 class TPdfBinary : public TPdfObject {
  public:
-  TPdfBinary() : FBytes(std::make_unique<TMemoryStream>()) {}
+  TPdfBinary() : TPdfObject(TPdfValueClass::vcBinary), FBytes(std::make_unique<TMemoryStream>()) {}
   TMemoryStream& Bytes() const { return *FBytes; }
 
  protected:
@@ -302,6 +355,34 @@ class TPdfBinary : public TPdfObject {
  private:
   std::unique_ptr<TMemoryStream> FBytes;
 };
+
+// The object as a T when it is one (or of a class derived from T), else null;
+// as dynamic_cast, but the value classes of this unit are told by their tag.
+template <class T>
+T* PdfCast(TPdfObject* object) {
+  constexpr TPdfValueClass tag = [] {
+    if constexpr (std::is_same_v<T, TPdfNull>) return TPdfValueClass::vcNull;
+    if constexpr (std::is_same_v<T, TPdfBoolean>) return TPdfValueClass::vcBoolean;
+    if constexpr (std::is_same_v<T, TPdfNumber>) return TPdfValueClass::vcNumber;
+    if constexpr (std::is_same_v<T, TPdfReal>) return TPdfValueClass::vcReal;
+    if constexpr (std::is_same_v<T, TPdfText>) return TPdfValueClass::vcText;
+    if constexpr (std::is_same_v<T, TPdfName>) return TPdfValueClass::vcName;
+    if constexpr (std::is_same_v<T, TPdfArray>) return TPdfValueClass::vcArray;
+    if constexpr (std::is_same_v<T, TPdfDictionary>) return TPdfValueClass::vcDictionary;
+    if constexpr (std::is_same_v<T, TPdfStream>) return TPdfValueClass::vcStream;
+    if constexpr (std::is_same_v<T, TPdfBinary>) return TPdfValueClass::vcBinary;
+    return TPdfValueClass::vcOther;
+  }();
+  if constexpr (tag == TPdfValueClass::vcOther) {
+    return dynamic_cast<T*>(object);
+  } else {
+    return object != nullptr && object->ValueClass() == tag ? static_cast<T*>(object) : nullptr;
+  }
+}
+template <class T>
+const T* PdfCast(const TPdfObject* object) {
+  return PdfCast<T>(const_cast<TPdfObject*>(object));
+}
 
 // A rectangle in PDF user space (points, y upward, Top above Bottom).
 struct TPdfRect {

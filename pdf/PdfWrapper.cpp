@@ -16,6 +16,13 @@ void TPdfDictionaryWrapper::AddNumberEntries(TPdfDictionary& dictionary,
   }
 }
 
+void TPdfFont::GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,
+                             std::int32_t* widths) const {
+  for (std::size_t k = 0; k < count; ++k) {
+    widths[k] = GetCharWidth(text, static_cast<int>(first + k + 1));
+  }
+}
+
 void TPdfFont::AppendShowTextHex(std::u16string_view text, std::string& out) const {
   AppendTextHexYen(text, out);
 }

@@ -1,5 +1,6 @@
 #include "platform/Stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,22 +18,37 @@ void TStream::CopyFrom(TStream& source) {
   }
 }
 
+void TMemoryStream::Reallocate(std::size_t capacity) {
+  std::unique_ptr<std::uint8_t[]> data;
+  if (capacity != 0) {
+    data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+  }
+  data_ = std::move(data);
+  capacity_ = capacity;
+}
+
+void TMemoryStream::Grow(std::size_t needed) {
+  Reallocate(std::max(needed, capacity_ + capacity_ / 2 + 64));
+}
+
+void TMemoryStream::Resize(std::size_t size) {
+  if (size > capacity_) Grow(size);
+  if (size > size_) std::memset(data_.get() + size_, 0, size - size_);
+  size_ = size;
+}
+
 void TMemoryStream::Write(const void* data, std::size_t count) {
   if (count == 0) return;
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  if (position_ == bytes_.size()) {
-    bytes_.insert(bytes_.end(), p, p + count);
-  } else {
-    if (position_ + count > bytes_.size()) bytes_.resize(position_ + count);
-    std::memcpy(bytes_.data() + position_, p, count);
-  }
+  if (position_ + count > size_) Resize(position_ + count);
+  std::memcpy(data_.get() + position_, data, count);
   position_ += count;
 }
 
 std::size_t TMemoryStream::Read(void* data, std::size_t count) {
-  if (position_ >= bytes_.size()) return 0;
-  std::size_t n = std::min(count, bytes_.size() - position_);
-  std::memcpy(data, bytes_.data() + position_, n);
+  if (position_ >= size_) return 0;
+  std::size_t n = std::min(count, size_ - position_);
+  std::memcpy(data, data_.get() + position_, n);
   position_ += n;
   return n;
 }
@@ -40,16 +56,17 @@ std::size_t TMemoryStream::Read(void* data, std::size_t count) {
 void TMemoryStream::SetPosition(std::int64_t position) {
   if (position < 0) position = 0;
   position_ = static_cast<std::size_t>(position);
-  if (position_ > bytes_.size()) bytes_.resize(position_);
+  if (position_ > size_) Resize(position_);
 }
 
 void TMemoryStream::Clear() {
-  bytes_.clear();
+  // The room stays, as a cleared buffer is usually filled again.
+  size_ = 0;
   position_ = 0;
 }
 
 void TMemoryStream::SetSize(std::size_t size) {
-  bytes_.resize(size);
+  Resize(size);
   if (position_ > size) position_ = size;
 }
 

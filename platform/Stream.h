@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,26 +33,63 @@ class TStream {
   void CopyFrom(TStream& source);
 };
 
-// A growable in-memory stream. Writing past the end grows it.
+// A growable in-memory stream. Writing past the end grows it; bytes between
+// the old end and a position set beyond it read as zero.
 class TMemoryStream : public TStream {
  public:
+  TMemoryStream() = default;
+  TMemoryStream(const TMemoryStream&) = delete;
+  TMemoryStream& operator=(const TMemoryStream&) = delete;
+
   void Write(const void* data, std::size_t count) override;
   using TStream::Write;
   std::size_t Read(void* data, std::size_t count) override;
   std::int64_t Position() const override { return static_cast<std::int64_t>(position_); }
   void SetPosition(std::int64_t position) override;
-  std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  std::int64_t Size() const override { return static_cast<std::int64_t>(size_); }
 
   void Clear();
   void SetSize(std::size_t size);
-  std::span<const std::uint8_t> Bytes() const { return bytes_; }
-  std::string_view View() const {
-    return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+  std::span<const std::uint8_t> Bytes() const { return {data_.get(), size_}; }
+  std::string_view View() const { return {reinterpret_cast<const char*>(data_.get()), size_}; }
+  void Reserve(std::size_t capacity) {
+    if (capacity > capacity_) Reallocate(capacity);
   }
-  void Reserve(std::size_t capacity) { bytes_.reserve(capacity); }
+  std::size_t Capacity() const { return capacity_; }
+  // Gives back memory beyond the size.
+  void ShrinkToFit() {
+    if (capacity_ > size_) Reallocate(size_);
+  }
+
+  // Moves to the end and writes there, as SetPosition(Size()) and Write
+  // would, on a path short enough for many small writes.
+  void Append(const void* data, std::size_t count) {
+    std::memcpy(AppendSpace(count), data, count);
+    CommitAppend(count);
+  }
+  // Room for up to `count` bytes at the end, to be written in place and then
+  // taken into the stream with CommitAppend (which moves the position to the
+  // new end). Nothing else may touch the stream in between.
+  char* AppendSpace(std::size_t count) {
+    if (capacity_ - size_ < count) Grow(size_ + count);
+    return reinterpret_cast<char*>(data_.get()) + size_;
+  }
+  void CommitAppend(std::size_t count) {
+    size_ += count;
+    position_ = size_;
+  }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  // To at least `needed`, by half as much again at least, so that appending
+  // costs amortised constant time.
+  void Grow(std::size_t needed);
+  void Reallocate(std::size_t capacity);
+  // Size becomes `size`; bytes gained are zero.
+  void Resize(std::size_t size);
+
+  std::unique_ptr<std::uint8_t[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   std::size_t position_ = 0;
 };
 

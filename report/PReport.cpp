@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <typeinfo>
 
 #include "platform/Stream.h"
 #include "platform/Streaming.h"
@@ -29,6 +30,20 @@ namespace {
 // the even neighbour; the layout's arithmetic follows it everywhere.
 int RoundHalfEven(long double value) {
   return static_cast<int>(std::nearbyintl(value));
+}
+
+// RoundHalfEven of the real quotient n / d. For whole numbers of a layout's
+// size it is worked out exactly in integers, which gives what the rounded
+// extended-precision quotient gives (no quotient of such numbers lies close
+// enough to a half for the 64-bit rounding to matter).
+int RoundQuotient(long long n, long long d) {
+  if (d > 0 && n >= 0 && n < (1LL << 40)) {
+    long long q = n / d;
+    const long long twice = 2 * (n % d);
+    if (twice > d || (twice == d && (q & 1) != 0)) ++q;
+    return static_cast<int>(q);
+  }
+  return RoundHalfEven(static_cast<long double>(n) / static_cast<long double>(d));
 }
 
 // Creates a new, empty file with a name of its own in `folder`, so that a
@@ -108,6 +123,44 @@ bool IsPanelOrPage(TWinControl* parent) {
 
 [[noreturn]] void InvalidCast() {
   throw Exception("Invalid class typecast");
+}
+
+// What a control is to the printing walk. Pages and panels classify their
+// children once per child and page printed, so the answer is kept per
+// dynamic type (the type_info's address, read from the object's vtable)
+// instead of running dynamic_cast every time. A type the cache has not seen
+// is classified by dynamic_cast; the answer depends on the type alone, so a
+// control that dies and another of another class born at the same address
+// is still told apart.
+enum TPrintKind : std::uint8_t {
+  kOther = 0,
+  kPage = 1,   // a TPRPage
+  kPanel = 2,  // a TPRPanel of any kind
+  kItem = 4,   // a TPRItem
+};
+
+std::uint8_t Classify(const TControl& control) {
+  std::uint8_t kind = kOther;
+  if (dynamic_cast<const TPRPage*>(&control) != nullptr) kind |= kPage;
+  if (dynamic_cast<const TPRPanel*>(&control) != nullptr) kind |= kPanel;
+  if (dynamic_cast<const TPRItem*>(&control) != nullptr) kind |= kItem;
+  return kind;
+}
+
+std::uint8_t PrintKind(const TControl& control) {
+  struct Entry {
+    const std::type_info* type;
+    std::uint8_t kind;
+  };
+  // A direct-mapped cache with trivial storage (reaching it costs no
+  // initialisation check): one probe per control, a program has a handful
+  // of control classes, and a clash only means a dynamic_cast more.
+  constexpr std::size_t kSlots = 64;
+  thread_local Entry cache[kSlots];
+  const std::type_info* type = &typeid(control);
+  Entry& slot = cache[(reinterpret_cast<std::uintptr_t>(type) >> 4) % kSlots];
+  if (slot.type != type) slot = {type, Classify(control)};
+  return slot.kind;
 }
 
 }  // namespace
@@ -323,8 +376,10 @@ void TPRPage::Print(TPRCanvas& canvas) {
   pdfCanvas.SetPageWidth(Width());
   if (OnPrintPage) OnPrintPage(*this, canvas);
   for (int i = 0; i < ControlCount(); ++i) {
-    if (auto* panel = dynamic_cast<TPRPanel*>(&Controls(i))) {
-      panel->Print(canvas, panel->BoundsRect());
+    TControl& child = Controls(i);
+    if ((PrintKind(child) & kPanel) != 0) {
+      auto& panel = static_cast<TPRPanel&>(child);
+      panel.Print(canvas, panel.BoundsRect());
     }
   }
 }
@@ -373,21 +428,51 @@ TPRPanel::TPRPanel() {
 }
 
 void TPRPanel::Print(TPRCanvas& canvas, TRect rect) {
-  for (int i = 0; i < ControlCount(); ++i) {
+  // The items printed below are this panel's; the previous state comes back
+  // however the loop ends.
+  struct TItemScope {
+    TPRCanvas& canvas;
+    const TPRPanel* parent;
+    TPRPage* page;
+    ~TItemScope() {
+      canvas.FItemParent = parent;
+      canvas.FItemPage = page;
+    }
+  } scope{canvas, canvas.FItemParent, canvas.FItemPage};
+  canvas.FItemParent = this;
+  canvas.FItemPage = nullptr;
+  TPRPage* page = nullptr;
+  const int count = ControlCount();
+  if (FChildKinds.size() < static_cast<std::size_t>(count)) {
+    FChildKinds.resize(static_cast<std::size_t>(count), TChildKind{nullptr, kOther});
+  }
+  for (int i = 0; i < count; ++i) {
     TControl& child = Controls(i);
-    TRect bounds = child.BoundsRect().Offset(rect.Left, rect.Top);
-    if (auto* panel = dynamic_cast<TPRPanel*>(&child)) {
-      panel->Print(canvas, bounds);
-    } else if (auto* item = dynamic_cast<TPRItem*>(&child); item != nullptr && item->Printable()) {
-      item->Print(canvas, bounds);
+    TChildKind& known = FChildKinds[static_cast<std::size_t>(i)];
+    const std::type_info* type = &typeid(child);
+    if (known.Type != type) known = {type, PrintKind(child)};
+    if ((known.Kind & kPanel) != 0) {
+      // A panel within: its items are its own; ours resume after it.
+      page = canvas.FItemPage;
+      static_cast<TPRPanel&>(child).Print(canvas, child.BoundsRect().Offset(rect.Left, rect.Top));
+      canvas.FItemParent = this;
+      canvas.FItemPage = page;
+    } else if ((known.Kind & kItem) != 0) {
+      auto& item = static_cast<TPRItem&>(child);
+      if (item.Printable()) item.Print(canvas, child.BoundsRect().Offset(rect.Left, rect.Top));
     }
   }
 }
 
 TPRPage& TPRPanel::GetPage() const {
-  TWinControl* parent = Parent();
-  if (auto* page = dynamic_cast<TPRPage*>(parent)) return *page;
-  if (auto* panel = dynamic_cast<TPRPanel*>(parent)) return panel->GetPage();
+  // Up through the panels to the page; iterative, as deep nesting is allowed.
+  const TWinControl* parent = Parent();
+  while (parent != nullptr) {
+    const std::uint8_t kind = PrintKind(*parent);
+    if ((kind & kPage) != 0) return static_cast<TPRPage&>(const_cast<TWinControl&>(*parent));
+    if ((kind & kPanel) == 0) break;
+    parent = parent->Parent();
+  }
   InvalidCast();
 }
 
@@ -467,8 +552,8 @@ void TPRGridPanel::AlignControls(TRect& rect) {
 void TPRGridPanel::Print(TPRCanvas& canvas, TRect rect) {
   if (BeforePrint) BeforePrint(*this, canvas, rect);
   auto printCell = [&](std::int32_t col, std::int32_t row) {
-    const int dx = RoundHalfEven(static_cast<long double>(col) * Width() / FColCount);
-    const int dy = RoundHalfEven(static_cast<long double>(row) * Height() / FRowCount);
+    const int dx = RoundQuotient(static_cast<long long>(col) * Width(), FColCount);
+    const int dy = RoundQuotient(static_cast<long long>(row) * Height(), FRowCount);
     const int left = rect.Left + dx;
     const int top = rect.Top + dy;
     const TRect cell{left, top, left + FChildPanel->Width(), top + FChildPanel->Height()};
@@ -542,9 +627,9 @@ void TPRItem::SetParent(TWinControl* parent) {
 void TPRItem::Print(TPRCanvas&, TRect) {}
 
 TPRPage& TPRItem::GetPage() const {
-  auto* panel = dynamic_cast<TPRPanel*>(Parent());
-  if (panel == nullptr) InvalidCast();
-  return panel->GetPage();
+  TWinControl* parent = Parent();
+  if (parent == nullptr || (PrintKind(*parent) & kPanel) == 0) InvalidCast();
+  return static_cast<TPRPanel&>(*parent).GetPage();
 }
 
 TPRCustomLabel::TPRCustomLabel() {
@@ -619,8 +704,12 @@ void TPRCustomLabel::SetCharSpace(float value) {
   Invalidate();
 }
 
-std::u16string TPRCustomLabel::GetPdfFontName() const {
-  static const char16_t* const kNames[7][4] = {
+namespace {
+
+// The registration name of the PDF font for a face and style, without
+// building a string (labels look it up every time they print).
+std::u16string_view PdfFontNameOf(TPRFontName face, bool bold, bool italic) {
+  static constexpr std::u16string_view kNames[7][4] = {
       {u"FixedWidth", u"FixedWidth-Bold", u"FixedWidth-Italic", u"FixedWidth-BoldItalic"},
       {u"Arial", u"Arial-Bold", u"Arial-Italic", u"Arial-BoldItalic"},
       {u"Times-Roman", u"Times-Bold", u"Times-Italic", u"Times-BoldItalic"},
@@ -629,8 +718,14 @@ std::u16string TPRCustomLabel::GetPdfFontName() const {
       {u"PGothic", u"PGothic,Bold", u"PGothic,Italic", u"PGothic,BoldItalic"},
       {u"PMincyo", u"PMincyo,Bold", u"PMincyo,Italic", u"PMincyo,BoldItalic"},
   };
-  const int style = (FFontBold ? 1 : 0) + (FFontItalic ? 2 : 0);
-  return kNames[FFontName][style];
+  const int style = (bold ? 1 : 0) + (italic ? 2 : 0);
+  return kNames[face][style];
+}
+
+}  // namespace
+
+std::u16string TPRCustomLabel::GetPdfFontName() const {
+  return std::u16string(PdfFontNameOf(FFontName, FFontBold, FFontItalic));
 }
 
 void TPRLabel::SetAlignment(TAlignment value) {
@@ -646,7 +741,7 @@ void TPRLabel::SetAlignJustified(bool value) {
 }
 
 void TPRLabel::PrepareCanvas(pdf::TPdfCanvas& canvas) {
-  canvas.SetFont(GetPdfFontName(), FontSize());
+  canvas.SetFont(PdfFontNameOf(FontName(), FontBold(), FontItalic()), FontSize());
   canvas.SetRGBFillColor(FontColor());
   canvas.SetWordSpace(WordSpace());
   if (FAlignJustified) {
@@ -763,6 +858,14 @@ void TPRShape::SetDash(pdf::TPdfCanvas& canvas) const {
   }
 }
 
+int TPRShape::PrintPageHeight(TPRCanvas& canvas) const {
+  if (canvas.FItemParent != nullptr && canvas.FItemParent == Parent()) {
+    if (canvas.FItemPage == nullptr) canvas.FItemPage = &GetPage();
+    return canvas.FItemPage->Height();
+  }
+  return GetPage().Height();
+}
+
 TPRShape::Corners TPRShape::PdfCorners(const TRect& rect, int pageHeight) const {
   Corners c;
   c.x1 = static_cast<float>(rect.Left);
@@ -781,7 +884,7 @@ void TPRRect::Print(TPRCanvas& canvas, TRect rect) {
   const bool filled = FillColor() != platform::clNone;
   if (!lineVisible && (thin || !filled)) return;
   pdf::TPdfCanvas& pdf = *canvas.PdfCanvas();
-  const Corners c = PdfCorners(rect, GetPage().Height());
+  const Corners c = PdfCorners(rect, PrintPageHeight(canvas));
   SetDash(pdf);
   pdf.MoveTo(c.x1, c.y1);
   if (w > 1) {
@@ -845,7 +948,7 @@ void TPRLine::Print(TPRCanvas& canvas, TRect rect) {
   if ((h <= 0 && w <= 0) || LineColor() == platform::clNone || LineStyle() == platform::psClear) {
     return;
   }
-  const Corners c = PdfCorners(rect, GetPage().Height());
+  const Corners c = PdfCorners(rect, PrintPageHeight(canvas));
   if (h == 1) {
     pdf.MoveTo(c.x1, c.y1);
     pdf.LineTo(c.x2, c.y1);

@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "pdf/PdfDoc.h"
 #include "platform/Controls.h"
@@ -64,7 +66,14 @@ class TPRCanvas : public platform::TObject {
   void TextRect(const TRect& rect, std::u16string_view text, TAlignment alignment, bool clipping);
 
  private:
+  friend class TPRPanel;
+  friend class TPRShape;
   pdf::TPdfCanvas* FPdfCanvas = nullptr;
+  // While a panel prints its items: the panel, and its page once a shape
+  // asked for it. Every item of one panel lies on the same page, so the walk
+  // up to it is made once per panel printed rather than once per shape.
+  const TPRPanel* FItemParent = nullptr;
+  TPRPage* FItemPage = nullptr;
 };
 
 // A destination in report coordinates. Owned by the PDF destination it wraps,
@@ -267,6 +276,16 @@ class TPRPanel : public platform::TCustomPanel {
  protected:
   // The white sheet, the design grid, the name and the dotted green frame.
   void PaintDesign(platform::TCanvasSurface& canvas, bool frame);
+
+ private:
+  // What each child was, by its position and dynamic type, when this panel
+  // last printed: printing classifies children without a dynamic_cast
+  // while they stay as they were.
+  struct TChildKind {
+    const std::type_info* Type;
+    std::uint8_t Kind;
+  };
+  std::vector<TChildKind> FChildKinds;
 };
 
 // The cell panel of a grid panel.
@@ -457,6 +476,9 @@ class TPRShape : public TPRItem {
     float x1, y1, x2, y2;
   };
   Corners PdfCorners(const TRect& rect, int pageHeight) const;
+  // The height of the page holding the shape (GetPage), found once per
+  // panel when the shape prints as one of its panel's items.
+  int PrintPageHeight(TPRCanvas& canvas) const;
 
  private:
   float FLineWidth = 0;

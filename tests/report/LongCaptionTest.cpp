@@ -1,4 +1,9 @@
+// Captions far longer than a label: 10,000 and 100,000 characters print as
+// one line that runs past the page (nothing is cut or wrapped), and the file
+// stays sound for the real tools.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "report/ReportFixture.h"
 #include "support/PdfStructure.h"
@@ -9,36 +14,72 @@ namespace {
 
 using test::ReportTest;
 
-// Captions far wider than the page run past its edge (nothing wraps or is
-// cut) and still give a sound file.
-TEST_F(ReportTest, VeryLongCaptionsPrintAndGiveAValidFile) {
+struct LongCase {
+  const char* name;
+  std::size_t length;
+  TPRFontName font;
+  TAlignment alignment;
+  bool justified;
+};
+
+// A caption of `length` code units: kana, kanji, Latin, digits and a
+// character outside the Basic Multilingual Plane, repeated.
+std::u16string LongCaption(std::size_t length) {
+  const std::u16string piece = u"伝票ﾃﾞﾝﾋﾟｮｳ Slip-123 (\\) \U0001F4C4 ";
+  std::u16string text;
+  text.reserve(length + piece.size());
+  while (text.size() < length) text += piece;
+  text.resize(length);
+  return text;
+}
+
+TEST_F(ReportTest, CaptionsOfTenAndAHundredThousandCharactersGiveASoundFile) {
   MARQUILL_REQUIRE_TOOL("qpdf");
-  auto& panel = Panel(40, 16, 529, 185);
-  auto& label = Item<TPRLabel>(panel, 10, 21, 193, 21);
-  auto& right = Item<TPRLabel>(panel, 10, 60, 193, 21);
-  right.SetAlignment(platform::taRightJustify);
-  std::string dir = marquill::test::OutputDir("LongCaptions");
-  for (int length : {10000, 100000}) {
-    std::u16string caption;
-    caption.reserve(static_cast<std::size_t>(length));
-    const std::u16string pattern = u"伝票ABC (x\\y) ｱ";
-    while (caption.size() < static_cast<std::size_t>(length)) caption += pattern;
-    caption.resize(static_cast<std::size_t>(length));
-    label.SetCaption(caption);
-    right.SetCaption(caption);
-    std::string path = dir + "/long" + std::to_string(length) + ".pdf";
-    report.SetFileName(path);
-    report.BeginDoc();
-    report.Print(page);
-    report.EndDoc();
-    std::string file = marquill::test::ReadFile(path);
-    EXPECT_TRUE(marquill::test::CheckPdfStructure(file).empty()) << length;
-    // Four hex digits per code unit, the whole caption in one string.
-    EXPECT_GT(file.size(), static_cast<std::size_t>(length) * 8);
-    auto check = marquill::test::Run("qpdf --check " + marquill::test::Quote(path));
-    EXPECT_EQ(check.exitCode, 0) << check.output;
-    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+  MARQUILL_REQUIRE_TOOL("pdftoppm");
+  MARQUILL_REQUIRE_TOOL("pdftotext");
+  const LongCase cases[] = {
+      {"10,000 left in Gothic", 10000, fnGothic, platform::taLeftJustify, false},
+      {"100,000 left in Gothic", 100000, fnGothic, platform::taLeftJustify, false},
+      {"100,000 right in PGothic", 100000, fnPGothic, platform::taRightJustify, false},
+      {"100,000 centred in Times", 100000, fnTimesRoman, platform::taCenter, false},
+      {"100,000 justified in Mincyo", 100000, fnMincyo, platform::taLeftJustify, true},
+  };
+  auto& panel = Panel(40, 100, 500, 60);
+  auto& label = Item<TPRLabel>(panel, 10, 10, 300, 20);
+  const std::string dir = marquill::test::OutputDir("LongCaption");
+  const std::string path = dir + "/long.pdf";
+  report.SetFileName(path);
+  report.BeginDoc();
+  for (const LongCase& c : cases) {
+    label.SetFontName(c.font);
+    label.SetAlignment(c.alignment);
+    label.SetAlignJustified(c.justified);
+    label.SetCaption(LongCaption(c.length));
+    ASSERT_NO_THROW(report.Print(page)) << c.name;
+    // The whole caption is in the page, in one text object: two or four
+    // hexadecimal digits per code unit (the composite fonts show a pair's
+    // second half as nothing).
+    const std::string_view content = report.Doc()->Canvas().Contents()->Bytes().View();
+    EXPECT_EQ(content.find("BT\n"), content.rfind("BT\n")) << c.name;
+    EXPECT_GT(content.size(), c.length * (c.font == fnTimesRoman ? 2 : 3)) << c.name;
   }
+  report.EndDoc();
+
+  const std::string bytes = marquill::test::ReadFile(path);
+  for (const std::string& problem : marquill::test::CheckPdfStructure(bytes)) {
+    ADD_FAILURE() << problem;
+  }
+  auto check = marquill::test::Run("qpdf --check " + marquill::test::Quote(path));
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+  auto render = marquill::test::Run("pdftoppm -r 20 -png " + marquill::test::Quote(path) + " " +
+                                    marquill::test::Quote(dir + "/page"));
+  EXPECT_EQ(render.exitCode, 0) << render.output;
+  EXPECT_EQ(render.output.find("Error"), std::string::npos) << render.output;
+  // The left-aligned text starts at the label; its beginning reads back.
+  auto text = marquill::test::Run("pdftotext -f 1 -l 1 " + marquill::test::Quote(path) + " -");
+  EXPECT_NE(text.output.find("伝票"), std::string::npos) << text.output.substr(0, 200);
+  EXPECT_NE(text.output.find("ﾃﾞﾝﾋﾟｮｳ"), std::string::npos) << text.output.substr(0, 200);
 }
 
 }  // namespace
