@@ -3,7 +3,8 @@
 #   bash setup.sh run    install what is missing, build, open the application on the demo
 #                        database (without a display: export all slips to a PDF instead)
 #   bash setup.sh test   install what is missing, build, run every test twice
-#                        (a normal build and an ASan + UBSan build)
+#                        (a normal build and an ASan + UBSan build), then each
+#                        libFuzzer harness for 60 seconds (clang, ASan + UBSan)
 #   bash setup.sh bench  install what is missing, build optimised, run the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -81,6 +82,26 @@ run_tests() {
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS")
 }
 
+# The libFuzzer harnesses (fuzz/), built with clang under ASan + UBSan, each run for
+# 60 seconds from its committed seed corpus; a crash, a sanitizer report or an unsound
+# PDF fails the run. New inputs go to a scratch folder, not the committed corpus.
+FUZZ_SECONDS=${MARQUILL_FUZZ_SECONDS:-60}
+run_fuzzers() {
+  build "$ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DMARQUILL_BUILD_FUZZ=ON -DMARQUILL_SANITIZE=ON -DMARQUILL_BUILD_APP=OFF \
+    -DMARQUILL_BUILD_TESTS=OFF -DMARQUILL_BUILD_BENCH=OFF
+  local name work
+  for name in labels layout; do
+    work=$(mktemp -d /tmp/marquill-fuzz-$name.XXXXXX)
+    echo "Fuzzing $name for $FUZZ_SECONDS s"
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$ROOT/build-fuzz/fuzz/fuzz_$name" -max_total_time="$FUZZ_SECONDS" -timeout=30 \
+      -print_final_stats=1 -artifact_prefix="$ROOT/build-fuzz/fuzz/crash-$name-" \
+      "$work" "$ROOT/fuzz/corpus/$name"
+    rm -rf "$work"
+  done
+}
+
 cmd=${1:-}
 case "$cmd" in
   run)
@@ -107,6 +128,7 @@ case "$cmd" in
     run_tests "$ROOT/build"
     build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMARQUILL_SANITIZE=ON -DMARQUILL_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ROOT/build-asan"
+    run_fuzzers
     ;;
   bench)
     install_packages
