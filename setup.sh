@@ -3,7 +3,8 @@
 #   bash setup.sh run    install what is missing, build, open the application on the demo
 #                        database (without a display: export all slips to a PDF instead)
 #   bash setup.sh test   install what is missing, build, run every test twice
-#                        (a normal build and an ASan + UBSan build)
+#                        (a normal build and an ASan + UBSan build), then each
+#                        libFuzzer harness for 60 seconds (clang, ASan + UBSan)
 #   bash setup.sh bench  install what is missing, build optimised, run the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -92,8 +93,11 @@ run_fuzzers() {
     work=$(mktemp -d /tmp/marquill-fuzz.XXXXXX)
     log=$(mktemp /tmp/marquill-fuzz-log.XXXXXX)
     echo "Fuzzing $harness for ${MARQUILL_FUZZ_SECONDS:-60} s"
-    if ! "$ROOT/build-fuzz/fuzz/fuzz_$harness" -max_total_time="${MARQUILL_FUZZ_SECONDS:-60}" \
-      -rss_limit_mb=2048 -print_final_stats=1 "$work" "$ROOT/fuzz/corpus/$harness" >"$log" 2>&1; then
+    if ! UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$ROOT/build-fuzz/fuzz/fuzz_$harness" -max_total_time="${MARQUILL_FUZZ_SECONDS:-60}" \
+      -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$ROOT/build-fuzz/fuzz/crash-$harness-" \
+      "$work" "$ROOT/fuzz/corpus/$harness" >"$log" 2>&1; then
       tail -n 60 "$log" >&2
       echo "fuzz_$harness failed" >&2
       rm -rf "$work" "$log"

@@ -1,75 +1,88 @@
-// Arbitrary UTF-16 texts through labels of every font, style and alignment
-// into a saved document, which must be a sound file.
+// Arbitrary UTF-16 text through labels of every face (the seven font names,
+// each plain, bold, italic and bold italic) and every alignment (left,
+// right, centre, justified) into a saved document, which must pass the
+// structural check.
 //
-// Input: byte 0 picks the font name and style, byte 1 the alignment (with
-// justification), byte 2 the font size, byte 3 the label width; the rest is
-// the caption as little-endian UTF-16 code units.
+// Input: byte 0 the font size, byte 1 the character spacing, byte 2 the
+// colour and the label width; the rest is the text, two bytes (little-end
+// first) per UTF-16 code unit, lone surrogates and all.
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "FuzzCheck.h"
 #include "platform/Stream.h"
 #include "report/PReport.h"
-#include "support/PdfStructure.h"
 
 using namespace marquill;
+using namespace marquill::report;
 
 namespace {
 
-struct Layout {
+struct TLayout {
   platform::TForm form;
-  report::TPReport& driver = form.Create<report::TPReport>();
-  report::TPRPage& page = form.Create<report::TPRPage>();
-  report::TPRLayoutPanel& panel = form.Create<report::TPRLayoutPanel>();
-  report::TPRLabel& label = form.Create<report::TPRLabel>();
-  report::TPRLabel& second = form.Create<report::TPRLabel>();
-  Layout() {
-    panel.SetParent(&page);
-    panel.SetBounds(20, 20, 556, 800);
-    label.SetParent(&panel);
-    second.SetParent(&panel);
-    second.SetBounds(10, 400, 300, 20);
+  TPReport* report = nullptr;
+  TPRPage* page = nullptr;
+  std::vector<TPRLabel*> labels;
+
+  TLayout() {
+    report = &form.Create<TPReport>();
+    page = &form.Create<TPRPage>();
+    auto& panel = form.Create<TPRLayoutPanel>();
+    panel.SetParent(page);
+    panel.SetBounds(0, 0, 596, 842);
+    int n = 0;
+    for (int face = fnFixedWidth; face <= fnPMincyo; ++face) {
+      for (int style = 0; style < 4; ++style) {
+        for (int align = 0; align < 4; ++align, ++n) {
+          auto& label = form.Create<TPRLabel>();
+          label.SetParent(&panel);
+          label.SetBounds(4 + (n % 4) * 148, 4 + (n / 4) * 29, 140, 20);
+          label.SetFontName(static_cast<TPRFontName>(face));
+          label.SetFontBold((style & 1) != 0);
+          label.SetFontItalic((style & 2) != 0);
+          label.SetAlignment(static_cast<platform::TAlignment>(align == 3 ? 0 : align));
+          label.SetAlignJustified(align == 3);
+          labels.push_back(&label);
+        }
+      }
+    }
   }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Layout layout;
-  if (size < 4) return 0;
-  const int style = data[0] % 28;
-  layout.label.SetFontName(static_cast<report::TPRFontName>(style / 4));
-  layout.label.SetFontBold((style & 1) != 0);
-  layout.label.SetFontItalic((style & 2) != 0);
-  layout.label.SetAlignment(static_cast<platform::TAlignment>(data[1] % 3));
-  layout.label.SetAlignJustified((data[1] & 4) != 0);
-  layout.label.SetFontSize(1 + data[2] % 72);
-  layout.label.SetBounds(10, 10 + data[2] % 700, 1 + data[3] * 2, 20);
-  std::u16string caption;
-  for (std::size_t i = 4; i + 1 < size; i += 2) {
-    caption.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+  static TLayout* layout = new TLayout();  // lives for the whole run
+  if (size < 3) return 0;
+  const float fontSize = 1 + data[0] % 64;
+  const float charSpace = static_cast<float>(static_cast<std::int8_t>(data[1])) / 4.0f;
+  const platform::TColor color = (data[2] & 0x0F) * 0x111111;
+  const int width = 1 + (data[2] >> 4) * 40;
+  std::u16string text;
+  for (std::size_t i = 3; i + 1 < size; i += 2) {
+    text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
   }
-  layout.label.SetCaption(caption);
-  // A second label in another face shares the page, so font switches happen too.
-  layout.second.SetFontName(static_cast<report::TPRFontName>((style / 4 + 3) % 7));
-  layout.second.SetCaption(caption.substr(0, caption.size() / 2));
-
-  platform::TMemoryStream file;
+  for (TPRLabel* label : layout->labels) {
+    label->SetFontSize(fontSize);
+    label->SetCharSpace(charSpace);
+    label->SetFontColor(color);
+    label->SetWidth(width);
+    label->SetCaption(text);
+  }
+  TPReport& report = *layout->report;
+  report.BeginDoc();
   try {
-    layout.driver.BeginDoc();
-    layout.driver.Print(layout.page);
-    layout.driver.Print(layout.page);
-    layout.driver.Doc()->SaveToStream(file);
-  } catch (const platform::Exception&) {
-    // A refusal with a message (a spacing out of range) is a valid answer.
-    layout.driver.Abort();
-    return 0;
+    report.Print(*layout->page);
+  } catch (const pdf::EPdfInvalidValue&) {
+    // A spacing the canvas refuses (justifying a short text across a wide
+    // label asks for more than 300 points): refused, as it should be.
   }
-  layout.driver.Abort();
-  for (const std::string& problem : test::CheckPdfStructure(file.View())) {
-    std::fprintf(stderr, "unsound file: %s\n", problem.c_str());
-    std::abort();
-  }
+  platform::TMemoryStream file;
+  report.Doc()->SaveToStream(file);
+  report.Abort();
+  fuzz::RequireSoundPdf(file.View());
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "pdf/PdfFonts.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 namespace marquill::pdf {
@@ -83,8 +84,36 @@ std::int32_t TPdfType1Font::GetCharWidth(std::u16string_view text, int pos) cons
   return FWidths[WinAnsiCode(text[static_cast<std::size_t>(pos - 1)])];
 }
 
+bool TPdfType1Font::MeasuresByTable() const {
+  if (FMeasuresByTable < 0) {
+    static const std::type_info* const kOwn[] = {&typeid(TPdfType1Font),
+                                                 &typeid(TPdfFixedWidth),
+                                                 &typeid(TPdfFixedWidthBold),
+                                                 &typeid(TPdfFixedWidthItalic),
+                                                 &typeid(TPdfFixedWidthBoldItalic),
+                                                 &typeid(TPdfArial),
+                                                 &typeid(TPdfArialBold),
+                                                 &typeid(TPdfArialItalic),
+                                                 &typeid(TPdfArialBoldItalic),
+                                                 &typeid(TPdfTimesRoman),
+                                                 &typeid(TPdfTimesBold),
+                                                 &typeid(TPdfTimesItalic),
+                                                 &typeid(TPdfTimesBoldItalic)};
+    const std::type_info& type = typeid(*this);
+    FMeasuresByTable = 0;
+    for (const std::type_info* own : kOwn) {
+      if (*own == type) FMeasuresByTable = 1;
+    }
+  }
+  return FMeasuresByTable == 1;
+}
+
 void TPdfType1Font::GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,
                                   std::int32_t* widths) const {
+  if (!MeasuresByTable()) {
+    TPdfFont::GetCharWidths(text, first, count, widths);
+    return;
+  }
   for (std::size_t k = 0; k < count; ++k) widths[k] = FWidths[WinAnsiCode(text[first + k])];
 }
 

@@ -23,9 +23,9 @@ class TPdfType1Font : public TPdfFont {
   // Stores the dictionary and reads FirstChar, LastChar and Widths from it.
   void AttachData(TPdfDictionary* data) override;
   // The width of the code unit's WinAnsiEncoding byte (see WinAnsiCode).
-  // Final, so that GetCharWidths, which measures the same way without a
-  // call per unit, can never disagree with it.
-  std::int32_t GetCharWidth(std::u16string_view text, int pos) const final;
+  std::int32_t GetCharWidth(std::u16string_view text, int pos) const override;
+  // Measures as GetCharWidth does without a call per unit; for a class
+  // derived beyond the twelve faces it asks GetCharWidth for every unit.
   void GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,
                      std::int32_t* widths) const override;
   // Two hexadecimal digits per code unit: its WinAnsiEncoding byte.
@@ -42,6 +42,10 @@ class TPdfType1Font : public TPdfFont {
   void BuildStandardFace(std::u16string_view baseFont, std::span<const std::int32_t, 224> widths);
 
  private:
+  // Whether the object's class is this one or one of the twelve faces;
+  // found on first use.
+  bool MeasuresByTable() const;
+  mutable std::int8_t FMeasuresByTable = -1;
   std::uint8_t FFirstChar = 0;
   std::uint8_t FLastChar = 0;
   std::array<std::uint16_t, 256> FWidths{};

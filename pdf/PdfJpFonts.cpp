@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <typeinfo>
 
 #include "pdf/PdfJpCMap.h"
 
@@ -199,6 +200,27 @@ std::int32_t TPdfType0Font::GetCharWidth(std::u16string_view text, int pos) cons
   return FallbackWidth(text[static_cast<std::size_t>(pos) - 1]);
 }
 
+bool TPdfType0Font::MeasuresByTable() const {
+  if (FMeasuresByTable < 0) {
+    static const std::type_info* const kOwn[] = {
+        &typeid(TPdfType0Font),         &typeid(TPdfGothic),
+        &typeid(TPdfGothicBold),        &typeid(TPdfGothicItalic),
+        &typeid(TPdfGothicBoldItalic),  &typeid(TPdfMincyo),
+        &typeid(TPdfMincyoBold),        &typeid(TPdfMincyoItalic),
+        &typeid(TPdfMincyoBoldItalic),  &typeid(TPdfPGothic),
+        &typeid(TPdfPGothicBold),       &typeid(TPdfPGothicItalic),
+        &typeid(TPdfPGothicBoldItalic), &typeid(TPdfPMincyo),
+        &typeid(TPdfPMincyoBold),       &typeid(TPdfPMincyoItalic),
+        &typeid(TPdfPMincyoBoldItalic)};
+    const std::type_info& type = typeid(*this);
+    FMeasuresByTable = 0;
+    for (const std::type_info* own : kOwn) {
+      if (*own == type) FMeasuresByTable = 1;
+    }
+  }
+  return FMeasuresByTable == 1;
+}
+
 void TPdfType0Font::GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,
                                   std::int32_t* widths) const {
   // The two lookups of this unit are tables of one CID per code unit; with
@@ -210,7 +232,7 @@ void TPdfType0Font::GetCharWidths(std::u16string_view text, std::size_t first, s
   } else if (FCharToCIDFunc == CharToCIDProportional) {
     cids = ProportionalCIDTable();
   }
-  if (cids == nullptr || FCIDWidths.empty()) {
+  if (cids == nullptr || FCIDWidths.empty() || !MeasuresByTable()) {
     for (std::size_t k = 0; k < count; ++k) {
       widths[k] = GetCharWidth(text, static_cast<int>(first + k + 1));
     }

@@ -48,9 +48,10 @@ class TPdfType0Font : public TPdfFont {
   void AttachData(TPdfDictionary* data) override;
   // The width from the "W" array, else half width (MissingWidth) for Latin-1
   // and the half-width katakana and full width (DW) for anything else.
-  // Final, so that GetCharWidths, which measures the same way without a
-  // call per unit, can never disagree with it.
-  std::int32_t GetCharWidth(std::u16string_view text, int pos) const final;
+  std::int32_t GetCharWidth(std::u16string_view text, int pos) const override;
+  // Measures as GetCharWidth does, by table, without a call per unit; for a
+  // class derived beyond the faces of this unit (which might measure in its
+  // own way) it asks GetCharWidth for every unit.
   void GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,
                      std::int32_t* widths) const override;
   virtual void SetCharToCIDFunc(TCharToCIDFunc func) { FCharToCIDFunc = func; }
@@ -75,6 +76,10 @@ class TPdfType0Font : public TPdfFont {
   // enough for such a table (they do for every face of this unit): measuring
   // is then one index. Empty otherwise.
   std::vector<std::uint16_t> FCIDWidths;
+  // Whether the object's class is this one or one of the faces of this unit,
+  // none of which measures in its own way; found on first use.
+  bool MeasuresByTable() const;
+  mutable std::int8_t FMeasuresByTable = -1;
   // The width of a unit whose CID has none: the half/full rule.
   std::int32_t FallbackWidth(char16_t unit) const {
     const bool halfWidth = unit <= 0x00FF || (unit >= 0xFF61 && unit <= 0xFF9F);

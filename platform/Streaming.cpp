@@ -421,7 +421,12 @@ class LayoutReader {
     throw ELayoutError(FFile, component, property, detail, std::move(cause));
   }
 
-  void Build(const Json& node, TComponent* listedUnder) {
+  // Far deeper than any layout is drawn, and shallow enough that a file
+  // nesting its components without end is refused instead of running the
+  // loader (and every walk over the tree after it) out of stack.
+  static constexpr int kMaxDepth = 200;
+
+  void Build(const Json& node, TComponent* listedUnder, int depth = 0) {
     std::string label;
     if (node.is_object() && node.contains("name") && node["name"].is_string()) {
       label = node["name"].get<std::string>();
@@ -467,7 +472,11 @@ class LayoutReader {
     if (node.contains("children")) {
       const Json& children = node["children"];
       if (!children.is_array()) Fail(label, "", "\"children\" must be a JSON array");
-      for (const Json& child : children) Build(child, component);
+      if (!children.empty() && depth >= kMaxDepth) {
+        Fail(label, "",
+             "components are nested more than " + std::to_string(kMaxDepth) + " levels deep");
+      }
+      for (const Json& child : children) Build(child, component, depth + 1);
     }
   }
 

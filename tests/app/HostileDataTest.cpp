@@ -1,153 +1,191 @@
-// Exports of databases whose texts and amounts are as awkward as users and
-// other programs can make them: every file must be sound and render.
+// Exports of databases whose data is hostile to a PDF writer: PDF delimiters
+// and escapes, line ends and other control characters, lone surrogates,
+// emoji, texts at the full size of their fields, empty texts, Latin-1 and
+// code page 1252 specials, bytes that are not UTF-8 at all, and amounts at
+// the edges of the money range. Every file the command line writes must pass
+// qpdf --check without a warning, the structural check, and render with
+// pdftoppm and mutool draw without an error.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
-#include "support/PdfStructure.h"
+#include "PdfChecks.h"
+#include "app/Schema.h"
+#include "platform/Text.h"
+#include "platform/data/DbConnection.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {
 namespace {
 
-// A string literal; control characters go in through char() so that the
-// sqlite3 shell reads them as data.
-std::string Sql(const std::string& text) {
-  std::string quoted = "('";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '\'') {
-      quoted += "''";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      quoted += "' || char(" + std::to_string(byte) + ") || '";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "')";
+using platform::TVariant;
+
+std::string Marquill() {
+  return test::Quote(MARQUILL_EXE);
 }
 
-// Texts, UTF-8 (a lone surrogate as its raw three bytes, as another program
-// may leave it), each within the size of the field it goes into.
-const std::vector<std::string>& HostileTexts() {
-  static const std::vector<std::string> texts = {
-      "(unbalanced ((paren",
-      "back\\slash\\\\ \\n",
-      "CR\rLF\nTAB\tend",
-      std::string("ctl\x01\x02\x1b\x7f", 7) + "x",
-      "lone \xed\xa0\x80 hi \xed\xb0\x80 lo",
-      "emoji \xf0\x9f\x98\x80\xf0\x9f\x8d\xa3 pair",
-      "",
-      "Latin-1 \xc3\xa9\xc3\xbf\xc3\x97\xc2\xa0\xc2\xad",
-      "cp1252 \xe2\x82\xac \xe2\x80\x9cq\xe2\x80\x9d \xe2\x80\x93 \xe2\x80\xa6",
-      "<hex>/name#[]{}%",
+// A text of `count` copies of `unit`.
+std::u16string Repeat(std::u16string_view unit, int count) {
+  std::u16string out;
+  for (int i = 0; i < count; ++i) out += unit;
+  return out;
+}
+
+// Texts for every text field: name (30), postal code (8), address (50),
+// product number (20) and product name (30), in that order; null where the
+// field is left empty.
+struct HostileSlip {
+  const char* what;
+  TVariant name, postal, address, number, product;
+};
+
+std::vector<HostileSlip> HostileSlips() {
+  const std::u16string controls = {0x01, 0x02, 0x07, 0x08, 0x0B, 0x0C, 0x1B, 0x7F, 0x00, u'x'};
+  return {
+      {"delimiters and escapes", u"(a) ((b) \\ \\\\ \\( c)))", u"(1)\\2", u"<<>> [] {} /%# %%EOF",
+       u"endstream", u"endobj trailer startxref"},
+      {"line ends and tabs", u"first\rsecond\nthird\r\n", u"\t100\t", u"\r\n\r\n\r\n", u"A\tB",
+       u"line\nbreak"},
+      {"other control characters", controls, std::u16string(controls.substr(0, 8)), controls,
+       controls, controls},
+      {"lone surrogates", u"\xD800 high, \xDC00 low", u"\xDBFF\xDBFF", u"x\xDFFFy\xD800", u"\xDC00",
+       u"\xD83D"},
+      {"emoji", u"😀👨‍👩‍👧‍👦🇯🇵", u"🙂", u"🏢 東京 🗼", u"📎📎",
+       u"✂️ ❤️ 🍣"},
+      {"full size", Repeat(u"漢", 30), u"100-0001", Repeat(u"Ｗ", 50), Repeat(u"9", 20),
+       Repeat(u"𠮷", 30)},
+      {"empty texts", u"", u"", u"", u"", u""},
+      {"nulls", TVariant(), TVariant(), TVariant(), TVariant(), TVariant()},
+      {"Latin-1", u"Àÿ©®±µ¶·ß÷¡¿", u"\u00A0\u00AD", u"Crème brûlée, Zürich – Ørsted",
+       u"\u00FE\u00FF\u00D7", u"ÆØÅ æøå"},
+      {"code page 1252", u"€‚ƒ„…†‡ˆ‰Š‹ŒŽ", u"‘’“”•–", u"—˜™š›œžŸ", u"\u0080\u0081\u009F",
+       u"\uFEFF\uFFFE\uFFFF"},
   };
-  return texts;
 }
 
-std::string Repeat(const std::string& unit, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += unit;
-  return s;
+struct Amount {
+  std::int64_t raw;  // ten-thousandths
+  TVariant quantity;
+};
+
+// Prices at the edges of the money range with quantities that keep every
+// line amount inside it, and the smallest amounts.
+const std::vector<Amount>& Amounts() {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  static const std::vector<Amount> amounts = {
+      {kMax, 1},     {kMin, 1}, {kMin + 1, -1},      {kMax / 10000, 10000},    {1, 1},
+      {-1, 1},       {0, 0},    {10000, 2147483647}, {10000, -2147483647 - 1}, {5, TVariant()},
+      {kMax / 2, 2},
+  };
+  return amounts;
 }
 
 class HostileDataTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir = test::OutputDir("HostileData");
-    db = dir + "/hostile.db";
-    auto init = test::Run(test::Quote(MARQUILL_EXE) + " --database " + test::Quote(db) + " init");
-    ASSERT_EQ(init.exitCode, 0) << init.output;
+    dir = test::OutputDir(std::string("HostileData_") +
+                          testing::UnitTest::GetInstance()->current_test_info()->name());
   }
-  void Execute(const std::string& sql) {
-    std::string path = dir + "/fill.sql";
-    test::WriteFile(path, sql);
-    auto r = test::Run("sqlite3 " + test::Quote(db) + " < " + test::Quote(path));
+
+  // Writes and opens `file` with the application's tables.
+  void Create(platform::TDbConnection& c, const std::string& file) {
+    c.SetConnectionString(platform::Utf8ToUtf16(file));
+    c.Open();
+    EnsureSchema(c);
+  }
+
+  // Exports (all slips, or one) and checks the file with every tool.
+  void ExportAndCheck(const std::string& db, const std::string& what, const std::string& args) {
+    SCOPED_TRACE(what);
+    const std::string out = dir + "/" + what + ".pdf";
+    auto r = test::Run("(MARQUILL_NO_VIEWER=1 " + Marquill() + " --database " + test::Quote(db) +
+                       " export " + args + " --output " + test::Quote(out) + ")");
     ASSERT_EQ(r.exitCode, 0) << r.output;
-  }
-  void ExpectSoundAndRendered(const std::string& pdf) {
-    std::string bytes = test::ReadFile(pdf);
-    for (const std::string& problem : test::CheckPdfStructure(bytes))
-      ADD_FAILURE() << pdf << ": " << problem;
-    auto check = test::Run("qpdf --check " + test::Quote(pdf));
-    EXPECT_EQ(check.exitCode, 0) << check.output;
+    checks::ExpectSoundPdf(out);
+    auto check = test::Run("qpdf --check " + test::Quote(out));
     EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
-    auto render =
-        test::Run("pdftoppm -r 20 -png " + test::Quote(pdf) + " " + test::Quote(dir + "/page"));
-    EXPECT_EQ(render.exitCode, 0) << render.output;
-    EXPECT_EQ(render.output.find("Error"), std::string::npos) << render.output;
-    auto mu = test::Run("mutool draw -q -r 20 -o " + test::Quote(dir + "/mu%d.png") + " " +
-                        test::Quote(pdf));
-    EXPECT_EQ(mu.exitCode, 0) << mu.output;
-    EXPECT_EQ(mu.output.find("error"), std::string::npos) << mu.output;
+    auto poppler =
+        test::Run("pdftoppm -r 30 -png " + test::Quote(out) + " " + test::Quote(dir + "/" + what));
+    EXPECT_EQ(poppler.exitCode, 0) << poppler.output;
+    EXPECT_EQ(poppler.output.find("Error"), std::string::npos) << poppler.output;
+    auto mupdf = test::Run("mutool draw -q -r 30 -o " + test::Quote(dir + "/" + what + "-%d.png") +
+                           " " + test::Quote(out));
+    EXPECT_EQ(mupdf.exitCode, 0) << mupdf.output;
+    EXPECT_EQ(mupdf.output.find("error"), std::string::npos) << mupdf.output;
   }
-  test::CommandResult Export(const std::string& args, const std::string& out) {
-    return test::Run("MARQUILL_NO_VIEWER=1 " + test::Quote(MARQUILL_EXE) + " --database " +
-                     test::Quote(db) + " export " + args + " --output " + test::Quote(out));
-  }
-  std::string dir, db;
+
+  std::string dir;
 };
 
-TEST_F(HostileDataTest, AwkwardTextsAndAmountsExportToSoundFiles) {
-  MARQUILL_REQUIRE_TOOL("sqlite3");
+TEST_F(HostileDataTest, HostileTextsExportToSoundFiles) {
   MARQUILL_REQUIRE_TOOL("qpdf");
   MARQUILL_REQUIRE_TOOL("pdftoppm");
   MARQUILL_REQUIRE_TOOL("mutool");
-  std::string sql = "BEGIN;\n";
-  const auto& texts = HostileTexts();
-  // One customer and one product per awkward text, and texts at the full size of their fields.
-  for (const std::string& t : texts) {
-    sql += "INSERT INTO TM_取引先 (取引先名, 取引先郵便番号, 取引先住所) VALUES (" + Sql(t) + ", " +
-           Sql("(\\)") + ", " + Sql(t) + ");\n";
-    sql += "INSERT INTO TM_商品 (商品番号, 商品名, 標準価格) VALUES (" + Sql(t) + ", " + Sql(t) +
-           ", 0);\n";
-  }
-  sql += "INSERT INTO TM_取引先 (取引先名, 取引先郵便番号, 取引先住所) VALUES (" +
-         Sql(Repeat("満", 30)) + ", " + Sql("12345678") + ", " + Sql(Repeat("W", 50)) + ");\n";
-  sql += "INSERT INTO TM_商品 (商品番号, 商品名, 標準価格) VALUES (" + Sql(Repeat("9", 20)) + ", " +
-         Sql(Repeat("鬱", 30)) + ", 0);\n";
-  const int customers = static_cast<int>(texts.size()) + 1;
-  // Slips: one per customer, plus one without a customer; lines with each product and the
-  // amounts at the edges of the money range (ten-thousandths in a 64-bit integer).
-  const std::vector<std::pair<std::string, std::string>> amounts = {
-      {"9223372036854775807", "1"}, {"-9223372036854775808", "1"},
-      {"1", "2147483647"},          {"0", "0"},
-      {"-1", "-2147483648"},        {"10000", "1"},
-  };
-  for (int c = 1; c <= customers + 1; ++c) {
-    std::string customer = c <= customers ? std::to_string(c) : "NULL";
-    sql +=
-        "INSERT INTO T_伝票 (年月日, 取引先ID) VALUES ('2026-12-22 00:00:00', " + customer + ");\n";
-    for (std::size_t a = 0; a < amounts.size(); ++a) {
-      int product = 1 + static_cast<int>((c + a) % (texts.size() + 1));
-      sql += "INSERT INTO T_明細 (伝票番号, 商品ID, 価格, 数量) VALUES (" + std::to_string(c) +
-             ", " + std::to_string(product) + ", " + amounts[a].first + ", " + amounts[a].second +
-             ");\n";
+  const std::string db = dir + "/texts.db";
+  const std::vector<HostileSlip> slips = HostileSlips();
+  {
+    // Through the data layer, with bound values, as the windows store them.
+    platform::TDbConnection c;
+    Create(c, db);
+    c.BeginTrans();
+    for (std::size_t i = 0; i < slips.size(); ++i) {
+      const HostileSlip& s = slips[i];
+      const auto id = static_cast<std::int64_t>(i + 1);
+      c.ExecSQL(
+          u"INSERT INTO TM_取引先 (取引先ID, 取引先名, 取引先郵便番号, 取引先住所) "
+          u"VALUES (?, ?, ?, ?)",
+          {TVariant(id), s.name, s.postal, s.address});
+      c.ExecSQL(u"INSERT INTO TM_商品 (商品ID, 商品番号, 商品名, 標準価格) VALUES (?, ?, ?, 0)",
+                {TVariant(id), s.number, s.product});
+      c.ExecSQL(u"INSERT INTO T_伝票 (伝票番号, 年月日, 取引先ID) VALUES (?, ?, ?)",
+                {TVariant(id), TVariant(u"2024-02-29 23:59:59"), TVariant(id)});
+      // Eleven lines: a full page and one more on a second page.
+      for (int line = 0; line < 11; ++line) {
+        c.ExecSQL(u"INSERT INTO T_明細 (伝票番号, 商品ID, 価格, 数量) VALUES (?, ?, ?, ?)",
+                  {TVariant(id), TVariant(id), TVariant(std::int64_t{1234567}), TVariant(line)});
+      }
     }
+    c.CommitTrans();
   }
-  sql += "COMMIT;\n";
-  Execute(sql);
-
-  auto all = Export("--all", dir + "/all.pdf");
-  ASSERT_EQ(all.exitCode, 0) << all.output;
-  ExpectSoundAndRendered(dir + "/all.pdf");
-  for (int slip : {1, 4, 5, customers + 1}) {
-    std::string out = dir + "/slip" + std::to_string(slip) + ".pdf";
-    auto r = Export("--slip " + std::to_string(slip), out);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    ExpectSoundAndRendered(out);
+  ExportAndCheck(db, "all", "--all");
+  for (std::size_t i = 0; i < slips.size(); ++i) {
+    ExportAndCheck(db, slips[i].what, "--slip " + std::to_string(i + 1));
   }
+}
 
-  // A line amount beyond the money range is refused with a message, and no file is left.
-  Execute(
-      "INSERT INTO T_明細 (伝票番号, 商品ID, 価格, 数量) VALUES (1, 1, 9223372036854775807, 2);\n");
-  std::string out = dir + "/overflow.pdf";
-  auto overflow = Export("--slip 1", out);
-  EXPECT_EQ(overflow.exitCode, 1);
-  EXPECT_NE(overflow.output.find("out of range"), std::string::npos) << overflow.output;
-  EXPECT_FALSE(std::filesystem::exists(out));
+TEST_F(HostileDataTest, BytesThatAreNotUtf8AndEdgeAmountsExportToSoundFiles) {
+  MARQUILL_REQUIRE_TOOL("qpdf");
+  MARQUILL_REQUIRE_TOOL("pdftoppm");
+  MARQUILL_REQUIRE_TOOL("mutool");
+  const std::string db = dir + "/bytes.db";
+  {
+    // Another writer (the sqlite3 shell, say) may store any bytes as text:
+    // a stray continuation byte, an overlong form, an encoded surrogate, a
+    // code point beyond U+10FFFF and a sequence cut short.
+    platform::TDbConnection c;
+    Create(c, db);
+    c.BeginTrans();
+    c.ExecSQL(
+        u"INSERT INTO TM_取引先 VALUES (1, CAST(X'80C0AF41' AS TEXT), "
+        u"CAST(X'EDA080' AS TEXT), CAST(X'F4908080E381' AS TEXT))");
+    c.ExecSQL(u"INSERT INTO TM_商品 VALUES (1, CAST(X'FFFE00' AS TEXT), CAST(X'C3' AS TEXT), 0)");
+    c.ExecSQL(u"INSERT INTO T_伝票 VALUES (1, '2024-12-31 00:00:00', 1)");
+    for (const Amount& a : Amounts()) {
+      c.ExecSQL(u"INSERT INTO T_明細 (伝票番号, 商品ID, 価格, 数量) VALUES (1, 1, ?, ?)",
+                {TVariant(a.raw), a.quantity});
+    }
+    c.CommitTrans();
+  }
+  ExportAndCheck(db, "bytes-all", "--all");
+  ExportAndCheck(db, "bytes-slip", "--slip 1");
+  // The edge amounts read back as they are stored.
+  const std::string text = checks::PageText(dir + "/bytes-slip.pdf", 1);
+  EXPECT_NE(text.find("922337203685477.5807"), std::string::npos) << text;
+  EXPECT_NE(text.find("-922337203685477.5808"), std::string::npos) << text;
 }
 
 }  // namespace

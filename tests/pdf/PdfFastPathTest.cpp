@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pdf/PdfDoc.h"
+#include "pdf/PdfFonts.h"
 #include "pdf/PdfJpFonts.h"
 
 namespace marquill::pdf {
@@ -98,6 +99,37 @@ TEST_F(FastPathTest, RunWidthsEqualUnitWidthsInEveryFace) {
       ASSERT_EQ(run[k], font.GetCharWidth(all, static_cast<int>(0x3000 + k) + 1));
     }
   }
+}
+
+// A face derived further may measure in its own way: the canvas then asks it
+// unit by unit instead of using the tables.
+class TWideGothic : public TPdfGothic {
+ public:
+  TWideGothic(TPdfObjectMgr& m, std::u16string n) : TPdfGothic(m, std::move(n)) {}
+  std::int32_t GetCharWidth(std::u16string_view, int) const override { return 2000; }
+};
+class TNarrowArial : public TPdfArial {
+ public:
+  using TPdfArial::TPdfArial;
+  std::int32_t GetCharWidth(std::u16string_view, int) const override { return 100; }
+};
+
+TEST_F(FastPathTest, AFaceDerivedFurtherIsMeasuredByItsOwnWidths) {
+  auto& classes = TPdfFontClasses::Instance();
+  classes.Register(u"TestWideGothic",
+                   [](TPdfObjectMgr& m, const std::u16string& n) -> std::unique_ptr<TPdfFont> {
+                     return TPdfJpFont::Create<TWideGothic>(m, n);
+                   });
+  classes.Register(u"TestNarrowArial",
+                   [](TPdfObjectMgr& m, const std::u16string& n) -> std::unique_ptr<TPdfFont> {
+                     return std::make_unique<TNarrowArial>(m, n);
+                   });
+  canvas().SetFont(u"TestWideGothic", 10);
+  EXPECT_FLOAT_EQ(canvas().TextWidth(u"ab\u3042"), 60);
+  canvas().SetFont(u"TestNarrowArial", 10);
+  EXPECT_FLOAT_EQ(canvas().TextWidth(u"abc"), 3);
+  classes.Unregister(u"TestWideGothic");
+  classes.Unregister(u"TestNarrowArial");
 }
 
 // The text width algorithm written out step by step, one unit at a time.

@@ -165,6 +165,8 @@ TEST(FileLayout, PassesTheStructuralCheck) {
   EXPECT_FALSE(marquill::test::CheckPdfStructure(broken).empty());
   EXPECT_EQ(marquill::test::CheckContentStream("q BT (a\\) Q) Tj ET Q").size(), 0u);
   EXPECT_EQ(marquill::test::CheckContentStream("BT q ET").size(), 1u);
+  EXPECT_EQ(marquill::test::CheckContentStream("BT <00410042> Tj ET").size(), 0u);
+  EXPECT_EQ(marquill::test::CheckContentStream("BT <0041004> Tj ET").size(), 1u);
 }
 
 TEST(FileLayout, QpdfAcceptsTheFile) {

@@ -357,6 +357,31 @@ TEST_F(Streaming, EveryBadFileFailsNamingFileComponentAndPropertyAndBuildsNothin
   }
 }
 
+// A file nesting its components without end is refused, not followed until
+// the stack runs out; a deep but sane nesting still loads.
+TEST_F(Streaming, NestingBeyondTwoHundredLevelsIsRefused) {
+  auto nested = [](int depth) {
+    std::string text = R"({"format": "marquill-layout", "version": 1, "root": {"class": )"
+                       R"("TTestForm", "name": "F", "children": [)";
+    for (int i = 0; i < depth; ++i) {
+      text += R"({"class": "TTestPanel", "name": "P)" + std::to_string(i) + R"(", "children": [)";
+    }
+    for (int i = 0; i < depth; ++i) text += "]}";
+    return text + "]}}";
+  };
+  EXPECT_EQ(ParseLayout(nested(200))->ComponentCount(), 200);
+  for (int depth : {201, 100000}) {
+    try {
+      ParseLayout(nested(depth), "deep.layout");
+      ADD_FAILURE() << "no error for depth " << depth;
+    } catch (const ELayoutError& e) {
+      EXPECT_EQ(e.Detail(), "components are nested more than 200 levels deep");
+      EXPECT_EQ(e.ComponentName(), "P199");
+    }
+    EXPECT_EQ(LiveCount::alive, 0);
+  }
+}
+
 TEST_F(Streaming, SyntaxErrorsGiveTheirPlaceAndSetterErrorsTheirCause) {
   try {
     ParseLayout("{\n  \"format\": \"marquill-layout\",\n  \"version\": 1,,\n}", "slip.layout");

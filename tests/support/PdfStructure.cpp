@@ -65,12 +65,17 @@ std::vector<std::string> CheckContentStream(std::string_view s) {
         problems.push_back("unterminated hex string in content stream");
         return problems;
       }
+      std::size_t digits = 0;
       for (std::size_t k = i + 1; k < end; ++k) {
-        if (!std::isxdigit(static_cast<unsigned char>(s[k])) && !IsWhite(s[k])) {
+        if (std::isxdigit(static_cast<unsigned char>(s[k]))) {
+          ++digits;
+        } else if (!IsWhite(s[k])) {
           problems.push_back("bad character in hex string");
           break;
         }
       }
+      // Every code this system shows is one or two whole bytes.
+      if (digits % 2 != 0) problems.push_back("odd number of digits in a hex string");
       i = end + 1;
     } else if (IsDelimiter(c)) {
       ++i;

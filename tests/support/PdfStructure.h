@@ -1,7 +1,8 @@
 // A structural check of the PDF files this system writes: every
 // cross-reference offset points at its "N 0 obj", each stream's /Length is
 // its byte count, text objects and graphics states balance in every content
-// stream, and the trailer's /Size matches the table. Standard C++ only, so
+// stream (whose hex strings hold whole bytes), and the trailer's /Size
+// matches the table. Standard C++ only, so
 // the fuzz harnesses use it too.
 #pragma once
 
