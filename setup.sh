@@ -86,7 +86,7 @@ run_tests() {
 # minute from its committed seeds (in a scratch corpus, so the seeds stay as they are).
 run_fuzzers() {
   build "$ROOT/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMARQUILL_BUILD_FUZZ=ON -DMARQUILL_SANITIZE=ON -DMARQUILL_WERROR=OFF \
+    -DMARQUILL_BUILD_FUZZ=ON -DMARQUILL_SANITIZE=ON \
     -DMARQUILL_BUILD_APP=OFF -DMARQUILL_BUILD_TESTS=OFF -DMARQUILL_BUILD_BENCH=OFF
   local harness work log
   for harness in labels layout; do
@@ -132,9 +132,9 @@ case "$cmd" in
     start_postgres
     build "$ROOT/build" -DCMAKE_BUILD_TYPE=Debug
     run_tests "$ROOT/build"
-    run_fuzzers
     build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMARQUILL_SANITIZE=ON -DMARQUILL_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ROOT/build-asan"
+    run_fuzzers
     ;;
   bench)
     install_packages
