@@ -1,5 +1,6 @@
 // The canvas: text state, measuring and the content-stream operators.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -72,6 +73,28 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// The text of every whole number below 10,000, four bytes and a length per
+// number, so that a layout's coordinates are written by one copy each.
+struct TWholeNumber {
+  char text[4];
+  std::uint8_t length;
+};
+
+constexpr std::array<TWholeNumber, 10000> MakeWholeNumbers() {
+  std::array<TWholeNumber, 10000> table{};
+  for (unsigned n = 0; n < table.size(); ++n) {
+    const unsigned length = n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4;
+    unsigned rest = n;
+    for (unsigned i = length; i > 0; --i) {
+      table[n].text[i - 1] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+    table[n].length = static_cast<std::uint8_t>(length);
+  }
+  return table;
+}
+constexpr std::array<TWholeNumber, 10000> kWholeNumbers = MakeWholeNumbers();
+
 // Below this magnitude a 32-bit float is formatted on the fast path.
 constexpr float kFastRealLimit = 1.0e12f;
 
@@ -91,23 +114,11 @@ char* WriteFastReal(char* p, float value) {
       } else {
         digits = static_cast<std::uint32_t>(whole);
       }
-      if (digits < 10) {
-        *p++ = static_cast<char>('0' + digits);
-        return p;
-      }
-      if (digits < 100) {
-        std::memcpy(p, kDigitPairs + 2 * digits, 2);
-        return p + 2;
-      }
-      if (digits < 1000) {
-        *p = static_cast<char>('0' + digits / 100);
-        std::memcpy(p + 1, kDigitPairs + 2 * (digits % 100), 2);
-        return p + 3;
-      }
       if (digits < 10000) {
-        std::memcpy(p, kDigitPairs + 2 * (digits / 100), 2);
-        std::memcpy(p + 2, kDigitPairs + 2 * (digits % 100), 2);
-        return p + 4;
+        // Four bytes copied whatever the length: the caller's room allows it.
+        const TWholeNumber& entry = kWholeNumbers[digits];
+        std::memcpy(p, entry.text, 4);
+        return p + entry.length;
       }
       return std::to_chars(p, p + 12, digits).ptr;
     }
@@ -468,8 +479,17 @@ void TPdfCanvas::TextRect(const TPdfRect& rect, std::u16string_view text, TAlign
 
 namespace {
 
-// Copies a short operator tail (a few bytes) without a library call.
+// Copies a short operator tail (a few bytes) without a library call; the
+// operators' tails are three or four bytes long.
 char* PutTail(char* p, std::string_view tail) {
+  const std::size_t n = tail.size();
+  if (n == 3 || n == 4) {
+    p[0] = tail[0];
+    p[1] = tail[1];
+    p[2] = tail[2];
+    if (n == 4) p[3] = tail[3];
+    return p + n;
+  }
   for (char c : tail) *p++ = c;
   return p;
 }
