@@ -226,7 +226,13 @@ TPdfFont& TPdfDoc::GetFont(std::u16string_view name) {
   // Labels ask for the same font over and over. The font found last is the
   // first of its name in the list (a font made later under the same name
   // comes after it), so it is the answer while the name is the same.
-  if (FLastFont != nullptr && FLastFont->Name() == name) return *FLastFont;
+  if (FLastFont != nullptr) {
+    const std::u16string& last = FLastFont->Name();
+    if (last.size() == name.size() &&
+        std::memcmp(last.data(), name.data(), name.size() * sizeof(char16_t)) == 0) {
+      return *FLastFont;
+    }
+  }
   for (const auto& font : FFontList) {
     if (font->Name() == name) {
       FLastFont = font.get();
