@@ -61,22 +61,11 @@ start_postgres() {
     run=(runuser -u postgres --)
   fi
   "${run[@]}" "$bindir/initdb" -D "$PG_DIR/data" -U marquill --auth=trust -E UTF8 --locale=C.UTF-8 >/dev/null
-  # Another server may hold the port (a second checkout testing at the same time):
-  # move on to the next one.
-  local tries=0
-  trap stop_postgres EXIT
-  until "${run[@]}" "$bindir/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/log" -w \
-    -o "-c listen_addresses=127.0.0.1 -p $PG_PORT -k $PG_DIR" start >/dev/null; do
-    tries=$((tries + 1))
-    if [ $tries -ge 20 ]; then
-      cat "$PG_DIR/log" >&2
-      echo "PostgreSQL did not start" >&2
-      return 1
-    fi
-    PG_PORT=$((PG_PORT + 1))
-  done
+  "${run[@]}" "$bindir/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/log" -w \
+    -o "-c listen_addresses=127.0.0.1 -p $PG_PORT -k $PG_DIR" start >/dev/null
   "${run[@]}" "$bindir/createdb" -h 127.0.0.1 -p "$PG_PORT" -U marquill marquill_test
   export MARQUILL_TEST_PG="postgresql://marquill@127.0.0.1:$PG_PORT/marquill_test"
+  trap stop_postgres EXIT
 }
 stop_postgres() {
   [ -n "$PG_DIR" ] || return 0
