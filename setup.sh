@@ -61,11 +61,22 @@ start_postgres() {
     run=(runuser -u postgres --)
   fi
   "${run[@]}" "$bindir/initdb" -D "$PG_DIR/data" -U marquill --auth=trust -E UTF8 --locale=C.UTF-8 >/dev/null
-  "${run[@]}" "$bindir/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/log" -w \
-    -o "-c listen_addresses=127.0.0.1 -p $PG_PORT -k $PG_DIR" start >/dev/null
+  # Another server may hold the port (a second checkout testing at the same time):
+  # move on to the next one.
+  local tries=0
+  trap stop_postgres EXIT
+  until "${run[@]}" "$bindir/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/log" -w \
+    -o "-c listen_addresses=127.0.0.1 -p $PG_PORT -k $PG_DIR" start >/dev/null; do
+    tries=$((tries + 1))
+    if [ $tries -ge 20 ]; then
+      cat "$PG_DIR/log" >&2
+      echo "PostgreSQL did not start" >&2
+      return 1
+    fi
+    PG_PORT=$((PG_PORT + 1))
+  done
   "${run[@]}" "$bindir/createdb" -h 127.0.0.1 -p "$PG_PORT" -U marquill marquill_test
   export MARQUILL_TEST_PG="postgresql://marquill@127.0.0.1:$PG_PORT/marquill_test"
-  trap stop_postgres EXIT
 }
 stop_postgres() {
   [ -n "$PG_DIR" ] || return 0
@@ -132,9 +143,9 @@ case "$cmd" in
     start_postgres
     build "$ROOT/build" -DCMAKE_BUILD_TYPE=Debug
     run_tests "$ROOT/build"
+    run_fuzzers
     build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMARQUILL_SANITIZE=ON -DMARQUILL_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ROOT/build-asan"
-    run_fuzzers
     ;;
   bench)
     install_packages
