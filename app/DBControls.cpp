@@ -43,14 +43,6 @@ bool Editing(const TDbDataSet& d) {
 
 }  // namespace
 
-QColor ToQColor(TGridColor c) {
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
-TGridColor FromQColor(const QColor& c) {
-  return c.red() | (c.green() << 8) | (c.blue() << 16);
-}
-
 // ---- TDataSetModel ---------------------------------------------------------
 
 TDataSetModel::TDataSetModel(QObject* parent, std::vector<TColumn> columns)
@@ -390,7 +382,7 @@ void TDBGrid::DrawCell(QPainter* painter, const QStyleOptionViewItem& option,
   if (state & gdFocused) {
     // The grid's own look for the focused cell: the highlight colour.
     canvas_.brushColor = FromQColor(palette().color(QPalette::Active, QPalette::Highlight));
-    canvas_.fontColor = clGridHighlightText;
+    canvas_.fontColor = platform::clWhite;
   }
   painter_ = painter;
   drawingIndex_ = &index;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/QtSurface.h"
+#include "platform/Types.h"
 #include "platform/data/DataSet.h"
 
 class QPainter;
@@ -26,17 +28,6 @@ namespace marquill::app {
 using platform::TDataSource;
 using platform::TDbDataSet;
 using platform::TField;
-
-// A colour in the blue-green-red form of the component library: red in bits
-// 0-7, green 8-15, blue 16-23.
-using TGridColor = std::int32_t;
-inline constexpr TGridColor clGridBlue = 0xFF0000;
-inline constexpr TGridColor clGridAqua = 0xFFFF00;
-inline constexpr TGridColor clGridWindow = 0xFFFFFF;
-inline constexpr TGridColor clGridWindowText = 0x000000;
-inline constexpr TGridColor clGridHighlightText = 0xFFFFFF;
-QColor ToQColor(TGridColor color);
-TGridColor FromQColor(const QColor& color);
 
 // A column of a grid: the field it shows, its width in pixels (0: from the
 // field's display width) and whether it can be edited from the grid.
@@ -118,8 +109,8 @@ class TDBGridDelegate : public QStyledItemDelegate {
 // font colour writes its text. Reset for every cell: window colours, or the
 // highlight colours for the focused cell.
 struct TGridCanvas {
-  TGridColor brushColor = clGridWindow;
-  TGridColor fontColor = clGridWindowText;
+  platform::TColor brushColor = platform::clWhite;
+  platform::TColor fontColor = platform::clBlack;
 };
 
 class TDBGrid : public QTableView {

@@ -107,6 +107,10 @@ QColor ToQColor(TColor color) {
   return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
 }
 
+TColor FromQColor(const QColor& color) {
+  return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
+
 QStringList FontFamilies(std::u16string_view name, TFontCharset charset) {
   // Looking families up is slow; the answers do not change while the program runs.
   static std::map<std::pair<std::u16string, TFontCharset>, QStringList> cache;

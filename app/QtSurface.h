@@ -69,6 +69,8 @@ class TQtSurface : public platform::TCanvasSurface {
 
 // The colour a control colour paints with (system colours resolved).
 QColor ToQColor(platform::TColor color);
+// The control colour of a Qt colour (red in the low byte).
+platform::TColor FromQColor(const QColor& color);
 // The families tried for a font, in order: the installed one asked for (or its Japanese
 // stand-in), then Japanese fallbacks.
 QStringList FontFamilies(std::u16string_view name, platform::TFontCharset charset);

@@ -148,7 +148,7 @@ std::u16string TForm1::MakeFileName() {
 void TForm1::DBGrid1DrawColumnCell(TDBGrid& sender, const QRect& rect, int dataCol,
                                    const TColumn& column, TGridDrawState state) {
   if (sender.DrawingRow() == sender.CurrentRow()) {
-    sender.Canvas().brushColor = (state & gdFocused) ? clGridBlue : clGridAqua;
+    sender.Canvas().brushColor = (state & gdFocused) ? platform::clBlue : platform::clAqua;
   }
   sender.DefaultDrawColumnCell(rect, dataCol, column, state);
 }
