@@ -48,8 +48,15 @@ class JpDocument : public ::testing::Test {
     platform::TMemoryStream s;
     doc.SaveToStream(s);
     file_ = new std::string(s.View());
-    dir_ = new std::string(marquill::test::OutputDir("JpDocument"));
-    path_ = new std::string(*dir_ + "/sixteen_faces.pdf");
+    dir_ = new std::string;
+    path_ = new std::string;
+  }
+  // A folder per test: ctest runs the tests of this suite in parallel processes.
+  void SetUp() override {
+    *dir_ =
+        marquill::test::OutputDir(std::string("JpDocument_") +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    *path_ = *dir_ + "/sixteen_faces.pdf";
     marquill::test::WriteFile(*path_, *file_);
   }
   static void TearDownTestSuite() {
