@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include "QtTestApplication.h"
 
 #include "PdfChecks.h"
 #include "app/Application.h"
@@ -30,21 +31,13 @@ namespace {
 namespace fs = std::filesystem;
 using platform::TDataSetState;
 
-class QtEnvironment : public testing::Environment {
+class QtEnvironment : public test::QtTestApplication {
  public:
   void SetUp() override {
     // Never start a viewer from a test.
     setenv("MARQUILL_NO_VIEWER", "1", 1);
-    static int argc = 1;
-    static char name[] = "app_gui_test";
-    static char* argv[] = {name, nullptr};
-    application_ = std::make_unique<QApplication>(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("marquill"));
+    QtTestApplication::SetUp();
   }
-  void TearDown() override { application_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> application_;
 };
 [[maybe_unused]] testing::Environment* const kQt =
     testing::AddGlobalTestEnvironment(new QtEnvironment);

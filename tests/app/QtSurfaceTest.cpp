@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <memory>
+#include "QtTestApplication.h"
 
 #include "app/QtSurface.h"
 #include "platform/Controls.h"
@@ -15,23 +16,8 @@ namespace {
 
 using namespace platform;
 
-// One application object for the whole run, made only when tests run (not when CTest
-// lists them).
-class QtApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "qtsurface_test";
-    static char* argv[] = {name, nullptr};
-    FApp = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { FApp.reset(); }
-
- private:
-  std::unique_ptr<QApplication> FApp;
-};
 [[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+    ::testing::AddGlobalTestEnvironment(new test::QtTestApplication);
 
 QRgb Rgb(TColor c) {
   return ToQColor(c).rgb();

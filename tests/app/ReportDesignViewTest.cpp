@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include "QtTestApplication.h"
 
 #include "app/QtSurface.h"
 #include "report/SampleLayout.h"
@@ -13,20 +14,8 @@
 namespace marquill::app {
 namespace {
 
-class QtApp : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "report_design_view_test";
-    static char* argv[] = {name, nullptr};
-    FApp = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { FApp.reset(); }
-
- private:
-  std::unique_ptr<QApplication> FApp;
-};
-[[maybe_unused]] ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtApp);
+[[maybe_unused]] ::testing::Environment* const kQt =
+    ::testing::AddGlobalTestEnvironment(new test::QtTestApplication);
 
 bool NearlyIs(QRgb pixel, QRgb wanted) {
   return std::abs(qRed(pixel) - qRed(wanted)) < 40 &&
