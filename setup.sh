@@ -15,7 +15,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
-  nlohmann-json3-dev libpng-dev libhpdf-dev sqlite3 locales
+  nlohmann-json3-dev libpng-dev libhpdf-dev libsqlite3-dev sqlite3 locales
   postgresql
   qpdf poppler-utils poppler-data mupdf-tools
   fonts-urw-base35 fonts-ipafont-gothic fonts-ipafont-mincho libgs10-common python3

@@ -44,17 +44,29 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto b = static_cast<unsigned char>(text[i]);
+namespace {
+
+// Appends the UTF-16 form of `text`. A malformed sequence (a stray or
+// truncated byte, an overlong form, a surrogate, a value past U+10FFFF)
+// becomes U+FFFD, or stops the conversion with false when `strict`.
+bool AppendUtf8AsUtf16(std::string_view text, std::u16string& out, bool strict) {
+  // No text needs more UTF-16 code units than it has UTF-8 bytes.
+  const std::size_t at = out.size();
+  out.resize(at + text.size());
+  char16_t* const begin = out.data() + at;
+  char16_t* dst = begin;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p < end) {
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      *dst++ = b;
+      ++p;
+      continue;
+    }
     char32_t cp = 0xFFFD;
     std::size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
+    if ((b & 0xE0) == 0xC0) {
       len = 2;
     } else if ((b & 0xF0) == 0xE0) {
       len = 3;
@@ -62,13 +74,13 @@ std::u16string Utf8ToUtf16(std::string_view text) {
       len = 4;
     }
     if (len > 1) {
-      if (i + len > text.size()) {
+      if (static_cast<std::size_t>(end - p) < len) {
         len = 1;
       } else {
         char32_t v = b & (0x7F >> len);
         bool ok = true;
         for (std::size_t k = 1; k < len; ++k) {
-          auto t = static_cast<unsigned char>(text[i + k]);
+          const unsigned char t = p[k];
           if ((t & 0xC0) != 0x80) {
             ok = false;
             break;
@@ -83,16 +95,34 @@ std::u16string Utf8ToUtf16(std::string_view text) {
         }
       }
     }
+    if (len == 1 && strict) {
+      out.resize(at);
+      return false;
+    }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      *dst++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *dst++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      *dst++ = static_cast<char16_t>(cp);
     }
-    i += len;
+    p += len;
   }
+  out.resize(at + static_cast<std::size_t>(dst - begin));
+  return true;
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  AppendUtf8AsUtf16(text, out, false);
   return out;
+}
+
+bool StrictUtf8ToUtf16(std::string_view text, std::u16string& out) {
+  out.clear();
+  return AppendUtf8AsUtf16(text, out, true);
 }
 
 std::u16string AsciiToUtf16(std::string_view ascii) {

@@ -16,6 +16,9 @@ void AppendAnsi(std::u16string_view text, std::string& out);
 // U+FFFD in UTF-8; malformed UTF-8 bytes become U+FFFD in UTF-16.
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
+// The same for well-formed UTF-8 only: false (and `out` empty) at the first
+// malformed sequence, so that a caller can hand such bytes to another decoder.
+bool StrictUtf8ToUtf16(std::string_view text, std::u16string& out);
 
 // ASCII-only widening, for literals and numbers built as std::string.
 std::u16string AsciiToUtf16(std::string_view ascii);

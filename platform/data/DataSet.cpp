@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "platform/data/DbInternal.h"
 #include "platform/data/Filter.h"
+#include "platform/data/RowReader.h"
 #include "platform/data/SqlText.h"
 
 namespace marquill::platform {
@@ -408,8 +409,8 @@ void TDataSource::Notify(F&& call) {
 // ---- TDbDataSet --------------------------------------------------------------
 
 struct TDbDataSet::Statement {
-  QSqlQuery query;
-  QString sql;
+  std::unique_ptr<TRowReader> reader;
+  std::u16string sql;
   std::vector<int> columns;  // per field: result column, -1 for none
   bool mapped = false;
 };
@@ -576,39 +577,34 @@ std::vector<std::vector<TVariant>> TDbDataSet::RunStatement(const std::string& c
 
 void TDbDataSet::ReadRows(const SelectStatement& select) {
   TDbConnectionImpl& impl = connection_->Impl();
-  const std::string context = Utf16ToUtf8(name_);
-  QString sql = ToQString(select.sql);
-  if (!statement_ || statement_->sql != sql) {
+  if (!statement_ || statement_->sql != select.sql) {
     auto st = std::make_unique<Statement>();
-    st->query = QSqlQuery(impl.db);
-    st->query.setForwardOnly(true);
-    st->query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    impl.Prepare(st->query, context, sql);
-    st->sql = sql;
+    st->reader = PrepareRowReader(impl, Utf16ToUtf8(name_), ToQString(select.sql));
+    st->sql = select.sql;
     statement_ = std::move(st);
   }
   std::vector<QVariant> values;
   values.reserve(select.params.size());
   for (const TVariant& v : select.params) values.push_back(impl.Encode(v));
-  QSqlQuery& q = statement_->query;
-  impl.Execute(q, context, values);
+  TRowReader& reader = *statement_->reader;
+  reader.Execute(values);
   if (!statement_->mapped) {
-    QSqlRecord record = q.record();
+    const int count = reader.ColumnCount();
     std::vector<int> columns(fields_.size(), -1);
     int position = 0;
     for (TField* f : DataFields()) {
       if (select.mapByName) {
-        for (int c = 0; c < record.count(); ++c) {
-          if (SameName(FromQString(record.fieldName(c)), f->FieldName())) {
+        for (int c = 0; c < count; ++c) {
+          if (SameName(reader.ColumnName(c), f->FieldName())) {
             columns[f->Index()] = c;
             break;
           }
         }
-      } else if (position < record.count()) {
+      } else if (position < count) {
         columns[f->Index()] = position++;
       }
       if (columns[f->Index()] < 0) {
-        q.finish();
+        reader.Finish();
         Fail("field " + Quoted(f->FieldName()) + " not found in the data read");
       }
     }
@@ -620,19 +616,19 @@ void TDbDataSet::ReadRows(const SelectStatement& select) {
   }
   const auto& columns = statement_->columns;
   try {
-    while (q.next()) {
+    while (reader.Next()) {
       std::vector<TVariant> row(fields_.size());
       for (std::size_t i = 0; i < fields_.size(); ++i) {
-        if (columns[i] >= 0) row[i] = impl.Decode(q.value(columns[i]), *fields_[i]);
+        if (columns[i] >= 0) row[i] = reader.Value(columns[i], *fields_[i]);
       }
       if (PassesFilter(row)) rows_.push_back(std::move(row));
     }
   } catch (...) {
-    q.finish();
+    reader.Finish();
     throw;
   }
   // Ends the statement so that SQLite's read snapshot is released.
-  q.finish();
+  reader.Finish();
   if (!sort_.empty()) {
     std::vector<int> keys;
     for (const auto& name : SplitFieldNames(sort_)) {
@@ -640,14 +636,18 @@ void TDbDataSet::ReadRows(const SelectStatement& select) {
       if (f.FieldKind() != TFieldKind::fkData) Fail("cannot sort by lookup field " + Quoted(name));
       keys.push_back(f.Index());
     }
-    std::stable_sort(rows_.begin(), rows_.end(), [&keys](const auto& a, const auto& b) {
+    auto before = [&keys](const auto& a, const auto& b) {
       for (int k : keys) {
         if (a[k].IsNull() != b[k].IsNull()) return a[k].IsNull();
         auto c = TVariant::Compare(a[k], b[k]);
         if (c && *c != 0) return *c < 0;
       }
       return false;
-    });
+    };
+    // Rows mostly come in key order already; checking costs one pass.
+    if (!std::is_sorted(rows_.begin(), rows_.end(), before)) {
+      std::stable_sort(rows_.begin(), rows_.end(), before);
+    }
   }
 }
 
@@ -1207,6 +1207,9 @@ void TDbQuery::SetSQL(std::u16string sql) {
     params.push_back(std::move(p));
   }
   params_ = std::move(params);
+  // Kept: the query runs again at every move of its master.
+  boundSql_ = std::move(parsed.sql);
+  placeholderNames_ = std::move(parsed.names);
 }
 
 void TDbQuery::SetSQL(const std::vector<std::u16string>& lines) {
@@ -1236,13 +1239,12 @@ void TDbQuery::SetDataSource(TDataSource* dataSource) {
 }
 
 std::optional<TDbDataSet::SelectStatement> TDbQuery::BuildSelect() {
-  TParsedSql parsed = ParseSqlParameters(sql_);
   SelectStatement s;
-  s.sql = std::move(parsed.sql);
+  s.sql = boundSql_;
   s.mapByName = true;
   TDataSource* source = LinkSource();
   TDbDataSet* master = source != nullptr ? source->DataSet() : nullptr;
-  for (const auto& name : parsed.names) {
+  for (const auto& name : placeholderNames_) {
     if (name.empty()) Fail("the SQL text has an unnamed placeholder '?'; name it ':name'");
     TField* f = (master != nullptr && master->Active()) ? master->FindField(name) : nullptr;
     s.params.push_back(f != nullptr ? f->Value() : ParamByName(name).value);

@@ -432,6 +432,8 @@ class TDbQuery : public TDbDataSet {
 
  private:
   std::u16string sql_;
+  std::u16string boundSql_;                       // sql_ with "?" for each placeholder
+  std::vector<std::u16string> placeholderNames_;  // one per "?"
   std::vector<TParam> params_;
   TDataSource* dataSource_ = nullptr;
 };

@@ -560,15 +560,18 @@ TVariant TDbConnectionImpl::Decode(const QVariant& stored, const TField& field) 
 void TDbConnectionImpl::Throw(const std::string& context, const QSqlError& error) const {
   std::string text = error.databaseText().toStdString();
   if (text.empty()) text = error.text().toStdString();
+  bool ok = false;
+  int code = error.nativeErrorCode().toInt(&ok);
+  Throw(context, std::move(text), ok ? code : -1);
+}
+
+void TDbConnectionImpl::Throw(const std::string& context, std::string text, int nativeCode) const {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  if (engine() == TDbEngine::deSQLite) {
-    bool ok = false;
-    int code = error.nativeErrorCode().toInt(&ok);
-    if (ok && ((code & 0xFF) == 5 || (code & 0xFF) == 6)) {
-      throw EDatabaseBusy(context + ": the database file " + setting.display +
-                          " is locked by another program; gave up after waiting " +
-                          std::to_string(busyTimeoutMs) + " ms (" + text + ")");
-    }
+  if (engine() == TDbEngine::deSQLite && nativeCode >= 0 &&
+      ((nativeCode & 0xFF) == 5 || (nativeCode & 0xFF) == 6)) {
+    throw EDatabaseBusy(context + ": the database file " + setting.display +
+                        " is locked by another program; gave up after waiting " +
+                        std::to_string(busyTimeoutMs) + " ms (" + text + ")");
   }
   throw EDatabaseError(context + ": " + text);
 }

@@ -44,6 +44,8 @@ struct TDbConnectionImpl {
   // Raises EDatabaseError (EDatabaseBusy for a locked SQLite file) with
   // the context and the driver's message.
   [[noreturn]] void Throw(const std::string& context, const QSqlError& error) const;
+  // The same for a message and the engine's own error code (-1 for none).
+  [[noreturn]] void Throw(const std::string& context, std::string text, int nativeCode) const;
   void Prepare(QSqlQuery& query, const std::string& context, const QString& sql) const;
   // Binds values by position to a prepared statement and runs it.
   void Execute(QSqlQuery& query, const std::string& context,

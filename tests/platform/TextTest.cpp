@@ -18,5 +18,16 @@ TEST(Utf, RoundTripsAndReplacesBrokenInput) {
   EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong form
 }
 
+TEST(Utf, StrictConversionRefusesWhatWouldBeReplaced) {
+  std::u16string out = u"old";
+  EXPECT_TRUE(StrictUtf8ToUtf16("a\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80", out));
+  EXPECT_EQ(out, u"a\u00E9\u3042\U0001F600");
+  for (const char* bad : {"a\x80", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+    out = u"old";
+    EXPECT_FALSE(StrictUtf8ToUtf16(bad, out)) << bad;
+    EXPECT_TRUE(out.empty());
+  }
+}
+
 }  // namespace
 }  // namespace marquill::platform

@@ -403,5 +403,66 @@ TEST(DbConnectionTest, OpeningFailuresAreClearAndLeaveItClosed) {
   EXPECT_THROW(t.Open(), EDatabaseError);
 }
 
+// Another program (the sqlite3 shell, say) may store any value in any column
+// of an SQLite file. Each value reads as the field's type or fails with a
+// message that names the field and the value.
+TEST(SqliteValuesTest, ValuesOfOtherWritersReadAsTheFieldTypeOrFailClearly) {
+  TestDatabase db(DbKind::kSQLite, "sqlite_foreign_values");
+  TDbConnection conn;
+  conn.SetConnectionString(db.Setting16());
+  conn.Open();
+  conn.ExecSQL(u"CREATE TABLE 外部 (番号 INTEGER PRIMARY KEY, 値)");
+  struct Case {
+    const char16_t* stored;  // an SQL literal
+    TFieldType type;
+    std::u16string text;  // as read, when no problem is expected
+    const char* problem = nullptr;
+  };
+  const Case cases[] = {
+      {u"42", TFieldType::ftInteger, u"42"},
+      {u"' 42'", TFieldType::ftInteger, u"42"},
+      {u"'abc'", TFieldType::ftInteger, u"", "the stored value 'abc' is not an integer"},
+      {u"4.5", TFieldType::ftInteger, u"", "is not an integer"},
+      {u"1205000", TFieldType::ftBCD, u"120.5"},
+      {u"'1205000'", TFieldType::ftBCD, u"120.5"},
+      {u"1e300", TFieldType::ftBCD, u"", "is out of range for money"},
+      {u"'x'", TFieldType::ftBCD, u"", "is not stored as ten-thousandths"},
+      {u"'りんご🍎'", TFieldType::ftWideString, u"りんご🍎"},
+      {u"12", TFieldType::ftWideString, u"12"},
+      // Bytes that are not UTF-8 read as SQLite's own conversion gives them.
+      {u"CAST(X'418042' AS TEXT)", TFieldType::ftWideString, u"A\u0080B"},
+      {u"'2024-01-02 03:04:05'", TFieldType::ftDateTime, u"2024/01/02 03:04:05"},
+      {u"'2024-02-30 00:00:00'", TFieldType::ftDateTime, u"", "is not a date"},
+      {u"20240102", TFieldType::ftDateTime, u"", "is not a date"},
+      {u"NULL", TFieldType::ftInteger, u""},
+      {u"NULL", TFieldType::ftWideString, u""},
+  };
+  int id = 0;
+  for (const auto& c : cases) {
+    ++id;
+    conn.ExecSQL(u"INSERT INTO 外部 VALUES (" + AsciiToUtf16(std::to_string(id)) + u", " +
+                 std::u16string(c.stored) + u")");
+    TDbQuery q(u"Q");
+    q.SetConnection(&conn);
+    q.SetSQL(u"SELECT 値 FROM 外部 WHERE 番号 = :番号");
+    q.ParamByName(u"番号").value = TVariant(id);
+    TField& f = q.AddField(u"値", c.type, c.type == TFieldType::ftWideString ? 20 : 0);
+    SCOPED_TRACE(U8(c.stored));
+    try {
+      q.Open();
+      EXPECT_EQ(c.problem, nullptr) << "read as " << U8(f.AsString());
+      EXPECT_EQ(U8(f.AsString()), U8(c.text));
+      EXPECT_EQ(f.IsNull(), c.text.empty());
+    } catch (const EDatabaseError& e) {
+      ASSERT_NE(c.problem, nullptr) << e.what();
+      EXPECT_NE(std::string(e.what()).find(std::string("Q.値: ") + "the stored value"),
+                std::string::npos)
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
+      EXPECT_FALSE(q.Active());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace marquill::platform
