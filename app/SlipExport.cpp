@@ -79,6 +79,8 @@ void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string
   TDbQuery& slip = dm_->ADOQ_Slip;
   TDbQuery& detail = dm_->ADOQ_Slip_Detail;
   if (slipNumber.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
+  // The slip and its lines as of one moment, even while others write.
+  platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
   try {
     slip.SetFiltered(false);
     slip.SetFilter(u"伝票番号=" + slipNumber);
@@ -100,6 +102,7 @@ void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string
     f.PReport1->BeginDoc();
     FillHeader();
     PrintSlipPages({});
+    snapshot.End();
     EndDocOrExplain(*f.PReport1, "この伝票には明細がありません。");
   } catch (...) {
     CleanUp();
@@ -113,6 +116,9 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
   report::TPReport& report = *f.PReport1;
   TDbQuery& slip = dm_->ADOQ_Slip;
   TDbQuery& detail = dm_->ADOQ_Slip_Detail;
+  // Every slip and line as of one moment, even while others write; the one
+  // read transaction also spares the database a transaction per slip.
+  platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
   try {
     slip.SetFiltered(false);
     slip.Open();
@@ -153,6 +159,7 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
       ++done;
       if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
     }
+    snapshot.End();
     EndDocOrExplain(report, "どの伝票にも明細がありません。");
   } catch (...) {
     CleanUp();

@@ -92,6 +92,23 @@ TVariant TField::Value() const {
   return static_cast<std::size_t>(index_) < row.size() ? row[index_] : TVariant();
 }
 
+// The two reads below look at the stored value in place rather than copy it
+// out first: reports ask every field of every row for its text.
+
+bool TField::IsNull() const {
+  if (kind_ == TFieldKind::fkLookup) return Value().IsNull();
+  dataSet_->CheckActive("Value");
+  const auto& row = dataSet_->CurrentValues();
+  return static_cast<std::size_t>(index_) >= row.size() || row[index_].IsNull();
+}
+
+std::u16string TField::AsString() const {
+  if (kind_ == TFieldKind::fkLookup) return Value().AsString();
+  dataSet_->CheckActive("Value");
+  const auto& row = dataSet_->CurrentValues();
+  return static_cast<std::size_t>(index_) < row.size() ? row[index_].AsString() : std::u16string();
+}
+
 TVariant TField::ValueAt(int row) const {
   dataSet_->CheckActive("ValueAt");
   CheckListIndex(row, dataSet_->RecordCount());
@@ -399,6 +416,7 @@ void TDataSource::Unsubscribe(Token token) {
 
 template <typename F>
 void TDataSource::Notify(F&& call) {
+  if (entries_.empty()) return;
   // A copy: observers may subscribe or unsubscribe while being called.
   auto entries = entries_;
   for (auto& e : entries) {
@@ -963,40 +981,40 @@ void TDbDataSet::RemoveDetailSource() {
   masterToken_ = 0;
 }
 
-void TDbDataSet::NotifyDataChanged(TField* field) {
-  auto sources = dataSources_;
-  for (TDataSource* s : sources) {
-    s->Notify([field](TDataSourceObserver& o) {
-      if (o.dataChanged) o.dataChanged(field);
-    });
+template <typename F>
+void TDbDataSet::NotifySources(F&& call) {
+  // Over a copy: a callback may add or remove sources. The common case of a
+  // single source needs no list for that (it moves on every record).
+  if (dataSources_.size() == 1) {
+    dataSources_.front()->Notify(call);
+    return;
   }
+  auto sources = dataSources_;
+  for (TDataSource* s : sources) s->Notify(call);
+}
+
+void TDbDataSet::NotifyDataChanged(TField* field) {
+  NotifySources([field](TDataSourceObserver& o) {
+    if (o.dataChanged) o.dataChanged(field);
+  });
 }
 
 void TDbDataSet::NotifyRecordMoved() {
-  auto sources = dataSources_;
-  for (TDataSource* s : sources) {
-    s->Notify([](TDataSourceObserver& o) {
-      if (o.recordMoved) o.recordMoved();
-    });
-  }
+  NotifySources([](TDataSourceObserver& o) {
+    if (o.recordMoved) o.recordMoved();
+  });
 }
 
 void TDbDataSet::NotifyStateChanged() {
-  auto sources = dataSources_;
-  for (TDataSource* s : sources) {
-    s->Notify([](TDataSourceObserver& o) {
-      if (o.stateChanged) o.stateChanged();
-    });
-  }
+  NotifySources([](TDataSourceObserver& o) {
+    if (o.stateChanged) o.stateChanged();
+  });
 }
 
 void TDbDataSet::NotifyBeforeMove() {
-  auto sources = dataSources_;
-  for (TDataSource* s : sources) {
-    s->Notify([](TDataSourceObserver& o) {
-      if (o.beforeRecordMove) o.beforeRecordMove();
-    });
-  }
+  NotifySources([](TDataSourceObserver& o) {
+    if (o.beforeRecordMove) o.beforeRecordMove();
+  });
 }
 
 // ---- TDbTable ----------------------------------------------------------------
@@ -1118,8 +1136,17 @@ void TDbTable::InitNewRecord(std::vector<TVariant>& values, std::vector<bool>& a
   }
 }
 
+void TDbTable::CheckWritable(const char* operation) const {
+  if (Connection() != nullptr && Connection()->InReadSnapshot()) {
+    Fail(std::string(operation) +
+         ": the data is being read as one snapshot (an export is running); try again when it "
+         "has finished");
+  }
+}
+
 void TDbTable::WriteRecord(std::vector<TVariant>& values, const std::vector<bool>& assigned,
                            const std::vector<TVariant>* original) {
+  CheckWritable("Post");
   std::vector<TField*> data = DataFields();
   std::u16string sql;
   std::vector<TVariant> params;
@@ -1170,6 +1197,7 @@ void TDbTable::WriteRecord(std::vector<TVariant>& values, const std::vector<bool
 }
 
 void TDbTable::DeleteRecord(const std::vector<TVariant>& values) {
+  CheckWritable("Delete");
   std::vector<TField*> keys = KeyFields();
   if (keys.empty()) Fail("cannot delete: the table has no key field");
   std::u16string where;

@@ -86,9 +86,9 @@ class TField {
 
   // The value of the current record (the pending values while editing).
   TVariant Value() const;
-  bool IsNull() const { return Value().IsNull(); }
+  bool IsNull() const;
   // The text form; null gives the empty text.
-  std::u16string AsString() const { return Value().AsString(); }
+  std::u16string AsString() const;
   std::int64_t AsInteger() const;
   Currency AsCurrency() const;
   TDateTime AsDateTime() const;
@@ -325,6 +325,8 @@ class TDbDataSet {
   struct Statement;
 
   void SetValueOfField(TField& field, TVariant value);
+  template <typename F>
+  void NotifySources(F&& call);
   const std::vector<TVariant>& CurrentValues() const;
   void MoveTo(int index);
   void SetState(TDataSetState state);
@@ -387,6 +389,8 @@ class TDbTable : public TDbDataSet {
 
  private:
   std::vector<std::u16string> LinkFields() const;
+  // Refuses writing while the connection reads a snapshot.
+  void CheckWritable(const char* operation) const;
   // The master fields' values of the master's current record; nothing when
   // the master is closed, empty, or a value is null.
   std::optional<std::vector<TVariant>> MasterValues() const;

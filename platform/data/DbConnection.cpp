@@ -288,6 +288,9 @@ void TDbConnection::Close() {
       // Closing drops the transaction anyway.
     }
   }
+  // Closing ends a read snapshot too.
+  snapshotDepth_ = 0;
+  snapshotOpen_ = false;
   QString name = impl_->connectionName;
   impl_->db.close();
   impl_.reset();
@@ -361,6 +364,10 @@ std::vector<std::vector<TVariant>> TDbConnection::SelectRows(std::u16string_view
 void TDbConnection::BeginTrans() {
   CheckConnected("BeginTrans");
   if (inTransaction_) throw EDatabaseError("BeginTrans: a transaction is already running");
+  if (InReadSnapshot()) {
+    throw EDatabaseError(
+        "BeginTrans: the data is being read as one snapshot (an export is running)");
+  }
   QSqlQuery q(impl_->db);
   impl_->ExecDirect(q, "BeginTrans",
                     impl_->engine() == TDbEngine::deSQLite ? "BEGIN IMMEDIATE" : "BEGIN");
@@ -381,6 +388,50 @@ void TDbConnection::RollbackTrans() {
   inTransaction_ = false;
   QSqlQuery q(impl_->db);
   impl_->ExecDirect(q, "RollbackTrans", "ROLLBACK");
+}
+
+void TDbConnection::BeginReadSnapshot() {
+  CheckConnected("BeginReadSnapshot");
+  if (snapshotDepth_++ > 0 || inTransaction_) return;
+  try {
+    QSqlQuery q(impl_->db);
+    // SQLite: a deferred transaction takes its snapshot at the first read
+    // and, in WAL mode, never blocks a writer. PostgreSQL: one snapshot for
+    // every statement of the transaction.
+    impl_->ExecDirect(q, "BeginReadSnapshot",
+                      impl_->engine() == TDbEngine::deSQLite
+                          ? "BEGIN DEFERRED"
+                          : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  } catch (...) {
+    --snapshotDepth_;
+    throw;
+  }
+  snapshotOpen_ = true;
+}
+
+void TDbConnection::EndReadSnapshot() {
+  if (snapshotDepth_ == 0) return;  // closing the connection ended it
+  if (--snapshotDepth_ > 0 || !snapshotOpen_) return;
+  snapshotOpen_ = false;
+  QSqlQuery q(impl_->db);
+  // Nothing was written, so ending it either way loses nothing.
+  impl_->ExecDirect(q, "EndReadSnapshot", "COMMIT");
+}
+
+TDbReadSnapshot::~TDbReadSnapshot() {
+  if (connection_ == nullptr) return;
+  try {
+    connection_->EndReadSnapshot();
+  } catch (const EDatabaseError&) {
+    // A read-only transaction that cannot be committed ends with the
+    // connection; nothing is lost.
+  }
+}
+
+void TDbReadSnapshot::End() {
+  TDbConnection* c = connection_;
+  connection_ = nullptr;
+  if (c != nullptr) c->EndReadSnapshot();
 }
 
 bool TDbConnection::TableExists(std::u16string_view table) {

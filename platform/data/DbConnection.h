@@ -87,6 +87,16 @@ class TDbConnection {
   void RollbackTrans();
   bool InTransaction() const { return inTransaction_; }
 
+  // One consistent view for a run of reads, such as an export that queries
+  // every slip: until EndReadSnapshot each read sees the data as committed
+  // when the first of them ran, whatever other programs commit meanwhile
+  // (they are not held up). Writing through this connection is refused in
+  // the meantime. Inside a transaction the reads see that transaction and
+  // nothing more is done; snapshots nest.
+  void BeginReadSnapshot();
+  void EndReadSnapshot();
+  bool InReadSnapshot() const { return snapshotDepth_ > 0; }
+
   bool TableExists(std::u16string_view table);
   // The fields of a named index on a table, in index order; empty when the
   // index does not exist.
@@ -103,8 +113,25 @@ class TDbConnection {
   std::u16string connectionString_;
   int busyTimeoutMs_ = 5000;
   bool inTransaction_ = false;
+  int snapshotDepth_ = 0;
+  bool snapshotOpen_ = false;  // this connection began the snapshot's transaction
   std::unique_ptr<TDbConnectionImpl> impl_;
   std::vector<TDbDataSet*> dataSets_;
+};
+
+// A read snapshot for the lifetime of a scope (or until End).
+class TDbReadSnapshot {
+ public:
+  explicit TDbReadSnapshot(TDbConnection& connection) : connection_(&connection) {
+    connection_->BeginReadSnapshot();
+  }
+  ~TDbReadSnapshot();
+  TDbReadSnapshot(const TDbReadSnapshot&) = delete;
+  TDbReadSnapshot& operator=(const TDbReadSnapshot&) = delete;
+  void End();
+
+ private:
+  TDbConnection* connection_;
 };
 
 }  // namespace marquill::platform

@@ -1,5 +1,6 @@
 #include "platform/data/Value.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -90,25 +91,37 @@ std::optional<Currency> Currency::FromDouble(double value) {
   return FromRaw(static_cast<std::int64_t>(scaled));
 }
 
-std::string Currency::ToAscii() const {
+namespace {
+
+// The plain decimal form of ten-thousandths into `buf`; returns the length.
+std::size_t FormatMoney(std::int64_t raw, char (&buf)[32]) {
   // Work on the magnitude as unsigned so that the most negative value works.
   std::uint64_t magnitude =
-      raw_ < 0 ? ~static_cast<std::uint64_t>(raw_) + 1 : static_cast<std::uint64_t>(raw_);
-  std::string out = raw_ < 0 ? "-" : "";
-  out += std::to_string(magnitude / kScale);
-  std::uint64_t frac = magnitude % kScale;
+      raw < 0 ? ~static_cast<std::uint64_t>(raw) + 1 : static_cast<std::uint64_t>(raw);
+  char* p = buf;
+  if (raw < 0) *p++ = '-';
+  p = std::to_chars(p, buf + sizeof buf, magnitude / Currency::kScale).ptr;
+  auto frac = static_cast<unsigned>(magnitude % Currency::kScale);
   if (frac != 0) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, ".%04llu", static_cast<unsigned long long>(frac));
-    std::string f = buf;
-    while (f.back() == '0') f.pop_back();
-    out += f;
+    *p++ = '.';
+    for (unsigned unit = 1000; frac != 0; unit /= 10) {
+      *p++ = static_cast<char>('0' + frac / unit);
+      frac %= unit;
+    }
   }
-  return out;
+  return static_cast<std::size_t>(p - buf);
+}
+
+}  // namespace
+
+std::string Currency::ToAscii() const {
+  char buf[32];
+  return std::string(buf, FormatMoney(raw_, buf));
 }
 
 std::u16string Currency::ToString() const {
-  return AsciiToUtf16(ToAscii());
+  char buf[32];
+  return std::u16string(buf, buf + FormatMoney(raw_, buf));
 }
 
 Currency Currency::operator+(Currency other) const {
@@ -309,8 +322,11 @@ std::u16string TVariant::AsString() const {
       return {};
     case Kind::kBoolean:
       return std::get<bool>(value_) ? u"True" : u"False";
-    case Kind::kInteger:
-      return AsciiToUtf16(std::to_string(std::get<std::int64_t>(value_)));
+    case Kind::kInteger: {
+      char buf[24];
+      char* end = std::to_chars(buf, buf + sizeof buf, std::get<std::int64_t>(value_)).ptr;
+      return std::u16string(buf, end);
+    }
     case Kind::kFloat: {
       char buf[40];
       std::snprintf(buf, sizeof buf, "%.15g", std::get<double>(value_));

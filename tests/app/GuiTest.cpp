@@ -52,7 +52,9 @@ class GuiTest : public testing::Test {
  protected:
   void SetUp() override {
     std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir = test::OutputDir("Gui_" + name);
+    // The screenshots test runs on two platforms at once under ctest -j:
+    // each run gets a folder of its own.
+    dir = test::OutputDir("Gui_" + name + "_" + QApplication::platformName().toStdString());
     std::string db = dir + "/demo.db";
     {
       TDataModule1 dm(platform::Utf8ToUtf16(db));

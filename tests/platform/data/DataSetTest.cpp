@@ -252,6 +252,43 @@ TEST_P(DataSetTest, RefreshShowsWhatAnotherConnectionPosted) {
   EXPECT_EQ(U8(名前->AsString()), "もも");
 }
 
+TEST_P(DataSetTest, AReadSnapshotShowsOneMomentAndRefusesWrites) {
+  AddRow(u"りんご");
+  TDbConnection other;
+  other.SetConnectionString(db->Setting16());
+  other.Open();
+  {
+    TDbReadSnapshot snapshot(conn);
+    table.Refresh();
+    ASSERT_EQ(table.RecordCount(), 1);
+    // The other program is not held up, and its row stays out of view.
+    other.ExecSQL(u"INSERT INTO 品目 (名前) VALUES (:名前)", {TVariant(u"もも")});
+    table.Refresh();
+    EXPECT_EQ(table.RecordCount(), 1);
+
+    table.Append();
+    名前->SetAsString(u"みかん");
+    try {
+      table.Post();
+      ADD_FAILURE() << "posted during a snapshot";
+    } catch (const EDatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find("snapshot"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(table.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(U8(名前->AsString()), "みかん");
+    EXPECT_THROW(conn.BeginTrans(), EDatabaseError);
+    {
+      TDbReadSnapshot nested(conn);  // nests: ends with the outer one
+    }
+    EXPECT_TRUE(conn.InReadSnapshot());
+    snapshot.End();
+    EXPECT_FALSE(conn.InReadSnapshot());
+    table.Post();  // what the user typed is still there to post
+  }
+  table.Refresh();
+  EXPECT_EQ(table.RecordCount(), 3);
+}
+
 TEST_P(DataSetTest, FilterValuesAreComparedNeverRunAsSql) {
   AddRow(u"a", u"1", u"1");
   AddRow(u"b", u"2", u"2");
