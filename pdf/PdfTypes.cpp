@@ -232,13 +232,16 @@ void TPdfText::WriteValue(TStream& stream) const {
   stream.Write(out);
 }
 
-void TPdfName::WriteValue(TStream& stream) const {
+namespace {
+
+// "/" and the name, escaped where it must be.
+void WriteNameSyntax(std::u16string_view name, TStream& stream) {
   // Keys and names are short and plain: those are written from the stack.
-  if (FValue.size() < 64) {
+  if (name.size() < 64) {
     char plain[65];
     plain[0] = '/';
     std::size_t n = 1;
-    for (char16_t c : FValue) {
+    for (char16_t c : name) {
       if (c < 0x21 || c > 0x7E || IsNameDelimiter(c)) {
         n = 0;
         break;
@@ -250,7 +253,13 @@ void TPdfName::WriteValue(TStream& stream) const {
       return;
     }
   }
-  WriteAscii(EncodeName(FValue), stream);
+  WriteAscii(EncodeName(name), stream);
+}
+
+}  // namespace
+
+void TPdfName::WriteValue(TStream& stream) const {
+  WriteNameSyntax(FValue, stream);
 }
 
 // --- TPdfVirtualObject ------------------------------------------------------
@@ -363,7 +372,7 @@ void TPdfArray::WriteValue(TStream& stream) const {
 
 TPdfDictionaryElement::TPdfDictionaryElement(std::u16string_view key,
                                              std::unique_ptr<TPdfObject> value, bool isInternal)
-    : FKey(std::u16string(key)), FValue(std::move(value)), FIsInternal(isInternal) {
+    : FKey(key), FValue(std::move(value)), FIsInternal(isInternal) {
   if (!FValue) throw EPdfInvalidValue(kWrongObject);
 }
 
@@ -371,7 +380,7 @@ void TPdfDictionary::Append(std::u16string_view key, std::unique_ptr<TPdfObject>
                             bool isInternal) {
   DeleteItem(key);
   if (value && value->ObjectKind() == okIndirect) throw EPdfInvalidValue(kWrongObject);
-  FElements.push_back(std::make_unique<TPdfDictionaryElement>(key, std::move(value), isInternal));
+  FElements.emplace_back(key, std::move(value), isInternal);
   ++FVersion;
 }
 
@@ -401,7 +410,7 @@ void TPdfDictionary::PutInternalItem(std::u16string_view key, std::unique_ptr<TP
 
 void TPdfDictionary::DeleteItem(std::u16string_view key) {
   for (auto it = FElements.begin(); it != FElements.end(); ++it) {
-    if ((*it)->Key() == key) {
+    if (it->Key() == key) {
       FElements.erase(it);
       ++FVersion;
       return;
@@ -411,7 +420,7 @@ void TPdfDictionary::DeleteItem(std::u16string_view key) {
 
 const TPdfDictionaryElement* TPdfDictionary::Find(std::u16string_view key) const {
   for (const auto& element : FElements) {
-    if (element->Key() == key) return element.get();
+    if (element.Key() == key) return &element;
   }
   return nullptr;
 }
@@ -447,7 +456,7 @@ TPdfArray* TPdfDictionary::ArrayByKey(std::u16string_view key) const {
 
 const TPdfDictionaryElement& TPdfDictionary::ElementAt(int index) const {
   platform::CheckListIndex(index, ElementCount());
-  return *FElements[static_cast<std::size_t>(index)];
+  return FElements[static_cast<std::size_t>(index)];
 }
 
 void TPdfDictionary::WriteValue(TStream& stream) const {
@@ -458,22 +467,22 @@ void TPdfDictionary::WriteValue(TStream& stream) const {
   std::memcpy(buffer, "<<\r\n", 4);
   char* p = buffer + 4;
   for (const auto& element : FElements) {
-    if (element->IsInternal()) continue;
+    if (element.IsInternal()) continue;
     if (end - p < 160) {
       stream.Write(buffer, static_cast<std::size_t>(p - buffer));
       p = buffer;
     }
-    char* key = PutPlainName(p, end - 48, element->Key());
-    char* value = key != nullptr ? PutSimpleValue(key + 1, end - 2, *element->Value()) : nullptr;
+    char* key = PutPlainName(p, end - 48, element.Key());
+    char* value = key != nullptr ? PutSimpleValue(key + 1, end - 2, *element.Value()) : nullptr;
     if (value != nullptr) {
       *key = ' ';
       p = value;
     } else {
       stream.Write(buffer, static_cast<std::size_t>(p - buffer));
       p = buffer;
-      element->KeyName().WriteTo(stream);
+      WriteNameSyntax(element.Key(), stream);
       WriteAscii(" ", stream);
-      element->Value()->WriteTo(stream);
+      element.Value()->WriteTo(stream);
     }
     *p++ = '\r';
     *p++ = '\n';

@@ -256,13 +256,14 @@ class TPdfDictionaryElement {
   TPdfDictionaryElement(std::u16string_view key, std::unique_ptr<TPdfObject> value,
                         bool isInternal = false);
 
-  const std::u16string& Key() const { return FKey.Value(); }
+  const std::u16string& Key() const { return FKey; }
   TPdfObject* Value() const { return FValue.get(); }
   bool IsInternal() const { return FIsInternal; }
-  const TPdfName& KeyName() const { return FKey; }
 
  private:
-  TPdfName FKey;  // held in the element: one allocation less per entry
+  // Elements live in their dictionary's list by value: one allocation per
+  // entry fewer to make and to free, for the thousands of page dictionaries.
+  std::u16string FKey;
   std::unique_ptr<TPdfObject> FValue;
   bool FIsInternal;
 };
@@ -310,7 +311,7 @@ class TPdfDictionary : public TPdfObject {
  private:
   void Append(std::u16string_view key, std::unique_ptr<TPdfObject> value, bool isInternal);
   const TPdfDictionaryElement* Find(std::u16string_view key) const;
-  std::vector<std::unique_ptr<TPdfDictionaryElement>> FElements;
+  std::vector<TPdfDictionaryElement> FElements;
   TPdfObjectMgr* FObjectMgr;
   std::uint32_t FVersion = 0;
 };
