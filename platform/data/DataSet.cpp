@@ -1238,6 +1238,7 @@ void TDbQuery::SetSQL(std::u16string sql) {
   // Kept: the query runs again at every move of its master.
   boundSql_ = std::move(parsed.sql);
   placeholderNames_ = std::move(parsed.names);
+  severalStatements_ = parsed.severalStatements;
 }
 
 void TDbQuery::SetSQL(const std::vector<std::u16string>& lines) {
@@ -1267,6 +1268,9 @@ void TDbQuery::SetDataSource(TDataSource* dataSource) {
 }
 
 std::optional<TDbDataSet::SelectStatement> TDbQuery::BuildSelect() {
+  // A query only reads; a second statement (which one engine would run
+  // along) is refused on both.
+  if (severalStatements_) Fail("the SQL text holds more than one statement");
   SelectStatement s;
   s.sql = boundSql_;
   s.mapByName = true;

@@ -438,6 +438,7 @@ class TDbQuery : public TDbDataSet {
   std::u16string sql_;
   std::u16string boundSql_;                       // sql_ with "?" for each placeholder
   std::vector<std::u16string> placeholderNames_;  // one per "?"
+  bool severalStatements_ = false;
   std::vector<TParam> params_;
   TDataSource* dataSource_ = nullptr;
 };

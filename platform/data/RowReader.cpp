@@ -155,7 +155,15 @@ class TSqliteRowReader final : public TRowReader {
   }
 
  private:
-  [[noreturn]] void Fail(int rc) { impl_->Throw(context_, sqlite3_errmsg(db_), rc); }
+  // Raises the engine's error; a statement that failed is reset at once so
+  // that it holds no read snapshot while the error is being reported.
+  [[noreturn]] void Fail(int rc) {
+    std::string message = sqlite3_errmsg(db_);
+    if (stmt_ != nullptr) sqlite3_reset(stmt_);
+    rowPending_ = false;
+    done_ = true;
+    impl_->Throw(context_, std::move(message), rc);
+  }
 
   // Binds one stored value the way the driver binds it.
   void Bind(int index, const QVariant& value) {

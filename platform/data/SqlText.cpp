@@ -25,8 +25,17 @@ TParsedSql ParseSqlParameters(std::u16string_view sql) {
   TParsedSql out;
   out.sql.reserve(sql.size());
   std::size_t i = 0, n = sql.size();
+  bool afterEnd = false;  // a ";" has ended a statement
   while (i < n) {
     char16_t c = sql[i];
+    bool comment = (c == u'-' && i + 1 < n && sql[i + 1] == u'-') ||
+                   (c == u'/' && i + 1 < n && sql[i + 1] == u'*');
+    bool blank = c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+    if (c == u';') {
+      afterEnd = true;
+    } else if (afterEnd && !comment && !blank) {
+      out.severalStatements = true;
+    }
     if (c == u'\'' || c == u'"') {
       // Quoted text or identifier; a doubled quote stays inside.
       std::size_t j = i + 1;

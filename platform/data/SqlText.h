@@ -13,6 +13,7 @@ namespace marquill::platform {
 struct TParsedSql {
   std::u16string sql;                 // with "?" in place of every placeholder
   std::vector<std::u16string> names;  // one per "?", in order; empty for a plain "?"
+  bool severalStatements = false;     // more follows a ";" than blanks and comments
 };
 
 // Finds ":name" placeholders outside quoted texts, quoted identifiers and

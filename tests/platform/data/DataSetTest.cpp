@@ -289,6 +289,35 @@ TEST_P(DataSetTest, AReadSnapshotShowsOneMomentAndRefusesWrites) {
   EXPECT_EQ(table.RecordCount(), 3);
 }
 
+TEST_P(DataSetTest, AQueryThatCannotRunSaysWhyAndLeavesTheConnectionUsable) {
+  AddRow(u"りんご");
+  const char16_t* texts[] = {
+      u"SELEC 名前 FROM 品目",
+      u"SELECT 名前 FROM 無い表",
+      u"SELECT 名前 FROM 品目; DELETE FROM 品目",
+  };
+  for (const char16_t* text : texts) {
+    TDbQuery q(u"Q");
+    q.SetConnection(&conn);
+    q.SetSQL(text);
+    q.AddField(u"名前", TFieldType::ftWideString, 10);
+    try {
+      q.Open();
+      ADD_FAILURE() << "ran " << U8(text);
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Q: ", 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(q.Active());
+  }
+  // Nothing was deleted, and the connection still reads.
+  TDbQuery ok(u"OK");
+  ok.SetConnection(&conn);
+  ok.SetSQL(u"SELECT 名前 FROM 品目");
+  TField& name = ok.AddField(u"名前", TFieldType::ftWideString, 10);
+  ok.Open();
+  EXPECT_EQ(U8(name.AsString()), "りんご");
+}
+
 TEST_P(DataSetTest, FilterValuesAreComparedNeverRunAsSql) {
   AddRow(u"a", u"1", u"1");
   AddRow(u"b", u"2", u"2");

@@ -30,6 +30,16 @@ TEST(SqlTextTest, FindsNonAsciiPlaceholdersOutsideQuotesAndComments) {
   }
 }
 
+TEST(SqlTextTest, TellsWhenMoreThanOneStatementFollows) {
+  for (const char16_t* one : {u"select 1", u"select 1;", u"select 1; -- done\n", u"select 1;\n;",
+                              u"select ';x', \";y\" /* ; z */"}) {
+    EXPECT_FALSE(ParseSqlParameters(one).severalStatements) << Utf16ToUtf8(one);
+  }
+  for (const char16_t* two : {u"select 1; delete from t", u"select 1;/* */x", u"select 1;'a'"}) {
+    EXPECT_TRUE(ParseSqlParameters(two).severalStatements) << Utf16ToUtf8(two);
+  }
+}
+
 TEST(SqlTextTest, PlainIdentifiers) {
   for (const char16_t* good : {u"T_伝票", u"伝票番号", u"_a1", u"PrimaryKey"}) {
     EXPECT_TRUE(IsPlainIdentifier(good)) << Utf16ToUtf8(good);
