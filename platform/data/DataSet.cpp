@@ -85,11 +85,19 @@ void TField::Fail(const std::string& problem) const {
                        problem);
 }
 
-TVariant TField::Value() const {
+const TVariant* TField::StoredValue() const {
   dataSet_->CheckActive("Value");
   const auto& row = dataSet_->CurrentValues();
-  if (kind_ == TFieldKind::fkLookup) return LookupValue(row);
-  return static_cast<std::size_t>(index_) < row.size() ? row[index_] : TVariant();
+  return static_cast<std::size_t>(index_) < row.size() ? &row[index_] : nullptr;
+}
+
+TVariant TField::Value() const {
+  if (kind_ == TFieldKind::fkLookup) {
+    dataSet_->CheckActive("Value");
+    return LookupValue(dataSet_->CurrentValues());
+  }
+  const TVariant* v = StoredValue();
+  return v != nullptr ? *v : TVariant();
 }
 
 // The two reads below look at the stored value in place rather than copy it
@@ -97,16 +105,14 @@ TVariant TField::Value() const {
 
 bool TField::IsNull() const {
   if (kind_ == TFieldKind::fkLookup) return Value().IsNull();
-  dataSet_->CheckActive("Value");
-  const auto& row = dataSet_->CurrentValues();
-  return static_cast<std::size_t>(index_) >= row.size() || row[index_].IsNull();
+  const TVariant* v = StoredValue();
+  return v == nullptr || v->IsNull();
 }
 
 std::u16string TField::AsString() const {
   if (kind_ == TFieldKind::fkLookup) return Value().AsString();
-  dataSet_->CheckActive("Value");
-  const auto& row = dataSet_->CurrentValues();
-  return static_cast<std::size_t>(index_) < row.size() ? row[index_].AsString() : std::u16string();
+  const TVariant* v = StoredValue();
+  return v != nullptr ? v->AsString() : std::u16string();
 }
 
 TVariant TField::ValueAt(int row) const {
@@ -1136,17 +1142,9 @@ void TDbTable::InitNewRecord(std::vector<TVariant>& values, std::vector<bool>& a
   }
 }
 
-void TDbTable::CheckWritable(const char* operation) const {
-  if (Connection() != nullptr && Connection()->InReadSnapshot()) {
-    Fail(std::string(operation) +
-         ": the data is being read as one snapshot (an export is running); try again when it "
-         "has finished");
-  }
-}
-
 void TDbTable::WriteRecord(std::vector<TVariant>& values, const std::vector<bool>& assigned,
                            const std::vector<TVariant>* original) {
-  CheckWritable("Post");
+  if (Connection() != nullptr) Connection()->CheckWritable(Utf16ToUtf8(Name()) + ": Post");
   std::vector<TField*> data = DataFields();
   std::u16string sql;
   std::vector<TVariant> params;
@@ -1197,7 +1195,7 @@ void TDbTable::WriteRecord(std::vector<TVariant>& values, const std::vector<bool
 }
 
 void TDbTable::DeleteRecord(const std::vector<TVariant>& values) {
-  CheckWritable("Delete");
+  if (Connection() != nullptr) Connection()->CheckWritable(Utf16ToUtf8(Name()) + ": Delete");
   std::vector<TField*> keys = KeyFields();
   if (keys.empty()) Fail("cannot delete: the table has no key field");
   std::u16string where;

@@ -119,6 +119,8 @@ class TField {
   friend class TDbDataSet;
   [[noreturn]] void Fail(const std::string& problem) const;
   TVariant LookupValue(const std::vector<TVariant>& row) const;
+  // A data field's value in the current record, in place; null past its end.
+  const TVariant* StoredValue() const;
 
   TDbDataSet* dataSet_;
   std::u16string fieldName_;
@@ -389,8 +391,6 @@ class TDbTable : public TDbDataSet {
 
  private:
   std::vector<std::u16string> LinkFields() const;
-  // Refuses writing while the connection reads a snapshot.
-  void CheckWritable(const char* operation) const;
   // The master fields' values of the master's current record; nothing when
   // the master is closed, empty, or a value is null.
   std::optional<std::vector<TVariant>> MasterValues() const;

@@ -364,10 +364,7 @@ std::vector<std::vector<TVariant>> TDbConnection::SelectRows(std::u16string_view
 void TDbConnection::BeginTrans() {
   CheckConnected("BeginTrans");
   if (inTransaction_) throw EDatabaseError("BeginTrans: a transaction is already running");
-  if (InReadSnapshot()) {
-    throw EDatabaseError(
-        "BeginTrans: the data is being read as one snapshot (an export is running)");
-  }
+  CheckWritable("BeginTrans");
   QSqlQuery q(impl_->db);
   impl_->ExecDirect(q, "BeginTrans",
                     impl_->engine() == TDbEngine::deSQLite ? "BEGIN IMMEDIATE" : "BEGIN");
@@ -407,6 +404,14 @@ void TDbConnection::BeginReadSnapshot() {
     throw;
   }
   snapshotOpen_ = true;
+}
+
+void TDbConnection::CheckWritable(const std::string& operation) const {
+  if (InReadSnapshot()) {
+    throw EDatabaseError(operation +
+                         ": the data is being read as one snapshot; try again when that has "
+                         "finished");
+  }
 }
 
 void TDbConnection::EndReadSnapshot() {

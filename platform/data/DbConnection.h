@@ -96,6 +96,8 @@ class TDbConnection {
   void BeginReadSnapshot();
   void EndReadSnapshot();
   bool InReadSnapshot() const { return snapshotDepth_ > 0; }
+  // Raises EDatabaseError naming `operation` while a read snapshot runs.
+  void CheckWritable(const std::string& operation) const;
 
   bool TableExists(std::u16string_view table);
   // The fields of a named index on a table, in index order; empty when the
