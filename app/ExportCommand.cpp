@@ -34,7 +34,9 @@ int RunExportCommand(const TCommandLine& commandLine) {
     if (slip && !IsSlipNumber(*slip)) {
       throw ECommandLineError("--slip needs a slip number (digits only), not '" + *slip + "'");
     }
-    TDataModule1 module(platform::Utf8ToUtf16(DatabaseSetting(commandLine)));
+    // An export only reads: the database and its folder stay as they are.
+    TDataModule1 module(platform::Utf8ToUtf16(DatabaseSetting(commandLine)),
+                        TDbAccess::daReadOnly);
     std::unique_ptr<TF_RPT> layout = TF_RPT::Load(
         TF_RPT::DefaultLayoutFile(),
         [](const std::exception& e) { std::fprintf(stderr, "marquill: %s\n", e.what()); });

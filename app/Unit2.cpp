@@ -9,7 +9,11 @@ using platform::TFieldType;
 
 TDataModule1::TDataModule1(std::u16string databaseSetting,
                            std::function<void(const std::exception&)> onCreateError)
-    : databaseSetting_(std::move(databaseSetting)) {
+    : TDataModule1(std::move(databaseSetting), TDbAccess::daReadWrite, std::move(onCreateError)) {}
+
+TDataModule1::TDataModule1(std::u16string databaseSetting, TDbAccess access,
+                           std::function<void(const std::exception&)> onCreateError)
+    : databaseSetting_(std::move(databaseSetting)), access_(access) {
   SetUpComponents();
   try {
     DataModuleCreate();
@@ -165,8 +169,13 @@ void TDataModule1::DataModuleCreate() {
   if (ADOConnection1.Connected()) ADOConnection1.Close();
   ADOConnection1.SetConnectionString(databaseSetting_.empty() ? DefaultDatabase()
                                                               : databaseSetting_);
+  ADOConnection1.SetReadOnly(access_ == TDbAccess::daReadOnly);
   ADOConnection1.Open();
-  EnsureSchema(ADOConnection1);
+  if (access_ == TDbAccess::daReadOnly) {
+    RequireSchema(ADOConnection1);
+  } else {
+    EnsureSchema(ADOConnection1);
+  }
   // The lookup sources first, the master before its detail. The two
   // queries stay closed; the export opens and closes them.
   TM_取引先.Open();

@@ -18,6 +18,10 @@ using platform::TDbQuery;
 using platform::TDbTable;
 using platform::TField;
 
+// How the data module uses its database: the windows may create and
+// upgrade it; an export only reads and leaves it exactly as it was.
+enum class TDbAccess { daReadWrite, daReadOnly };
+
 class TDataModule1 {
  public:
   // `databaseSetting` is a SQLite file path or a postgresql:// URL; empty
@@ -27,6 +31,8 @@ class TDataModule1 {
   // the error propagates.
   explicit TDataModule1(std::u16string databaseSetting = {},
                         std::function<void(const std::exception&)> onCreateError = {});
+  TDataModule1(std::u16string databaseSetting, TDbAccess access,
+               std::function<void(const std::exception&)> onCreateError = {});
   ~TDataModule1();
   TDataModule1(const TDataModule1&) = delete;
   TDataModule1& operator=(const TDataModule1&) = delete;
@@ -102,6 +108,7 @@ class TDataModule1 {
   void SetUpComponents();
 
   std::u16string databaseSetting_;
+  TDbAccess access_ = TDbAccess::daReadWrite;
 };
 
 }  // namespace marquill::app
