@@ -35,8 +35,7 @@ int RunExportCommand(const TCommandLine& commandLine) {
       throw ECommandLineError("--slip needs a slip number (digits only), not '" + *slip + "'");
     }
     // An export only reads: the database and its folder stay as they are.
-    TDataModule1 module(platform::Utf8ToUtf16(DatabaseSetting(commandLine)),
-                        TDbAccess::daReadOnly);
+    TDataModule1 module(platform::Utf8ToUtf16(DatabaseSetting(commandLine)), TDbAccess::daReadOnly);
     std::unique_ptr<TF_RPT> layout = TF_RPT::Load(
         TF_RPT::DefaultLayoutFile(),
         [](const std::exception& e) { std::fprintf(stderr, "marquill: %s\n", e.what()); });
