@@ -853,7 +853,7 @@ void TDbDataSet::SetValueOfField(TField& field, TVariant value) {
   if (field.OnChange) field.OnChange(field);
 }
 
-void TDbDataSet::Post() {
+void TDbDataSet::Post(TWriteCheck check) {
   if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) {
     Fail("Post: the dataset is not in edit or insert mode");
   }
@@ -866,7 +866,7 @@ void TDbDataSet::Post() {
   bool inserting = state_ == TDataSetState::dsInsert;
   if (inserting || modified_) {
     std::vector<TVariant> values = buffer_;
-    WriteRecord(values, assigned_, inserting ? nullptr : &rows_[current_]);
+    WriteRecord(values, assigned_, inserting ? nullptr : &rows_[current_], check);
     rows_[current_] = std::move(values);
   }
   buffer_.clear();
@@ -903,7 +903,7 @@ void TDbDataSet::CheckBrowseMode() {
   }
 }
 
-void TDbDataSet::Delete() {
+void TDbDataSet::Delete(TWriteCheck check) {
   CheckActive("Delete");
   if (state_ == TDataSetState::dsInsert) {
     Cancel();
@@ -913,7 +913,7 @@ void TDbDataSet::Delete() {
   if (rows_.empty()) Fail("Delete: cannot perform this operation on an empty dataset");
   if (state_ == TDataSetState::dsEdit) Cancel();
   NotifyBeforeMove();
-  DeleteRecord(rows_[current_]);
+  DeleteRecord(rows_[current_], check);
   rows_.erase(rows_.begin() + current_);
   ++dataVersion_;
   current_ = rows_.empty() ? -1 : std::min(current_, RecordCount() - 1);
@@ -1142,8 +1142,54 @@ void TDbTable::InitNewRecord(std::vector<TVariant>& values, std::vector<bool>& a
   }
 }
 
+void TDbTable::AppendWhere(std::u16string& where, std::vector<TVariant>& params,
+                           std::vector<TField*>& types, const std::vector<TVariant>& original,
+                           const std::vector<TField*>& compared, TWriteCheck check,
+                           const char* operation) const {
+  for (TField* k : KeyFields()) {
+    const TVariant& v = original[k->Index()];
+    if (v.IsNull()) Fail(std::string(operation) + ": the record has no key value");
+    where += (where.empty() ? u"" : u" AND ") + k->FieldName() + u" = ?";
+    params.push_back(v);
+    types.push_back(k);
+  }
+  if (check == TWriteCheck::wcKeyOnly) return;
+  // Null-safe equality, so that a field read as null must still be null.
+  const std::u16string same =
+      Engine() == TDbEngine::deSQLite ? u" IS ?" : u" IS NOT DISTINCT FROM ?";
+  for (TField* f : compared) {
+    if (f->InKey()) continue;
+    where += u" AND " + f->FieldName() + same;
+    params.push_back(original[f->Index()]);
+    types.push_back(f);
+  }
+}
+
+bool TDbTable::StillStored(const std::vector<TVariant>& original) {
+  std::u16string where;
+  std::vector<TVariant> params;
+  std::vector<TField*> types;
+  AppendWhere(where, params, types, original, {}, TWriteCheck::wcKeyOnly, "cannot check");
+  std::vector<TField*> keys = KeyFields();
+  return !RunStatement(
+              Utf16ToUtf8(Name()) + ": cannot check the record",
+              u"SELECT " + keys.front()->FieldName() + u" FROM " + tableName_ + u" WHERE " + where,
+              params, types, {keys.front()})
+              .empty();
+}
+
+namespace {
+
+const char* const kChangedMessage =
+    "this record was changed by another user since you opened it; reload it or overwrite "
+    "their change";
+const char* const kDeletedMessage =
+    "cannot save the record: it no longer exists (another user may have deleted it)";
+
+}  // namespace
+
 void TDbTable::WriteRecord(std::vector<TVariant>& values, const std::vector<bool>& assigned,
-                           const std::vector<TVariant>* original) {
+                           const std::vector<TVariant>* original, TWriteCheck check) {
   if (Connection() != nullptr) Connection()->CheckWritable(Utf16ToUtf8(Name()) + ": Post");
   std::vector<TField*> data = DataFields();
   std::u16string sql;
@@ -1165,48 +1211,55 @@ void TDbTable::WriteRecord(std::vector<TVariant>& values, const std::vector<bool
     sql = u"INSERT INTO " + tableName_ +
           (cols.empty() ? u" DEFAULT VALUES" : u" (" + cols + u") VALUES (" + marks + u")");
   } else {
-    std::vector<TField*> keys = KeyFields();
-    if (keys.empty()) Fail("cannot save changes: the table has no key field");
+    if (KeyFields().empty()) Fail("cannot save changes: the table has no key field");
     std::u16string sets, where;
+    std::vector<TField*> changed;
     for (TField* f : data) {
       if (!assigned[f->Index()]) continue;
       if (!sets.empty()) sets += u", ";
       sets += f->FieldName() + u" = ?";
       params.push_back(values[f->Index()]);
       types.push_back(f);
+      changed.push_back(f);
     }
     if (sets.empty()) return;
-    for (TField* k : keys) {
-      const TVariant& v = (*original)[k->Index()];
-      if (v.IsNull()) Fail("cannot save changes: the record has no key value");
-      where += (where.empty() ? u"" : u" AND ") + k->FieldName() + u" = ?";
-      params.push_back(v);
-      types.push_back(k);
-    }
+    // Only the fields this save changes must still hold what was read: a
+    // change by another user to other fields of the record is kept.
+    AppendWhere(where, params, types, *original, changed, check, "cannot save changes");
     sql = u"UPDATE " + tableName_ + u" SET " + sets + u" WHERE " + where;
   }
   sql += u" RETURNING " + ColumnList();
   auto rows =
       RunStatement(Utf16ToUtf8(Name()) + ": cannot save the record", sql, params, types, data);
   if (rows.empty()) {
-    Fail("cannot save the record: it no longer exists (another user may have deleted it)");
+    bool stored = original != nullptr && StillStored(*original);
+    throw EDatabaseConflict(
+        Utf16ToUtf8(Name()) + ": " + (stored ? kChangedMessage : kDeletedMessage), *this,
+        EDatabaseConflict::TWrite::cwPost,
+        stored ? EDatabaseConflict::TKind::ckChanged : EDatabaseConflict::TKind::ckDeleted);
   }
   for (std::size_t i = 0; i < data.size(); ++i) values[data[i]->Index()] = rows[0][i];
 }
 
-void TDbTable::DeleteRecord(const std::vector<TVariant>& values) {
+void TDbTable::DeleteRecord(const std::vector<TVariant>& values, TWriteCheck check) {
   if (Connection() != nullptr) Connection()->CheckWritable(Utf16ToUtf8(Name()) + ": Delete");
   std::vector<TField*> keys = KeyFields();
   if (keys.empty()) Fail("cannot delete: the table has no key field");
   std::u16string where;
   std::vector<TVariant> params;
-  for (TField* k : keys) {
-    if (values[k->Index()].IsNull()) Fail("cannot delete: the record has no key value");
-    where += (where.empty() ? u"" : u" AND ") + k->FieldName() + u" = ?";
-    params.push_back(values[k->Index()]);
+  std::vector<TField*> types;
+  // The whole record must be as read: what the user decided to delete.
+  AppendWhere(where, params, types, values, DataFields(), check, "cannot delete");
+  auto rows = RunStatement(Utf16ToUtf8(Name()) + ": cannot delete the record",
+                           u"DELETE FROM " + tableName_ + u" WHERE " + where + u" RETURNING " +
+                               keys.front()->FieldName(),
+                           params, types, {keys.front()});
+  // A record already deleted by another user is gone as asked.
+  if (rows.empty() && StillStored(values)) {
+    throw EDatabaseConflict(Utf16ToUtf8(Name()) + ": " + kChangedMessage, *this,
+                            EDatabaseConflict::TWrite::cwDelete,
+                            EDatabaseConflict::TKind::ckChanged);
   }
-  RunStatement(Utf16ToUtf8(Name()) + ": cannot delete the record",
-               u"DELETE FROM " + tableName_ + u" WHERE " + where, params, keys, {});
 }
 
 // ---- TDbQuery ----------------------------------------------------------------
@@ -1283,11 +1336,11 @@ std::optional<TDbDataSet::SelectStatement> TDbQuery::BuildSelect() {
 }
 
 void TDbQuery::WriteRecord(std::vector<TVariant>&, const std::vector<bool>&,
-                           const std::vector<TVariant>*) {
+                           const std::vector<TVariant>*, TWriteCheck) {
   Fail("cannot modify a read-only dataset");
 }
 
-void TDbQuery::DeleteRecord(const std::vector<TVariant>&) {
+void TDbQuery::DeleteRecord(const std::vector<TVariant>&, TWriteCheck) {
   Fail("cannot modify a read-only dataset");
 }
 
