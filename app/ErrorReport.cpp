@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/Conflicts.h"
+
 namespace marquill::app {
 
 namespace {
@@ -37,6 +39,14 @@ bool Guarded(const std::function<void()>& action) {
   try {
     action();
     return true;
+  } catch (const platform::EDatabaseConflict& conflict) {
+    // Another user saved first: the user decides, and what they chose
+    // reports its own failure.
+    try {
+      ResolveConflict(conflict);
+    } catch (const std::exception& e) {
+      ReportError(e);
+    }
   } catch (const std::exception& e) {
     ReportError(e);
   } catch (...) {

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/Conflicts.h"
 #include "app/ErrorReport.h"
 #include "app/Forms.h"
 #include "app/SlipExport.h"
@@ -109,6 +110,7 @@ void TForm1::Link(TDataModule1& dataModule1, TForm3& form3, TForm4& form4, TF_RP
   DBGrid2->SetDataSource(&dataModule1.DS_T_明細);
   DBNavigator1->SetDataSource(&dataModule1.DS_T_伝票);
   DBNavigator2->SetDataSource(&dataModule1.DS_T_明細);
+  AddRefreshAction(this, [&dataModule1] { dataModule1.RefreshAll(); });
 }
 
 void TForm1::FormCreate() {

@@ -24,7 +24,11 @@ TDataModule1::TDataModule1(std::u16string databaseSetting, TDbAccess access,
 }
 
 TDataModule1::~TDataModule1() {
-  ADOConnection1.Close();
+  try {
+    ADOConnection1.Close();
+  } catch (const std::exception&) {
+    // A pending line that cannot be saved any more goes with the module.
+  }
 }
 
 std::u16string TDataModule1::DefaultDatabase() {
@@ -182,6 +186,35 @@ void TDataModule1::DataModuleCreate() {
   TM_商品.Open();
   T_伝票.Open();
   T_明細.Open();
+}
+
+namespace {
+
+// The current record's key, to find it again after a re-read.
+platform::TVariant CurrentKey(TDbTable& table, TField& key) {
+  return table.Active() && !table.IsEmpty() ? key.Value() : platform::TVariant();
+}
+
+void MoveToKey(TDbTable& table, TField& key, const platform::TVariant& value) {
+  if (value.IsNull() || !table.Active()) return;
+  for (int row = 0; row < table.RecordCount(); ++row) {
+    if (key.ValueAt(row) == value) {
+      if (table.RecNo() != row + 1) table.SetRecNo(row + 1);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void TDataModule1::RefreshAll() {
+  // A detail follows its master's re-read from its first record; its own
+  // position is found again by key afterwards.
+  platform::TVariant line = CurrentKey(T_明細, *T_明細伝票明細ID);
+  for (TDbTable* table : {&TM_取引先, &TM_商品, &T_伝票, &T_明細}) {
+    if (table->Active()) table->Refresh();
+  }
+  MoveToKey(T_明細, *T_明細伝票明細ID, line);
 }
 
 void TDataModule1::T_明細商品IDChange(TField& sender) {

@@ -42,6 +42,10 @@ class TDataModule1 {
   const std::u16string& DatabaseSetting() const { return databaseSetting_; }
 
   void DataModuleCreate();
+  // Re-reads every table from the database (what other users saved shows)
+  // and keeps each grid on the record it was on where that still exists. A
+  // pending edit is saved first.
+  void RefreshAll();
   void T_明細商品IDChange(TField& sender);
   void T_伝票AfterPost(platform::TDbDataSet& dataSet);
   void T_明細AfterPost(platform::TDbDataSet& dataSet);

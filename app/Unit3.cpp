@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 
+#include "app/Conflicts.h"
 #include "app/ErrorReport.h"
 #include "app/Forms.h"
 
@@ -27,6 +28,7 @@ TForm3::TForm3(TDataModule1& dataModule)
   DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
   DBNavigator1->setGeometry(480, 135, 200, 25);
   DBNavigator1->SetDataSource(&dataModule.DS_TM_取引先);
+  AddRefreshAction(this, [&dataModule] { dataModule.RefreshAll(); });
 
   Button1 = new QPushButton(Q(u"閉じる"), this);
   Button1->setObjectName(QStringLiteral("Button1"));

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 
+#include "app/Conflicts.h"
 #include "app/ErrorReport.h"
 #include "app/Forms.h"
 
@@ -33,6 +34,7 @@ TForm4::TForm4(TDataModule1& dataModule)
   DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
   DBNavigator1->setGeometry(354, 191, 192, 25);
   DBNavigator1->SetDataSource(&dataModule.DS_TM_商品);
+  AddRefreshAction(this, [&dataModule] { dataModule.RefreshAll(); });
 
   setTabOrder(Button1, DBGrid1);
   setTabOrder(DBGrid1, DBNavigator1);

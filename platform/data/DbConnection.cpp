@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 
@@ -225,7 +226,11 @@ TDbSetting ParseDbSetting(std::u16string_view settingText) {
 TDbConnection::TDbConnection() = default;
 
 TDbConnection::~TDbConnection() {
-  Close();
+  try {
+    Close();
+  } catch (const std::exception&) {
+    // A pending record that cannot be saved goes with the connection.
+  }
   for (TDbDataSet* d : dataSets_) d->connection_ = nullptr;
 }
 
@@ -356,8 +361,24 @@ void TDbConnection::Open() {
 }
 
 void TDbConnection::Close() {
+  // Closing a master saves its details' pending records; one that cannot be
+  // saved (another user changed it, say) must not keep the rest open. The
+  // first such failure is raised once everything is closed.
+  std::exception_ptr failure;
   auto dataSets = dataSets_;
-  for (TDbDataSet* d : dataSets) d->Close();
+  for (TDbDataSet* d : dataSets) {
+    try {
+      d->Close();
+    } catch (const std::exception&) {
+      if (!failure) failure = std::current_exception();
+      d->Close();
+    }
+  }
+  CloseConnection();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TDbConnection::CloseConnection() {
   if (!impl_) return;
   if (inTransaction_) {
     try {

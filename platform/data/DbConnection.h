@@ -80,7 +80,9 @@ class TDbConnection {
   // Opens the database (unless read-only, a missing SQLite file is created).
   // Raises EDatabaseError, leaving the connection closed.
   void Open();
-  // Closes every dataset of this connection, then the connection.
+  // Closes every dataset of this connection, then the connection. Raises
+  // the first failure of saving a detail's pending record once everything
+  // is closed.
   void Close();
   bool Connected() const;
   TDbEngine Engine() const;
@@ -127,6 +129,7 @@ class TDbConnection {
 
  private:
   void CheckConnected(const char* operation) const;
+  void CloseConnection();
 
   std::u16string connectionString_;
   int busyTimeoutMs_ = 5000;
