@@ -1,10 +1,10 @@
-#include "app/U_RPT.h"
+#include "U_RPT.h"
 
 #include <filesystem>
 
-#include "platform/Paths.h"
-#include "platform/Streaming.h"
-#include "platform/Text.h"
+#include "marquill/platform/Paths.h"
+#include "marquill/platform/Streaming.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::app {
 

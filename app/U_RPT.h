@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/Controls.h"
-#include "report/PReport.h"
+#include "marquill/platform/Controls.h"
+#include "marquill/report/PReport.h"
 
 namespace marquill::app {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "pdf/JpFontReference.h"
-#include "pdf/PdfJpCMap.h"
-#include "pdf/PdfJpFonts.h"
+#include "PdfJpCMap.h"
+#include "marquill/pdf/PdfJpFonts.h"
 
 namespace marquill::pdf {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/PdfJpCMap.h"
-#include "pdf/PdfJpFonts.h"
+#include "PdfJpCMap.h"
+#include "marquill/pdf/PdfJpFonts.h"
 
 namespace marquill::pdf::reference {
 
