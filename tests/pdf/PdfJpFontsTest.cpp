@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/JpFontReference.h"
+#include "support/JpFontReference.h"
 #include "PdfJpCMap.h"
 #include "marquill/pdf/PdfJpFonts.h"
 #include "pdf/PdfTestUtil.h"
