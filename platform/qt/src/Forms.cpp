@@ -1,5 +1,7 @@
 #include "marquill/qt/Forms.h"
 
+#include "marquill/data/QtText.h"
+
 namespace marquill::app {
 
 QFont TahomaFont() {
@@ -18,9 +20,7 @@ QFont MsGothicFont() {
   return f;
 }
 
-QString Q(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString Q(std::u16string_view text) { return platform::ToQString(text); }
 
 std::vector<TColumn> AllFieldColumns(const TDbDataSet& dataSet) {
   std::vector<TColumn> columns;

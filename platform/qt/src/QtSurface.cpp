@@ -9,20 +9,19 @@
 #include <map>
 #include <utility>
 
+#include "marquill/data/QtText.h"
+
 namespace marquill::app {
 
 using platform::TColor;
 using platform::TFont;
+using platform::ToQString;
 using platform::TFontCharset;
 using platform::TPenStyle;
 using platform::TPoint;
 using platform::TRect;
 
 namespace {
-
-QString ToQString(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Installed Japanese families by kind, the best first.
 enum class JapaneseKind { Gothic, PGothic, Mincho, PMincho };
