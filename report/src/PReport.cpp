@@ -122,7 +122,7 @@ bool IsPanelOrPage(TWinControl* parent) {
 }
 
 [[noreturn]] void InvalidCast() {
-  throw Exception("Invalid class typecast");
+  throw platform::EInvalidCast("Invalid class typecast");
 }
 
 // What a control is to the printing walk. Pages and panels classify their
