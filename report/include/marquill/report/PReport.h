@@ -25,7 +25,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "marquill/pdf/PdfDoc.h"
@@ -276,16 +275,6 @@ class TPRPanel : public platform::TCustomPanel {
  protected:
   // The white sheet, the design grid, the name and the dotted green frame.
   void PaintDesign(platform::TCanvasSurface& canvas, bool frame);
-
- private:
-  // What each child was, by its position and dynamic type, when this panel
-  // last printed: printing classifies children without a dynamic_cast
-  // while they stay as they were.
-  struct TChildKind {
-    const std::type_info* Type;
-    std::uint8_t Kind;
-  };
-  std::vector<TChildKind> FChildKinds;
 };
 
 // The cell panel of a grid panel.

@@ -310,8 +310,15 @@ class TControl : public TComponent {
   // Left, Top, Width, Height: always stored.
   void PublishProperties(TPropertyList& list) const override;
 
+  // Bits that the classes of a layer above set in their constructors, so that a walk over
+  // a tree of controls tells its kinds apart by one load instead of a dynamic_cast (as the
+  // PDF values carry their value class). A derived class inherits its bases' bits; the
+  // control library sets none.
+  std::uint8_t KindTag() const { return FKindTag; }
+
  protected:
   TControl() = default;
+  void AddKindTag(std::uint8_t bits) { FKindTag = static_cast<std::uint8_t>(FKindTag | bits); }
   // The caption changed; the base repaints.
   virtual void TextChanged() { Invalidate(); }
   // The size changed (a windowed control arranges its children then).
@@ -327,6 +334,7 @@ class TControl : public TComponent {
   int FHeight = 0;
   TWinControl* FParent = nullptr;
   TAlign FAlign = alNone;
+  std::uint8_t FKindTag = 0;
   bool FVisible = true;
   bool FParentFont = true;
   std::u16string FCaption;
