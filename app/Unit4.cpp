@@ -1,10 +1,10 @@
-#include "app/Unit4.h"
+#include "Unit4.h"
 
 #include <QCloseEvent>
 
-#include "app/Conflicts.h"
-#include "app/ErrorReport.h"
-#include "app/Forms.h"
+#include "marquill/qt/Conflicts.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 

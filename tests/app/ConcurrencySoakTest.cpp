@@ -17,8 +17,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/Text.h"
-#include "platform/data/DbConnection.h"
+#include "marquill/platform/Text.h"
+#include "marquill/data/DbConnection.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {

@@ -22,8 +22,8 @@
 #include <string>
 #include <thread>
 
-#include "app/Unit2.h"
-#include "platform/Text.h"
+#include "Unit2.h"
+#include "marquill/platform/Text.h"
 
 using namespace marquill;
 using app::TDataModule1;

@@ -1,0 +1,29 @@
+// The slip database's tables, created when a database is first opened.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "marquill/data/DbConnection.h"
+
+namespace marquill::app {
+
+// The statements that create the four tables and their indexes on an
+// engine, in order. Money is INTEGER ten-thousandths in SQLite and
+// NUMERIC(19,4) in PostgreSQL; dates are TEXT 'YYYY-MM-DD HH:MM:SS' and
+// timestamp(0).
+std::vector<std::u16string> SchemaStatements(platform::TDbEngine engine);
+
+// The tables of the slip database, in the order they are created.
+const std::vector<std::u16string>& SchemaTables();
+
+// Creates whatever of the schema is missing, in one transaction. Returns
+// true when anything was created.
+bool EnsureSchema(platform::TDbConnection& connection);
+
+// For a database that is only read: raises EDatabaseError naming the
+// database and the missing tables when any of the slip tables is not
+// there, and changes nothing.
+void RequireSchema(platform::TDbConnection& connection);
+
+}  // namespace marquill::app
