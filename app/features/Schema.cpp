@@ -1,3 +1,4 @@
+// The slip database's tables and indexes, created when a database lacks them.
 #include "features/Schema.h"
 
 #include "marquill/platform/Text.h"

@@ -1,3 +1,4 @@
+// The component and control framework: ownership, parents, alignment, painting.
 #include "marquill/platform/Controls.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A drawing surface that records the calls made on it, for checking paint code.
 #include "marquill/platform/RecordingSurface.h"
 
 #include <cmath>

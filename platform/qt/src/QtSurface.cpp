@@ -1,3 +1,4 @@
+// The drawing surface over a QPainter, with the Japanese faces mapped to installed ones.
 #include "marquill/qt/QtSurface.h"
 
 #include <QFontDatabase>
