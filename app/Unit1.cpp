@@ -13,14 +13,14 @@
 #include <system_error>
 #include <vector>
 
+#include "Unit3.h"
+#include "Unit4.h"
+#include "features/SlipExport.h"
+#include "marquill/platform/Paths.h"
+#include "marquill/platform/Text.h"
 #include "marquill/qt/Conflicts.h"
 #include "marquill/qt/ErrorReport.h"
 #include "marquill/qt/Forms.h"
-#include "features/SlipExport.h"
-#include "Unit3.h"
-#include "Unit4.h"
-#include "marquill/platform/Paths.h"
-#include "marquill/platform/Text.h"
 
 namespace marquill::app {
 

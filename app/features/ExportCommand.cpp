@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <random>
 
-#include "features/SlipExport.h"
 #include "U_RPT.h"
 #include "Unit2.h"
+#include "features/SlipExport.h"
 #include "marquill/platform/Paths.h"
 #include "marquill/platform/Text.h"
 

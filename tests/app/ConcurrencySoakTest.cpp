@@ -17,8 +17,8 @@
 #include <sstream>
 #include <thread>
 
-#include "marquill/platform/Text.h"
 #include "marquill/data/DbConnection.h"
+#include "marquill/platform/Text.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {

@@ -16,8 +16,8 @@
 #include "QtTestApplication.h"
 #include "features/Application.h"
 #include "features/DemoData.h"
-#include "marquill/qt/ErrorReport.h"
 #include "marquill/platform/Text.h"
+#include "marquill/qt/ErrorReport.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {

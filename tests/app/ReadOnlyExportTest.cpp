@@ -9,8 +9,8 @@
 #include <fstream>
 #include <map>
 
-#include "marquill/platform/Text.h"
 #include "marquill/data/DbConnection.h"
+#include "marquill/platform/Text.h"
 #include "support/DbTestSupport.h"
 #include "support/TestSupport.h"
 

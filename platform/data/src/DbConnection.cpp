@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "marquill/platform/Text.h"
-#include "marquill/data/DataSet.h"
 #include "DbInternal.h"
+#include "marquill/data/DataSet.h"
 #include "marquill/data/SqlText.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::platform {
 

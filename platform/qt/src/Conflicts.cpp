@@ -1,3 +1,4 @@
+// The choice offered when a save meets another user's change, and the refresh key.
 #include "marquill/qt/Conflicts.h"
 
 #include <QAction>

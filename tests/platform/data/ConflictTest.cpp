@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "marquill/platform/Text.h"
 #include "marquill/data/DataSet.h"
+#include "marquill/platform/Text.h"
 #include "support/DbTestSupport.h"
 
 namespace marquill::platform {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "marquill/platform/Exceptions.h"
 #include "marquill/data/Value.h"
+#include "marquill/platform/Exceptions.h"
 
 namespace marquill::platform {
 
