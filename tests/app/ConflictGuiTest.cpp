@@ -157,7 +157,11 @@ TEST_F(ConflictGuiTest, OverwriteSavesTheClerksValueOverTheOthers) {
 }
 
 TEST_F(ConflictGuiTest, CancelKeepsTheEditToDecideLater) {
-  ConflictingSave("123", [](QMessageBox* box) { Press(box, "Cancel"); });
+  ConflictingSave("123", [this](QMessageBox* box) {
+    // Kept for a look at the dialog as the clerk sees it.
+    box->grab().save(QString::fromStdString(dir + "/conflict.png"));
+    Press(box, "Cancel");
+  });
   EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsEdit);
   EXPECT_EQ(Cell(f1->DBGrid2, 0, 3), "123");
   EXPECT_EQ(StoredPrice(), "990000");
