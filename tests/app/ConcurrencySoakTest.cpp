@@ -29,7 +29,6 @@ using platform::TDbConnection;
 using platform::TVariant;
 
 constexpr int kClients = 4;
-const std::string kDeleted = "<deleted>";
 
 // A PostgreSQL server of the test's own, so that restarting it disturbs no
 // other test.
@@ -183,43 +182,64 @@ Totals Verify(const Snapshot& before, const Snapshot& after, const std::vector<E
     for (const std::string& key : keys) {
       SCOPED_TRACE("key " + key);
       const auto& w = writes[key];
-      // Two saved writes over the same value: one overwrote the other
-      // unseen (deletes of one record by several clerks are one delete).
-      std::map<std::string, std::vector<const Entry*>> savedFrom;
+      // Two saved updates over the same value: one overwrote the other
+      // unseen. (A delete that finds the record gone already is done, so
+      // several clerks may be told their delete was saved.)
+      std::map<std::string, int> updatesFrom;
       for (const Entry* e : w) {
-        if (e->outcome == "saved") savedFrom[e->oldValue].push_back(e);
-      }
-      for (const auto& [value, list] : savedFrom) {
-        int updates = 0;
-        for (const Entry* e : list) updates += e->kind == 'U';
-        EXPECT_TRUE(list.size() == 1 || updates == 0)
-            << list.size() << " saved writes over the value " << value << " (a lost update)";
-      }
-      // Back from the stored value to where the record began.
-      auto found = after.at(t.tag).find(key);
-      std::string value = found != after.at(t.tag).end() ? found->second : kDeleted;
-      std::set<std::string> history = {value};
-      if (value == kDeleted) {
-        // One of the deletes did it: the saved one, else an unknown one.
-        const Entry* by = nullptr;
-        for (const Entry* e : w) {
-          if (e->kind == 'D' && (by == nullptr || e->outcome == "saved")) by = e;
+        if (e->outcome == "saved" && e->kind == 'U') {
+          EXPECT_EQ(++updatesFrom[e->oldValue], 1)
+              << "two saved updates over the value " << e->oldValue << " (a lost update)";
         }
-        if (by == nullptr) {
+      }
+      // Back from `value` to where the record began, through the updates
+      // that set each value (every value is set by one write at most).
+      auto walk = [&w](std::string value, std::set<std::string>& history) {
+        history.insert(value);
+        for (std::size_t step = 0; step <= w.size(); ++step) {
+          const Entry* into = nullptr;
+          for (const Entry* e : w) {
+            if (e->kind == 'U' && e->newValue == value) into = e;
+          }
+          if (into == nullptr) break;
+          value = into->oldValue;
+          history.insert(value);
+        }
+        return value;
+      };
+      auto savedUpdatesIn = [&w](const std::set<std::string>& history) {
+        for (const Entry* e : w) {
+          if (e->outcome == "saved" && e->kind == 'U' && !history.count(e->newValue)) return false;
+        }
+        return true;
+      };
+      auto found = after.at(t.tag).find(key);
+      std::set<std::string> history;
+      std::string value;
+      bool deleted = found == after.at(t.tag).end();
+      if (!deleted) {
+        value = walk(found->second, history);
+      } else {
+        // The delete that removed it read the record's last value: its
+        // history holds every saved update.
+        bool any = false;
+        for (const Entry* e : w) {
+          if (e->kind != 'D') continue;
+          any = true;
+          std::set<std::string> h;
+          std::string begin = walk(e->oldValue, h);
+          if (savedUpdatesIn(h)) {
+            history = std::move(h);
+            value = begin;
+            break;
+          }
+        }
+        if (!any) {
           ADD_FAILURE() << "the record is gone but nobody deleted it";
           continue;
         }
-        value = by->oldValue;
-        history.insert(value);
-      }
-      for (int guard = 0; guard < 100000; ++guard) {
-        const Entry* into = nullptr;
-        for (const Entry* e : w) {
-          if (e->kind == 'U' && e->newValue == value) into = e;
-        }
-        if (into == nullptr) break;
-        value = into->oldValue;
-        history.insert(value);
+        EXPECT_FALSE(history.empty()) << "a delete removed saved changes it had not read";
+        if (history.empty()) continue;
       }
       auto initial = before.at(t.tag).find(key);
       if (initial != before.at(t.tag).end()) {
@@ -235,7 +255,7 @@ Totals Verify(const Snapshot& before, const Snapshot& after, const std::vector<E
         if (e->kind == 'U') {
           EXPECT_TRUE(history.count(e->newValue)) << "saved change to " << e->newValue << " lost";
         } else {
-          EXPECT_TRUE(history.count(kDeleted)) << "saved delete undone";
+          EXPECT_TRUE(deleted) << "a saved delete undone";
         }
       }
     }

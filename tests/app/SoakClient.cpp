@@ -96,6 +96,17 @@ class Clerk {
       }
     }
     targets_ = std::move(t);
+    // The key of a new record as written: the module's own handler then
+    // re-reads the table, and if another clerk has deleted the record by
+    // then, the table stands on another one.
+    for (Target& target : targets_) {
+      auto handler = target.table->AfterPost;
+      TField* key = target.key;
+      target.table->AfterPost = [this, handler, key](platform::TDbDataSet& d) {
+        writtenKey_ = Text(key);
+        if (handler) handler(d);
+      };
+    }
   }
 
   int Pick(int count) { return static_cast<int>(random_() % static_cast<unsigned>(count)); }
@@ -147,8 +158,9 @@ class Clerk {
         if (t.tag == 'L') dm_->T_明細商品ID->SetAsString(u"1");
         if (t.tag == 'S') dm_->T_伝票年月日->SetAsString(u"2024/05/01");
         t.value->SetAsString(platform::Utf8ToUtf16(newValue));
+        writtenKey_ = "?";
         t.table->Post();
-        key = Text(t.key);
+        key = writtenKey_;
       } else {
         std::vector<int> rows;
         for (int row = 0; row < t.table->RecordCount(); ++row) {
@@ -187,6 +199,7 @@ class Clerk {
   std::FILE* log_;
   std::unique_ptr<TDataModule1> dm_;
   std::vector<Target> targets_;
+  std::string writtenKey_;
   int seq_ = 0, saved_ = 0, conflicts_ = 0, failures_ = 0;
 };
 
