@@ -147,11 +147,11 @@ void TDbTable::AppendWhere(std::u16string& where, std::vector<TVariant>& params,
   }
   if (check == TWriteCheck::wcKeyOnly) return;
   // Null-safe equality, so that a field read as null must still be null.
-  const std::u16string same =
-      Engine() == TDbEngine::deSQLite ? u" IS ?" : u" IS NOT DISTINCT FROM ?";
+  std::u16string_view same = Connection()->Impl().NullSafeEqualsPlaceholder();
   for (TField* f : compared) {
     if (f->InKey()) continue;
-    where += u" AND " + f->FieldName() + same;
+    where += u" AND " + f->FieldName();
+    where += same;
     params.push_back(original[f->Index()]);
     types.push_back(f);
   }
