@@ -180,6 +180,7 @@ void TDataModule1::DataModuleCreate() {
     RequireSchema(ADOConnection1);
   } else {
     EnsureSchema(ADOConnection1);
+    UpgradeSchema(ADOConnection1);
   }
   // The lookup sources first, the master before its detail. The two
   // queries stay closed; the export opens and closes them.
