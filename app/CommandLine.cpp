@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/Text.h"
+
 namespace marquill::app {
 
 const std::vector<TCommandInfo>& Commands() {
@@ -29,6 +31,11 @@ const std::vector<TOptionInfo>& Options() {
        "FILE",
        "the PDF file to write (default: a new file with a random name in PDF_Files beside the "
        "program)",
+       {"export"}},
+      {"replace-read-only",
+       "",
+       "let the export replace an --output file that is read-only (or that this user may not "
+       "write)",
        {"export"}},
       {"help", "", "show this help", {}},
   };
@@ -127,6 +134,19 @@ std::string DatabaseSetting(const TCommandLine& commandLine) {
     return env;
   }
   return {};
+}
+
+std::u16string DatabaseSettingText(const TCommandLine& commandLine) {
+  const std::string setting = DatabaseSetting(commandLine);
+  std::u16string text;
+  if (!platform::StrictUtf8ToUtf16(setting, text)) {
+    // The database drivers take the name as text; converting would open (or
+    // create) a file of another name.
+    throw ECommandLineError("the database name \"" + platform::EscapeForMessage(setting) +
+                            "\" is not valid UTF-8; rename the file or link to it under a "
+                            "UTF-8 name");
+  }
+  return text;
 }
 
 std::string UsageText() {

@@ -1,16 +1,11 @@
 #include "report/PReport.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <typeinfo>
 
+#include "platform/AtomicFile.h"
 #include "platform/Stream.h"
 #include "platform/Streaming.h"
 #include "platform/Text.h"
@@ -44,30 +39,6 @@ int RoundQuotient(long long n, long long d) {
     return static_cast<int>(q);
   }
   return RoundHalfEven(static_cast<long double>(n) / static_cast<long double>(d));
-}
-
-// Creates a new, empty file with a name of its own in `folder`, so that a
-// document can be written beside its final place and renamed over it.
-std::string CreateSiblingFile(const std::filesystem::path& target) {
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    // Built by appending: GCC 12 warns falsely on "literal" + std::string in optimised builds.
-    std::string name(".");
-    name.append(target.filename().string()).append(".");
-    name.append(std::to_string(random() % 1000000000)).append(".tmp");
-    std::filesystem::path candidate = folder / name;
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return candidate.string();
-    }
-    if (errno != EEXIST) break;
-  }
-  throw platform::EFileError("Cannot create file \"" + target.string() + "\". " +
-                             std::strerror(errno));
 }
 
 // The position of a control on its report page: its own Left and Top plus
@@ -256,22 +227,9 @@ void TPReport::Print(TPRPage& page) {
 
 void TPReport::EndDoc() {
   if (!FDoc) throw platform::EInvalidOperation("document is null..");
-  const std::filesystem::path target(FFileName);
-  const std::string temporary = CreateSiblingFile(target);
-  try {
-    platform::TFileStream file(temporary);
-    FDoc->SaveToStream(file);
-    file.Close();
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-      throw platform::EFileError("Cannot create file \"" + FFileName + "\". " + error.message());
-    }
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw;
-  }
+  platform::TAtomicFile file(std::filesystem::path(FFileName), FOutputOptions);
+  FDoc->SaveToStream(file.Stream());
+  file.Commit();
   Abort();
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 std::string Quoted(std::u16string_view text) {
   std::string quoted = "'";
-  quoted += Utf16ToUtf8(text);
+  quoted += EscapeForMessage(text);
   quoted += "'";
   return quoted;
 }
