@@ -428,7 +428,7 @@ TAtomicFile::TAtomicFile(const fs::path& target, TOutputOptions options)
   const mode_t mode = kind_ == TOutputKind::okNewFile ? 0666 : (oldMode_ & 0777);
   // An unnamed file leaves nothing behind whatever ends the process; it is
   // named at the end through /proc, which must be there.
-  if (::access("/proc/self/fd", X_OK) == 0) {
+  if (options_.unnamedTemporary && ::access("/proc/self/fd", X_OK) == 0) {
     fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   }
   if (fd_ >= 0) {

@@ -47,6 +47,9 @@ struct TOutputOptions {
   // Files the output must never be, compared by device and inode, and by
   // folder and name for those that do not exist (yet).
   std::vector<std::filesystem::path> protectedFiles;
+  // Write into an unnamed O_TMPFILE where the file system has one; false
+  // always uses a named temporary (for file systems that misreport it).
+  bool unnamedTemporary = true;
 };
 
 // The protected files for a SQLite database: the file itself and its -wal,
