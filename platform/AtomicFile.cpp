@@ -415,7 +415,9 @@ TAtomicFile::TAtomicFile(const fs::path& target, TOutputOptions options)
   if (kind_ == TOutputKind::okDirect) {
     fd_ = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) Fail("Cannot create file", errno);
-    stream_ = std::make_unique<TFdStream>(fd_, false, *this);
+    // Writers seek back (to fill in lengths and offsets), which a FIFO
+    // cannot: the content is kept here and written out by Commit.
+    spool_ = std::make_unique<TMemoryStream>();
     return;
   }
   fs::path folder = final_.parent_path();
@@ -474,11 +476,13 @@ void TAtomicFile::CloseAll() {
   if (dirFd_ >= 0) ::close(dirFd_);
   dirFd_ = -1;
   stream_.reset();
+  spool_.reset();
   done_ = true;
 }
 
 TStream& TAtomicFile::Stream() {
-  if (done_ || !stream_) Fail("File is closed", EBADF);
+  if (done_) Fail("File is closed", EBADF);
+  if (spool_) return *spool_;
   return *stream_;
 }
 
@@ -489,6 +493,15 @@ int TAtomicFile::Descriptor() {
 
 void TAtomicFile::Discard() {
   CloseAll();
+}
+
+void TAtomicFile::WriteOut(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail("Cannot write to file", errno);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 void TAtomicFile::CopyInPlace() {
@@ -528,11 +541,12 @@ void TAtomicFile::CopyInPlace() {
 void TAtomicFile::Commit() {
   if (done_) Fail("File is closed", EBADF);
   try {
-    stream_->Flush();
     if (kind_ == TOutputKind::okDirect) {
+      WriteOut(spool_->View());
       CloseAll();
       return;
     }
+    stream_->Flush();
     if (kind_ == TOutputKind::okInPlace) {
       CopyInPlace();
       CloseAll();

@@ -17,7 +17,7 @@
 // - a symbolic link: followed, and its target written as above (a dangling
 //   link gets its target created);
 // - a character device or FIFO (such as /dev/stdout on a pipe): written
-//   directly, with no temporary;
+//   directly at Commit, with no temporary file;
 // - anything else (a folder, a socket, a block device) is refused;
 // - one of `protectedFiles` (the database being read, with its -wal, -shm
 //   and -journal files), by device and inode or by folder and name, is
@@ -63,8 +63,7 @@ enum class TOutputKind {
   okDirect,   // a character device or FIFO, written directly
 };
 
-// A file being written to `target`. Until Commit the target is untouched
-// (except a FIFO or device, which sees the bytes as they are written);
+// A file being written to `target`. Until Commit the target is untouched;
 // destroying an uncommitted file removes its temporary. Errors raise
 // EFileError naming the target (with unprintable bytes escaped) and the
 // reason.
@@ -79,11 +78,13 @@ class TAtomicFile {
   // or opening anything, so that a long job can fail before it starts.
   static TOutputKind Check(const std::filesystem::path& target, const TOutputOptions& options = {});
 
-  // The stream the content is written to. It may be read back and
-  // repositioned, except in direct mode.
+  // The stream the content is written to; it may be read back and
+  // repositioned. For a direct target it is kept in memory and written out
+  // by Commit (writers seek back, a FIFO cannot).
   TStream& Stream();
-  // The descriptor beneath Stream(); flush Stream() before using it
-  // directly and do not close it.
+  // The descriptor the content goes to: the temporary file (whose content
+  // Stream() may still hold in its buffer until Commit), or the FIFO or
+  // device itself. Do not close it.
   int Descriptor();
   TOutputKind Kind() const { return kind_; }
   // The name written after following symbolic links.
@@ -100,6 +101,7 @@ class TAtomicFile {
   class TFdStream;
   void CloseAll();
   void CopyInPlace();
+  void WriteOut(std::string_view bytes);
   [[noreturn]] void Fail(const std::string& what, int error) const;
 
   std::filesystem::path target_;
@@ -115,6 +117,7 @@ class TAtomicFile {
   std::string tempName_;  // the named temporary in dirFd_, when there is one
   int cleanupSlot_ = -1;  // its entry for the signal handlers
   std::unique_ptr<TFdStream> stream_;
+  std::unique_ptr<TMemoryStream> spool_;  // the content for a direct target
   bool done_ = false;
 };
 
