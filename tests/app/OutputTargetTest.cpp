@@ -90,6 +90,7 @@ TEST_F(OutputTargetTest, EveryKindOfTargetIsWrittenOrRefusedAsItShouldBe) {
     const char* extra = "";
   };
   const std::string longName(251, 'n');
+  const std::string demo = db;
   const Case cases[] = {
       {"a new file", [](const std::string& d) { return d + "/new.pdf"; }, nullptr,
        [&](const std::string& out) { EXPECT_EQ(Stat(out).st_mode & 07777, 0666 & ~umask); }},
@@ -208,6 +209,9 @@ TEST_F(OutputTargetTest, EveryKindOfTargetIsWrittenOrRefusedAsItShouldBe) {
     SCOPED_TRACE(c.what);
     const std::string caseDir = dir + "/" + std::to_string(&c - cases);
     fs::create_directory(caseDir);
+    // A database of its own: a case that harms it harms no other.
+    db = caseDir + "/slips.db";
+    fs::copy_file(demo, db);
     const std::string out = c.prepare(caseDir);
     const bool existed = Exists(out);
     const std::string before = existed ? test::ReadFile(out) : std::string();
