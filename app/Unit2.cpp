@@ -1,7 +1,8 @@
-#include "app/Unit2.h"
+// TDataModule1: the connection, the tables and queries with their fields, and the slip/detail link.
+#include "Unit2.h"
 
-#include "app/Schema.h"
-#include "platform/Paths.h"
+#include "features/Schema.h"
+#include "marquill/platform/Paths.h"
 
 namespace marquill::app {
 

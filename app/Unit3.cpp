@@ -1,9 +1,10 @@
-#include "app/Unit3.h"
+// TForm3: the customer master window.
+#include "Unit3.h"
 
 #include <QCloseEvent>
 
-#include "app/ErrorReport.h"
-#include "app/Forms.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "pdf/PdfDoc.h"
-#include "platform/AtomicFile.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/AtomicFile.h"
 
 using namespace marquill::pdf;
 

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "PdfChecks.h"
-#include "platform/Text.h"
-#include "platform/data/DbConnection.h"
+#include "marquill/data/DbConnection.h"
+#include "marquill/platform/Text.h"
 #include "support/TestSupport.h"
 
 extern char** environ;

@@ -1,7 +1,7 @@
 // The atomic file writer where the export command cannot show it: named
 // temporaries and the signals that end their process, the sweep after a
 // kill -9, a full disk, and the stream a spooling writer reads back.
-#include "platform/AtomicFile.h"
+#include "marquill/platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/Exceptions.h"
+#include "marquill/platform/Exceptions.h"
 #include "support/TestSupport.h"
 
 namespace marquill::platform {

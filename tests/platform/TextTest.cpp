@@ -1,9 +1,10 @@
+// Tests of the text conversions.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/Text.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::platform {
 namespace {
