@@ -370,7 +370,8 @@ TEST_F(OutputTargetTest, AResultPathThatCannotBePrintedFailsTheExport) {
   };
   const Case cases[] = {
       {"a closed standard output", "", " >&-"},
-      {"a pipe whose reader has gone", "trap '' PIPE; ", " | (exec 0<&-; exit 0)"},
+      // The export starts once the reader has closed its end and is leaving.
+      {"a pipe whose reader has gone", "trap '' PIPE; ", " | (exec 0<&-; : > gone)"},
   };
   for (const Case& c : cases) {
     for (bool named : {false, true}) {
@@ -379,8 +380,12 @@ TEST_F(OutputTargetTest, AResultPathThatCannotBePrintedFailsTheExport) {
       const std::string command =
           Command(std::string("--slip 1") + (named ? " --output " + test::Quote(out) : ""),
                   bin + "/marquill");
-      test::Run("(" + std::string(c.before) + "{ " + command + "; echo $? > " +
-                test::Quote(dir + "/status") + "; }" + c.after + ")");
+      fs::remove(dir + "/gone");
+      const std::string wait = std::string(c.after).find("gone") != std::string::npos
+                                   ? "while [ ! -e gone ]; do sleep 0.01; done; "
+                                   : "";
+      test::Run("(cd " + test::Quote(dir) + "; " + c.before + "{ " + wait + command +
+                "; echo $? > " + test::Quote(dir + "/status") + "; }" + c.after + ")");
       EXPECT_EQ(test::ReadFile(dir + "/status"), "1\n");
       EXPECT_NE(Stderr().find("marquill: cannot write the file's path to standard output"),
                 std::string::npos)
