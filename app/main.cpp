@@ -11,11 +11,11 @@
 #include <exception>
 #include <memory>
 
+#include "Unit2.h"
 #include "features/Application.h"
 #include "features/CommandLine.h"
 #include "features/DemoData.h"
 #include "features/ExportCommand.h"
-#include "Unit2.h"
 #include "marquill/platform/Text.h"
 
 using namespace marquill;
@@ -24,7 +24,8 @@ namespace {
 
 int Init(const app::TCommandLine& commandLine) {
   app::TDataModule1 module(app::DatabaseSettingText(commandLine));
-  std::printf("Database ready: %s\n", module.ADOConnection1.DisplayName().c_str());
+  std::printf("Database ready: %s\n",
+              platform::EscapeForMessage(module.ADOConnection1.DisplayName()).c_str());
   if (commandLine.Has("demo")) {
     app::TDemoCounts n = app::FillDemoData(module);
     std::printf("Demo data added: %d customers, %d products, %d slips, %d lines\n", n.customers,

@@ -520,6 +520,16 @@ void TAtomicFile::CopyInPlace() {
     const int error = ::posix_fallocate(out, 0, st.st_size);
     if (error != 0 && error != EOPNOTSUPP && error != EINVAL) Fail("Cannot write to file", error);
   }
+  // Being told to end while copying would leave the file half old, half
+  // new: those signals wait until the copy is complete.
+  sigset_t endSignals, previous;
+  sigemptyset(&endSignals);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endSignals, signal);
+  ::pthread_sigmask(SIG_BLOCK, &endSignals, &previous);
+  struct Unblock {
+    sigset_t mask;
+    ~Unblock() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } unblock{previous};
   std::vector<char> buffer(1 << 16);
   off_t at = 0;
   while (at < st.st_size) {

@@ -13,7 +13,8 @@
 // - a regular file with other hard links: rewritten in place once the new
 //   content is complete, so that every name shows the new document (the way
 //   editors keep links); room is reserved first, so a full disk leaves the
-//   old content;
+//   old content, and SIGINT, SIGTERM and SIGHUP wait until the copy is done
+//   (only a crash or SIGKILL during the copy can leave a mixed file);
 // - a symbolic link: followed, and its target written as above (a dangling
 //   link gets its target created);
 // - a character device or FIFO (such as /dev/stdout on a pipe): written
