@@ -1,6 +1,8 @@
 // The windows worked as a user works them, on real widgets (the offscreen
 // platform under CTest; the screenshot test also runs under Xvfb).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -346,6 +348,16 @@ TEST_F(GuiTest, ExportsAndTheirFailuresAndCloseRemovesTheFiles) {
   test::WriteFile(dir + "/PDF_Files/notes.txt", "x");
   test::WriteFile(dir + "/PDF_Files/OLD.PDF", "x");
   fs::create_directories(dir + "/PDF_Files/folder.pdf");
+  // What exports killed outright left: a temporary of a process that is
+  // gone, and one of an earlier version, older than this process.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  test::WriteFile(dir + "/PDF_Files/.marquill-" + std::to_string(gone) + "-00000000deadbeef.tmp",
+                  "x");
+  test::WriteFile(dir + "/PDF_Files/.0A1B2C3D.pdf.123456789.tmp", "x");
+  fs::last_write_time(dir + "/PDF_Files/.0A1B2C3D.pdf.123456789.tmp",
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
   f1->close();
   app.reset();
   std::vector<std::string> left;
