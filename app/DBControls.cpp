@@ -3,7 +3,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QResizeEvent>
@@ -197,22 +199,29 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
   TField* field = FieldOf(index.column());
   if (field == nullptr || (role != Qt::EditRole && role != Qt::UserRole)) return false;
   TDbDataSet* d = DataSet();
-  return Guarded([&] {
+  refusal_ = nullptr;
+  try {
     if (index.row() != CurrentRow()) d->SetRecNo(index.row() + 1);
     if (role == Qt::UserRole && field->FieldKind() == TFieldKind::fkLookup) {
       // The drop-down gives the key of the chosen row.
       TField& key = d->FieldByName(field->KeyFields());
       std::u16string text = value.toString().toStdU16String();
-      if (d->State() == TDataSetState::dsBrowse && key.AsString() == text) return;
+      if (d->State() == TDataSetState::dsBrowse && key.AsString() == text) return true;
       d->Edit();
       key.SetAsString(text);
-      return;
+      return true;
     }
     std::u16string text = value.toString().toStdU16String();
-    if (d->State() == TDataSetState::dsBrowse && field->AsString() == text) return;
+    if (d->State() == TDataSetState::dsBrowse && field->AsString() == text) return true;
+    // A value the field refuses leaves the record as it was, not in edit.
+    if (field->FieldKind() == TFieldKind::fkData) field->ConvertText(text);
     d->Edit();
     field->SetAsString(text);
-  });
+    return true;
+  } catch (...) {
+    refusal_ = std::current_exception();
+    return false;
+  }
 }
 
 // ---- TDBGridDelegate ---------------------------------------------------------
@@ -229,7 +238,9 @@ QWidget* TDBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
   TField* field = grid_->Model().FieldOf(index.column());
   if (field == nullptr || field->FieldKind() != TFieldKind::fkLookup ||
       field->LookupDataSet() == nullptr) {
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    grid_->editor_ = editor;
+    return editor;
   }
   // The names of the lookup dataset's rows, each carrying its key.
   auto* combo = new QComboBox(parent);
@@ -248,6 +259,7 @@ QWidget* TDBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
     auto* self = const_cast<TDBGridDelegate*>(this);
     emit self->commitData(combo);
   });
+  grid_->editor_ = combo;
   return combo;
 }
 
@@ -302,7 +314,8 @@ TDBGrid::TDBGrid(QWidget* parent, std::vector<TColumn> columns)
         if (old == nullptr || now == nullptr) return;
         bool wasHere = old == this || isAncestorOf(old);
         bool isHere = now == this || isAncestorOf(now);
-        if (wasHere && !isHere && now->window() == window() && OnExit) {
+        // A refused value is still being typed: the grid has not been left.
+        if (wasHere && !isHere && now->window() == window() && OnExit && refused_ == nullptr) {
           Guarded([&] { OnExit(*this); });
         }
       });
@@ -350,16 +363,57 @@ void TDBGrid::FollowDataSet() {
   viewport()->update();
 }
 
-void TDBGrid::CommitEdit() {
-  if (state() != QAbstractItemView::EditingState) return;
-  QWidget* editor = QApplication::focusWidget();
-  if (editor == nullptr || !isAncestorOf(editor)) return;
+bool TDBGrid::CommitEdit() {
+  QWidget* editor = editor_;
+  if (editor == nullptr || state() != QAbstractItemView::EditingState) return true;
   commitData(editor);
+  if (refused_ != nullptr && refused_ == editor) return false;
   closeEditor(editor, QAbstractItemDelegate::NoHint);
+  return true;
+}
+
+void TDBGrid::commitData(QWidget* editor) {
+  // Showing a refusal takes the focus from the editor, which commits again.
+  if (reporting_) return;
+  refused_ = nullptr;
+  QTableView::commitData(editor);
+  std::exception_ptr refusal = model_->TakeRefusal();
+  if (!refusal) return;
+  refused_ = editor;
+  reporting_ = true;
+  try {
+    std::rethrow_exception(refusal);
+  } catch (const std::exception& e) {
+    ReportError(e);
+  } catch (...) {
+    ReportError(std::runtime_error("unknown error"));
+  }
+  reporting_ = false;
+  // Back to the typed text, ready to be corrected.
+  if (refused_ != nullptr) {
+    refused_->setFocus(Qt::OtherFocusReason);
+    if (auto* line = qobject_cast<QLineEdit*>(refused_.data())) line->selectAll();
+  }
+}
+
+void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  if (reporting_) return;
+  if (editor != nullptr && editor == refused_) {
+    if (hint != QAbstractItemDelegate::RevertModelCache) return;
+    refused_ = nullptr;  // Esc: the typed text is dropped
+  }
+  QTableView::closeEditor(editor, hint);
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
+  if (refused_ != nullptr && !following_ && previous.isValid()) {
+    // The cell left holds a refused value: stay on it.
+    following_ = true;
+    selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
+    following_ = false;
+    return;
+  }
   // The whole current row changes colour.
   viewport()->update();
   if (following_ || !current.isValid()) return;
@@ -414,6 +468,15 @@ void TDBGrid::DefaultDrawColumnCell(const QRect& rect, int dataCol, const TColum
   painter_->restore();
 }
 
+bool AskToDelete(QWidget* parent, const QString& question) {
+  QMessageBox box(QMessageBox::Question, QApplication::applicationName(), question,
+                  QMessageBox::Yes | QMessageBox::No, parent);
+  box.setObjectName(QStringLiteral("DeleteQuestion"));
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 // ---- TDBNavigator ----------------------------------------------------------------
 
 namespace {
@@ -426,25 +489,25 @@ struct ButtonLook {
 ButtonLook LookOf(TNavigateBtn kind) {
   switch (kind) {
     case nbFirst:
-      return {u"|◀", "First record"};
+      return {u"|◀", QT_TRANSLATE_NOOP("TDBNavigator", "First record")};
     case nbPrior:
-      return {u"◀", "Prior record"};
+      return {u"◀", QT_TRANSLATE_NOOP("TDBNavigator", "Prior record")};
     case nbNext:
-      return {u"▶", "Next record"};
+      return {u"▶", QT_TRANSLATE_NOOP("TDBNavigator", "Next record")};
     case nbLast:
-      return {u"▶|", "Last record"};
+      return {u"▶|", QT_TRANSLATE_NOOP("TDBNavigator", "Last record")};
     case nbInsert:
-      return {u"+", "Insert record"};
+      return {u"+", QT_TRANSLATE_NOOP("TDBNavigator", "Insert record")};
     case nbDelete:
-      return {u"−", "Delete record"};
+      return {u"−", QT_TRANSLATE_NOOP("TDBNavigator", "Delete record")};
     case nbEdit:
-      return {u"▲", "Edit record"};
+      return {u"▲", QT_TRANSLATE_NOOP("TDBNavigator", "Edit record")};
     case nbPost:
-      return {u"✓", "Post edit"};
+      return {u"✓", QT_TRANSLATE_NOOP("TDBNavigator", "Post edit")};
     case nbCancel:
-      return {u"✕", "Cancel edit"};
+      return {u"✕", QT_TRANSLATE_NOOP("TDBNavigator", "Cancel edit")};
     case nbRefresh:
-      return {u"↻", "Refresh data"};
+      return {u"↻", QT_TRANSLATE_NOOP("TDBNavigator", "Refresh data")};
   }
   return {u"?", ""};
 }
@@ -465,7 +528,7 @@ TDBNavigator::TDBNavigator(QWidget* parent, std::vector<TNavigateBtn> buttons)
     ButtonLook look = LookOf(kind);
     b->setObjectName(QString::fromLatin1(ButtonName(kind)));
     b->setText(Q(look.glyph));
-    b->setToolTip(QString::fromLatin1(look.hint));
+    b->setToolTip(QCoreApplication::translate("TDBNavigator", look.hint));
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRaise(false);
     QObject::connect(b, &QToolButton::clicked, this, [this, kind] { BtnClick(kind); });
@@ -562,9 +625,11 @@ void TDBNavigator::UpdateButtons() {
 void TDBNavigator::BtnClick(TNavigateBtn kind) {
   TDbDataSet* d = source_ != nullptr ? source_->DataSet() : nullptr;
   if (d == nullptr) return;
-  // A cell still being typed in belongs to the record the button acts on.
+  // A cell still being typed in belongs to the record the button acts on;
+  // a value refused there stops the action.
   for (QTableView* view : window()->findChildren<QTableView*>()) {
-    if (auto* grid = dynamic_cast<TDBGrid*>(view)) grid->CommitEdit();
+    auto* grid = dynamic_cast<TDBGrid*>(view);
+    if (grid != nullptr && !grid->CommitEdit()) return;
   }
   Guarded([&] {
     switch (kind) {
@@ -584,10 +649,11 @@ void TDBNavigator::BtnClick(TNavigateBtn kind) {
         d->Insert();
         break;
       case nbDelete:
-        if (!ConfirmDelete ||
-            QMessageBox::question(window(), QApplication::applicationName(),
-                                  QStringLiteral("Delete record?"),
-                                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
+        if (OnDelete) {
+          OnDelete();
+        } else if (!ConfirmDelete ||
+                   AskToDelete(window(), QCoreApplication::translate("TDBNavigator",
+                                                                     "Delete record?"))) {
           d->Delete();
         }
         break;

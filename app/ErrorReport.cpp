@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/Messages.h"
+
 namespace marquill::app {
 
 namespace {
@@ -23,14 +25,14 @@ TErrorReporter SetErrorReporter(TErrorReporter reporter) {
 }
 
 void ReportError(const std::exception& error) {
-  std::string message = error.what();
+  QString message = UserMessage(error);
   if (Reporter()) {
-    Reporter()(message);
+    Reporter()(message.toStdString());
     return;
   }
   QWidget* parent = QApplication::activeModalWidget();
   if (parent == nullptr) parent = QApplication::activeWindow();
-  QMessageBox::critical(parent, QApplication::applicationName(), QString::fromStdString(message));
+  QMessageBox::critical(parent, QApplication::applicationName(), message);
 }
 
 bool Guarded(const std::function<void()>& action) {

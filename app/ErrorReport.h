@@ -18,7 +18,8 @@ using TErrorReporter = std::function<void(const std::string& message)>;
 // previous one.
 TErrorReporter SetErrorReporter(TErrorReporter reporter);
 
-// Shows (or hands to the installed reporter) the message of `error`.
+// Shows (or hands to the installed reporter) the message of `error`, in the
+// user's language where it is a refused value or deletion (UserMessage).
 void ReportError(const std::exception& error);
 
 // Runs `action`; an exception it raises is reported, not passed on (Qt's

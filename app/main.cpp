@@ -11,6 +11,7 @@
 #include "app/CommandLine.h"
 #include "app/DemoData.h"
 #include "app/ExportCommand.h"
+#include "app/Messages.h"
 #include "app/Unit2.h"
 #include "platform/Text.h"
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
       QApplication application(argc, argv);
       QApplication::setApplicationName(QStringLiteral("marquill"));
       QApplication::setOrganizationName(QStringLiteral("Marquill"));
+      app::InstallTranslations(QLocale::system());
       return app::RunWindows(platform::Utf8ToUtf16(app::DatabaseSetting(commandLine)));
     }
     QCoreApplication application(argc, argv);

@@ -208,14 +208,15 @@ TEST_F(GuiTest, WindowsHaveTheirControlsCaptionsPlacesAndTabOrder) {
   EXPECT_EQ(titles(app->Form4->DBGrid1), Q(u"商品ID,商品番号,商品名,標準価格"));
   EXPECT_EQ(f1->DBGrid1->columnWidth(2), 257);
   EXPECT_EQ(f1->DBGrid2->columnWidth(3), 64);
+  // Every navigator can delete (slips with their lines, customers and
+  // products only while no slip uses them).
   using B = std::vector<TNavigateBtn>;
-  B eight = {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbEdit, nbPost, nbCancel};
-  EXPECT_EQ(f1->DBNavigator1->VisibleButtons(), eight);
-  EXPECT_EQ(f1->DBNavigator2->VisibleButtons(),
-            (B{nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel}));
-  EXPECT_EQ(app->Form3->DBNavigator1->VisibleButtons(), eight);
-  EXPECT_EQ(app->Form4->DBNavigator1->VisibleButtons(), eight);
-  EXPECT_EQ(f1->DBNavigator1->findChildren<QAbstractButton*>().size(), 8);
+  B nine = {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel};
+  EXPECT_EQ(f1->DBNavigator1->VisibleButtons(), nine);
+  EXPECT_EQ(f1->DBNavigator2->VisibleButtons(), nine);
+  EXPECT_EQ(app->Form3->DBNavigator1->VisibleButtons(), nine);
+  EXPECT_EQ(app->Form4->DBNavigator1->VisibleButtons(), nine);
+  EXPECT_EQ(f1->DBNavigator1->findChildren<QAbstractButton*>().size(), 9);
   // Fonts and the master windows' frames.
   EXPECT_EQ(f1->font().pixelSize(), 11);
   EXPECT_EQ(f1->font().families().front(), "Tahoma");
