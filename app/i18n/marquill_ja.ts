@@ -5,120 +5,120 @@
     <name>Marquill</name>
     <message>
         <source>%1: enter a whole number</source>
-        <translation type="vanished">%1: 整数を入力してください</translation>
+        <translation>%1: 整数を入力してください</translation>
     </message>
     <message>
         <source>%1: the number is too large</source>
-        <translation type="vanished">%1: 数が大きすぎます</translation>
+        <translation>%1: 数が大きすぎます</translation>
     </message>
     <message>
         <source>%1: enter a number</source>
-        <translation type="vanished">%1: 数値を入力してください</translation>
+        <translation>%1: 数値を入力してください</translation>
     </message>
     <message>
         <source>%1: the amount is too large</source>
-        <translation type="vanished">%1: 金額が大きすぎます</translation>
+        <translation>%1: 金額が大きすぎます</translation>
     </message>
     <message>
         <source>%1: at most %2 decimal places</source>
-        <translation type="vanished">%1: 小数点以下は %2 桁までです</translation>
+        <translation>%1: 小数点以下は %2 桁までです</translation>
     </message>
     <message>
         <source>%1: at most %2 digits before the decimal point</source>
-        <translation type="vanished">%1: 整数部は %2 桁までです</translation>
+        <translation>%1: 整数部は %2 桁までです</translation>
     </message>
     <message>
         <source>%1: enter a date such as 2024/04/05 or R6.4.5</source>
-        <translation type="vanished">%1: 日付を 2024/04/05 や R6.4.5 の形で入力してください</translation>
+        <translation>%1: 日付を 2024/04/05 や R6.4.5 の形で入力してください</translation>
     </message>
     <message>
         <source>%1: at most %2 characters</source>
-        <translation type="vanished">%1: %2 文字までです</translation>
+        <translation>%1: %2 文字までです</translation>
     </message>
     <message>
         <source>%1: choose one</source>
-        <translation type="vanished">%1: 選んでください</translation>
+        <translation>%1: 選んでください</translation>
     </message>
     <message>
         <source>%1: a value is required</source>
-        <translation type="vanished">%1: 入力してください</translation>
+        <translation>%1: 入力してください</translation>
     </message>
     <message>
         <source>%1: enter %2 or more</source>
-        <translation type="vanished">%1: %2 以上を入力してください</translation>
+        <translation>%1: %2 以上を入力してください</translation>
     </message>
     <message>
         <source>%1: there is no such entry</source>
-        <translation type="vanished">%1: 該当するものがありません</translation>
+        <translation>%1: 該当するものがありません</translation>
     </message>
     <message>
         <source>The customer &quot;%1&quot; cannot be deleted: %n slip(s) use it.</source>
-        <translation type="vanished">取引先「%1」は伝票 %n 件で使われているため削除できません。</translation>
+        <translation>取引先「%1」は伝票 %n 件で使われているため削除できません。</translation>
     </message>
     <message>
         <source>The product &quot;%1&quot; cannot be deleted: %n slip(s) use it.</source>
-        <translation type="vanished">商品「%1」は伝票 %n 件で使われているため削除できません。</translation>
+        <translation>商品「%1」は伝票 %n 件で使われているため削除できません。</translation>
     </message>
     <message numerus="yes">
         <source>Delete slip %1 (%2) and its %n line(s)?</source>
-        <translation type="vanished">
+        <translation>
             <numerusform>伝票番号 %1（%2）と明細 %n 行を削除しますか？</numerusform>
         </translation>
     </message>
     <message>
         <source>Delete the customer &quot;%1&quot;?</source>
-        <translation type="vanished">取引先「%1」を削除しますか？</translation>
+        <translation>取引先「%1」を削除しますか？</translation>
     </message>
     <message>
         <source>Delete the product &quot;%1&quot;?</source>
-        <translation type="vanished">商品「%1」を削除しますか？</translation>
+        <translation>商品「%1」を削除しますか？</translation>
     </message>
 </context>
 <context>
     <name>TDBNavigator</name>
     <message>
         <source>First record</source>
-        <translation type="vanished">先頭のレコード</translation>
+        <translation>先頭のレコード</translation>
     </message>
     <message>
         <source>Prior record</source>
-        <translation type="vanished">前のレコード</translation>
+        <translation>前のレコード</translation>
     </message>
     <message>
         <source>Next record</source>
-        <translation type="vanished">次のレコード</translation>
+        <translation>次のレコード</translation>
     </message>
     <message>
         <source>Last record</source>
-        <translation type="vanished">最後のレコード</translation>
+        <translation>最後のレコード</translation>
     </message>
     <message>
         <source>Insert record</source>
-        <translation type="vanished">レコードを挿入</translation>
+        <translation>レコードを挿入</translation>
     </message>
     <message>
         <source>Delete record</source>
-        <translation type="vanished">レコードを削除</translation>
+        <translation>レコードを削除</translation>
     </message>
     <message>
         <source>Edit record</source>
-        <translation type="vanished">レコードを編集</translation>
+        <translation>レコードを編集</translation>
     </message>
     <message>
         <source>Post edit</source>
-        <translation type="vanished">編集を確定</translation>
+        <translation>編集を確定</translation>
     </message>
     <message>
         <source>Cancel edit</source>
-        <translation type="vanished">編集を取り消す</translation>
+        <translation>編集を取り消す</translation>
     </message>
     <message>
         <source>Refresh data</source>
-        <translation type="vanished">データを再読み込み</translation>
+        <translation>データを再読み込み</translation>
     </message>
     <message>
         <source>Delete record?</source>
-        <translation type="vanished">このレコードを削除しますか？</translation>
+        <translation>このレコードを削除しますか？</translation>
     </message>
 </context>
 </TS>
