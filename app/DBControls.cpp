@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaProperty>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -372,14 +373,31 @@ bool TDBGrid::CommitEdit() {
   return true;
 }
 
+namespace {
+
+// What an editor holds (its text, or the chosen entry).
+QVariant EditorValue(const QWidget* editor) {
+  QMetaProperty property = editor->metaObject()->userProperty();
+  return property.isValid() ? property.read(editor) : QVariant();
+}
+
+}  // namespace
+
 void TDBGrid::commitData(QWidget* editor) {
   // Showing a refusal takes the focus from the editor, which commits again.
   if (reporting_) return;
+  if (editor != nullptr && editor == refused_ && EditorValue(editor) == refusedValue_) {
+    // The same refused text once more (the focus left and came back, or
+    // the current cell moved): said already, kept as it is.
+    editor->setFocus(Qt::OtherFocusReason);
+    return;
+  }
   refused_ = nullptr;
   QTableView::commitData(editor);
   std::exception_ptr refusal = model_->TakeRefusal();
   if (!refusal) return;
   refused_ = editor;
+  refusedValue_ = EditorValue(editor);
   reporting_ = true;
   try {
     std::rethrow_exception(refusal);
@@ -402,6 +420,7 @@ void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
     if (hint != QAbstractItemDelegate::RevertModelCache) return;
     refused_ = nullptr;  // Esc: the typed text is dropped
   }
+  if (editor == editor_) editor_ = nullptr;
   QTableView::closeEditor(editor, hint);
 }
 

@@ -178,6 +178,7 @@ class TDBGrid : public QTableView {
   QMetaObject::Connection focusConnection_;
   QPointer<QWidget> editor_;   // the open cell editor
   QPointer<QWidget> refused_;  // an editor whose value was refused
+  QVariant refusedValue_;      // and that value
   bool reporting_ = false;     // a refusal is being shown
 };
 
