@@ -240,7 +240,7 @@ QWidget* TDBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
   if (field == nullptr || field->FieldKind() != TFieldKind::fkLookup ||
       field->LookupDataSet() == nullptr) {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-    grid_->editor_ = editor;
+    grid_->EditorOpened(editor);
     return editor;
   }
   // The names of the lookup dataset's rows, each carrying its key.
@@ -260,7 +260,7 @@ QWidget* TDBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
     auto* self = const_cast<TDBGridDelegate*>(this);
     emit self->commitData(combo);
   });
-  grid_->editor_ = combo;
+  grid_->EditorOpened(combo);
   return combo;
 }
 
@@ -347,7 +347,23 @@ void TDBGrid::ApplyColumnWidths() {
   }
 }
 
+void TDBGrid::EditorOpened(QWidget* editor) {
+  editor_ = editor;
+  TDbDataSet* d = model_->DataSet();
+  editorRecord_ = d != nullptr && d->Active() ? std::pair(d->DataVersion(), d->RecNo())
+                                              : std::pair(std::uint64_t{0}, 0);
+}
+
 void TDBGrid::FollowDataSet() {
+  // An editor still open (a refused value) belongs to the record it was
+  // opened on: when something else moves the dataset or re-reads it (the
+  // master grid moved on), its text would land in another record. Dropped.
+  TDbDataSet* d = model_->DataSet();
+  if (editor_ != nullptr &&
+      (d == nullptr || !d->Active() || editorRecord_ != std::pair(d->DataVersion(), d->RecNo()))) {
+    refused_ = nullptr;
+    closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
+  }
   int row = model_->CurrentRow();
   if (row < 0 || row >= model_->rowCount()) {
     viewport()->update();
@@ -366,7 +382,7 @@ void TDBGrid::FollowDataSet() {
 
 bool TDBGrid::CommitEdit() {
   QWidget* editor = editor_;
-  if (editor == nullptr || state() != QAbstractItemView::EditingState) return true;
+  if (editor == nullptr) return true;
   commitData(editor);
   if (refused_ != nullptr && refused_ == editor) return false;
   closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -670,9 +686,8 @@ void TDBNavigator::BtnClick(TNavigateBtn kind) {
       case nbDelete:
         if (OnDelete) {
           OnDelete();
-        } else if (!ConfirmDelete ||
-                   AskToDelete(window(), QCoreApplication::translate("TDBNavigator",
-                                                                     "Delete record?"))) {
+        } else if (!ConfirmDelete || AskToDelete(window(), QCoreApplication::translate(
+                                                               "TDBNavigator", "Delete record?"))) {
           d->Delete();
         }
         break;

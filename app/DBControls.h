@@ -168,6 +168,7 @@ class TDBGrid : public QTableView {
   friend class TDBGridDelegate;
   void FollowDataSet();
   void ApplyColumnWidths();
+  void EditorOpened(QWidget* editor);
 
   TDataSetModel* model_;  // owned by this view as a QObject child
   TGridCanvas canvas_;
@@ -179,7 +180,9 @@ class TDBGrid : public QTableView {
   QPointer<QWidget> editor_;   // the open cell editor
   QPointer<QWidget> refused_;  // an editor whose value was refused
   QVariant refusedValue_;      // and that value
-  bool reporting_ = false;     // a refusal is being shown
+  // The dataset's data version and record number when the editor opened.
+  std::pair<std::uint64_t, int> editorRecord_{0, 0};
+  bool reporting_ = false;  // a refusal is being shown
 };
 
 // Asks whether to delete; the default answer (Enter, Esc) is No.

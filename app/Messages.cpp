@@ -79,8 +79,10 @@ QString FieldMessage(const EFieldError& e) {
 QString InUseMessage(const EInUseError& e) {
   const char* text =
       e.What() == EInUseError::TWhat::customer
-          ? QT_TRANSLATE_NOOP("Marquill", "The customer \"%1\" cannot be deleted: %n slip(s) use it.")
-          : QT_TRANSLATE_NOOP("Marquill", "The product \"%1\" cannot be deleted: %n slip(s) use it.");
+          ? QT_TRANSLATE_NOOP("Marquill",
+                              "The customer \"%1\" cannot be deleted: %n slip(s) use it.")
+          : QT_TRANSLATE_NOOP("Marquill",
+                              "The product \"%1\" cannot be deleted: %n slip(s) use it.");
   return QCoreApplication::translate("Marquill", text, nullptr, e.Slips()).arg(Q(e.Name()));
 }
 
@@ -92,8 +94,8 @@ bool InstallTranslations(const QLocale& locale) {
     slot->reset();
   }
   auto own = std::make_unique<QTranslator>();
-  bool found = own->load(locale, QStringLiteral("marquill"), QStringLiteral("_"),
-                         QStringLiteral(":/i18n"));
+  bool found =
+      own->load(locale, QStringLiteral("marquill"), QStringLiteral("_"), QStringLiteral(":/i18n"));
   if (found) {
     QCoreApplication::installTranslator(own.get());
     OwnTranslator() = std::move(own);

@@ -178,9 +178,10 @@ void TForm1::DeleteSlipClick() {
   if (QString customer = Q(m.T_伝票取引先LU->AsString()); !customer.isEmpty()) {
     what += QLatin1Char(' ') + customer;
   }
-  QString question = QCoreApplication::translate("Marquill", "Delete slip %1 (%2) and its %n line(s)?",
-                                                 nullptr, m.LinesOfCurrentSlip())
-                         .arg(Q(m.T_伝票伝票番号->AsString()), what.trimmed());
+  QString question =
+      QCoreApplication::translate("Marquill", "Delete slip %1 (%2) and its %n line(s)?", nullptr,
+                                  m.LinesOfCurrentSlip())
+          .arg(Q(m.T_伝票伝票番号->AsString()), what.trimmed());
   if (AskToDelete(this, question)) m.DeleteSlip();
 }
 

@@ -240,8 +240,7 @@ void TDataModule1::T_伝票BeforePost(platform::TDbDataSet&) {
   // Asked of the database: another user may have removed the customer.
   if (!Exists(u"SELECT 1 FROM TM_取引先 WHERE 取引先ID = ?", customer)) {
     throw EFieldError(*T_伝票取引先LU, TFieldProblem::fpUnknownItem, customer.AsString(),
-                      "customer " + platform::Utf16ToUtf8(customer.AsString()) +
-                          " does not exist");
+                      "customer " + platform::Utf16ToUtf8(customer.AsString()) + " does not exist");
   }
 }
 

@@ -100,8 +100,8 @@ void TField::Fail(const std::string& problem) const {
                        problem);
 }
 
-void TField::Refuse(TFieldProblem problem, std::u16string_view text,
-                    const std::string& problemText, int limit) const {
+void TField::Refuse(TFieldProblem problem, std::u16string_view text, const std::string& problemText,
+                    int limit) const {
   throw EFieldError(*this, problem, std::u16string(text), problemText, limit);
 }
 
@@ -259,7 +259,8 @@ TVariant TField::ConvertText(std::u16string_view text) const {
     }
     case TFieldType::ftFloat: {
       auto plain = PlainNumberText(t);
-      if (!plain) Refuse(TFieldProblem::fpInvalidNumber, text, Quoted(text) + " is not a valid number");
+      if (!plain)
+        Refuse(TFieldProblem::fpInvalidNumber, text, Quoted(text) + " is not a valid number");
       std::string ascii = Utf16ToUtf8(*plain);
       std::size_t used = 0;
       double d = 0;

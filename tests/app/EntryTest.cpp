@@ -116,7 +116,7 @@ TEST_P(EntryTest, TypedValuesAreStoredAsNumbersAndDatesOrRefusedWithWhatIsWanted
     TField* field;
     const char16_t* typed;
     const char* stored = nullptr;  // the field's text once posted and read back, or
-    const char* ja = nullptr;  // the messages of a refusal
+    const char* ja = nullptr;      // the messages of a refusal
     const char* c = nullptr;
   };
   TField* quantity = m->T_明細数量;
@@ -204,8 +204,7 @@ TEST_P(EntryTest, ASlipNeedsADateAndACustomerALineAProductAndAQuantity) {
          m->T_伝票年月日->Clear();
        },
        "年月日: 入力してください", "年月日: a value is required"},
-      {"a customer since deleted",
-       [&] { m->T_伝票取引先ID->SetValue(TVariant(9999)); },
+      {"a customer since deleted", [&] { m->T_伝票取引先ID->SetValue(TVariant(9999)); },
        "取引先: 該当するものがありません (9999)", "取引先: there is no such entry (9999)"},
   };
   for (const auto& c : slipCases) {
@@ -274,7 +273,8 @@ TEST_P(EntryTest, DeletingASlipTakesItsLinesInOneTransaction) {
   // A deletion the database refuses halfway leaves slip and lines as they were.
   auto& c = m->ADOConnection1;
   if (db->Kind() == DbKind::kSQLite) {
-    c.ExecSQL(u"CREATE TRIGGER keep BEFORE DELETE ON T_伝票 BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    c.ExecSQL(
+        u"CREATE TRIGGER keep BEFORE DELETE ON T_伝票 BEGIN SELECT RAISE(ABORT, 'kept'); END");
   } else {
     c.ExecSQL(
         u"CREATE FUNCTION keep() RETURNS trigger LANGUAGE plpgsql AS "

@@ -529,6 +529,22 @@ TEST_F(GuiTest, ARefusedValueKeepsTheTypedTextAndSaysWhatIsWanted) {
   QApplication::processEvents();
   EXPECT_EQ(lines->OpenEditor(), nullptr);
   EXPECT_EQ(Cell(lines, 1, 4), "12");
+
+  // Moving to another slip with a refused text open drops it: it never
+  // lands in a line of the slip moved to.
+  editor = qobject_cast<QLineEdit*>(DoubleClickCell(lines, 1, 4));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "77x");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(errors.size(), 3u);
+  ClickCell(f1->DBGrid1, 1, 0);
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"2");
+  EXPECT_EQ(lines->OpenEditor(), nullptr);
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(Count(u"SELECT count(*) FROM T_明細 WHERE 数量 = 77"), 0);
+  EXPECT_EQ(errors.size(), 3u);
   (void)before;
 }
 
@@ -537,8 +553,8 @@ TEST_F(GuiTest, ANewSlipIsDatedTodayAndASlipOrLineMissingWhatItNeedsIsRefused) {
   Click(f1->DBNavigator1->Button(nbInsert));
   int row = slips->CurrentRow();
   platform::DateTimeParts today = platform::DecodeDateTime(platform::Now());
-  EXPECT_EQ(Cell(slips, row, 1), QString::asprintf("%04d/%02d/%02d", today.year, today.month,
-                                                    today.day));
+  EXPECT_EQ(Cell(slips, row, 1),
+            QString::asprintf("%04d/%02d/%02d", today.year, today.month, today.day));
   Click(f1->DBNavigator1->Button(nbPost));
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "取引先: choose one");
@@ -608,8 +624,7 @@ TEST_F(GuiTest, MastersInUseAreNotDeletedOthersAreAfterAsking) {
     ClickCell(grid, 0, 1);
     Click(nav->Button(nbDelete));  // refused at once: nothing is asked
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0],
-              "The customer \"株式会社山田商事\" cannot be deleted: 1 slip(s) use it.");
+    EXPECT_EQ(errors[0], "The customer \"株式会社山田商事\" cannot be deleted: 1 slip(s) use it.");
     Click(nav->Button(nbInsert));
     auto* editor = qobject_cast<QLineEdit*>(DoubleClickCell(grid, grid->CurrentRow(), 1));
     ASSERT_NE(editor, nullptr);
@@ -634,8 +649,9 @@ TEST_F(GuiTest, MastersInUseAreNotDeletedOthersAreAfterAsking) {
   });
   Click(f1->Button2);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[1], Q(u"The product \"ボールペン（黒）\" cannot be deleted: 2 slip(s) use it.")
-                           .toStdString());
+  EXPECT_EQ(
+      errors[1],
+      Q(u"The product \"ボールペン（黒）\" cannot be deleted: 2 slip(s) use it.").toStdString());
   EXPECT_EQ(Count(u"SELECT count(*) FROM TM_商品"), 10);
 }
 
