@@ -1,4 +1,5 @@
-#include "app/Unit1.h"
+// TForm1: the main window with the slip and line grids, the master windows' buttons, exports.
+#include "Unit1.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,13 +14,13 @@
 #include <system_error>
 #include <vector>
 
-#include "app/ErrorReport.h"
-#include "app/Forms.h"
-#include "app/SlipExport.h"
-#include "app/Unit3.h"
-#include "app/Unit4.h"
-#include "platform/Paths.h"
-#include "platform/Text.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "features/SlipExport.h"
+#include "marquill/platform/Paths.h"
+#include "marquill/platform/Text.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 

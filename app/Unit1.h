@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "app/DBControls.h"
-#include "app/Unit2.h"
+#include "Unit2.h"
+#include "marquill/qt/DBControls.h"
 
 namespace marquill::app {
 

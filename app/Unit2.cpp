@@ -1,9 +1,10 @@
-#include "app/Unit2.h"
+// TDataModule1: the connection, the tables and queries with their fields, and the slip/detail link.
+#include "Unit2.h"
 
-#include "app/Schema.h"
-#include "platform/DateTime.h"
-#include "platform/Paths.h"
-#include "platform/Text.h"
+#include "features/Schema.h"
+#include "marquill/platform/DateTime.h"
+#include "marquill/platform/Paths.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::app {
 

@@ -1,10 +1,11 @@
-#include "app/Unit3.h"
+// TForm3: the customer master window.
+#include "Unit3.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 
-#include "app/ErrorReport.h"
-#include "app/Forms.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 

@@ -1,10 +1,11 @@
-#include "app/Unit4.h"
+// TForm4: the product master window.
+#include "Unit4.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 
-#include "app/ErrorReport.h"
-#include "app/Forms.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 

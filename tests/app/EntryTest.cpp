@@ -8,10 +8,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/Messages.h"
-#include "app/Unit2.h"
-#include "platform/Text.h"
-#include "platform/data/DataSet.h"
+#include "Unit2.h"
+#include "features/Messages.h"
+#include "marquill/data/DataSet.h"
+#include "marquill/platform/Text.h"
 #include "support/DbTestSupport.h"
 
 namespace marquill::app {

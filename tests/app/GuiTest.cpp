@@ -20,12 +20,12 @@
 #include "QtTestApplication.h"
 
 #include "PdfChecks.h"
-#include "app/Application.h"
-#include "app/DemoData.h"
-#include "app/ErrorReport.h"
-#include "app/Messages.h"
-#include "platform/DateTime.h"
-#include "platform/Text.h"
+#include "features/Application.h"
+#include "features/DemoData.h"
+#include "features/Messages.h"
+#include "marquill/platform/DateTime.h"
+#include "marquill/platform/Text.h"
+#include "marquill/qt/ErrorReport.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {

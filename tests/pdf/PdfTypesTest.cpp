@@ -1,11 +1,12 @@
+// Tests of PDF values and their syntax.
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <locale>
 
-#include "pdf/PdfDoc.h"
+#include "marquill/pdf/PdfDoc.h"
 #include "pdf/PdfTestUtil.h"
-#include "pdf/PdfTypes.h"
+#include "marquill/pdf/PdfTypes.h"
 
 namespace marquill::pdf {
 namespace {

@@ -1,6 +1,7 @@
+// Tests of the text conversions.
 #include <gtest/gtest.h>
 
-#include "platform/Text.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::platform {
 namespace {

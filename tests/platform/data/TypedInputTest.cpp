@@ -1,9 +1,9 @@
 // Numbers and dates as Japanese users type them.
 #include <gtest/gtest.h>
 
-#include "platform/Text.h"
-#include "platform/data/TypedInput.h"
-#include "platform/data/Value.h"
+#include "marquill/data/TypedInput.h"
+#include "marquill/data/Value.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::platform {
 namespace {
