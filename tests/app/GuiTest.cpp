@@ -674,9 +674,12 @@ TEST_F(JapaneseGuiTest, TooltipsQuestionsAndMessagesAreJapanese) {
   EXPECT_EQ(f1->Button1->text(), Q(u"取引先マスタ編集"));  // the captions as they are
   ClickCell(f1->DBGrid1, 1, 0);
   QString asked, no;
+  std::string shot = test::OutputDir("Screenshots-" + QApplication::platformName().toStdString()) +
+                     "/DeleteQuestion-ja.png";
   AnswerBox(Qt::Key_Return, [&](QMessageBox* box) {
     asked = box->text();
     no = box->button(QMessageBox::No)->text();
+    box->grab().save(QString::fromStdString(shot));
   });
   Click(f1->DBNavigator1->Button(nbDelete));
   EXPECT_EQ(asked, Q(u"伝票番号 2（2024/04/02 有限会社佐藤製作所）と明細 10 行を削除しますか？"));
