@@ -501,7 +501,8 @@ TEST_F(GuiTest, ARefusedValueKeepsTheTypedTextAndSaysWhatIsWanted) {
   EXPECT_EQ(lines->OpenEditor(), editor);
   EXPECT_EQ(editor->text(), "abc");
   EXPECT_EQ(QApplication::focusWidget(), editor);
-  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsEdit);
+  EXPECT_FALSE(dm->T_明細.Modified());
   // Clicking another line neither leaves the cell nor says it twice.
   ClickCell(lines, 3, 4);
   EXPECT_EQ(lines->currentIndex().row(), 1);
@@ -529,6 +530,20 @@ TEST_F(GuiTest, ARefusedValueKeepsTheTypedTextAndSaysWhatIsWanted) {
   QApplication::processEvents();
   EXPECT_EQ(lines->OpenEditor(), nullptr);
   EXPECT_EQ(Cell(lines, 1, 4), "12");
+  // A navigator button says it again and does nothing; ✕ drops the text.
+  editor = qobject_cast<QLineEdit*>(DoubleClickCell(lines, 1, 3));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, "y");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(errors.size(), 3u);
+  Click(f1->DBNavigator2->Button(nbNext));
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[3], errors[2]);
+  EXPECT_EQ(dm->T_明細.RecNo(), 2);
+  Click(f1->DBNavigator2->Button(nbCancel));
+  EXPECT_EQ(lines->OpenEditor(), nullptr);
+  EXPECT_EQ(errors.size(), 4u);
 
   // Moving to another slip with a refused text open drops it: it never
   // lands in a line of the slip moved to.
@@ -538,13 +553,13 @@ TEST_F(GuiTest, ARefusedValueKeepsTheTypedTextAndSaysWhatIsWanted) {
   QTest::keyClicks(editor, "77x");
   QTest::keyClick(editor, Qt::Key_Return);
   QApplication::processEvents();
-  EXPECT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors.size(), 5u);
   ClickCell(f1->DBGrid1, 1, 0);
   EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"2");
   EXPECT_EQ(lines->OpenEditor(), nullptr);
   EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);
   EXPECT_EQ(Count(u"SELECT count(*) FROM T_明細 WHERE 数量 = 77"), 0);
-  EXPECT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors.size(), 5u);
   (void)before;
 }
 

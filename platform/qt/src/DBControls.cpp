@@ -213,8 +213,8 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     }
     std::u16string text = platform::FromQString(value.toString());
     if (d->State() == TDataSetState::dsBrowse && field->AsString() == text) return true;
-    // A value the field refuses leaves the record as it was, not in edit.
-    if (field->FieldKind() == TFieldKind::fkData) field->ConvertText(text);
+    // A value the field refuses leaves the record's values as they were; the
+    // record is being edited all the same (✕ ends that).
     d->Edit();
     field->SetAsString(text);
     return true;
@@ -382,6 +382,8 @@ void TDBGrid::FollowDataSet() {
 bool TDBGrid::CommitEdit() {
   QWidget* editor = editor_;
   if (editor == nullptr) return true;
+  // Asked for explicitly: a refused value is said again.
+  refusedValue_ = QVariant();
   commitData(editor);
   if (refused_ != nullptr && refused_ == editor) return false;
   closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -398,6 +400,12 @@ QVariant EditorValue(const QWidget* editor) {
 
 }  // namespace
 
+void TDBGrid::DiscardEdit() {
+  if (editor_ == nullptr) return;
+  refused_ = nullptr;
+  closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
+}
+
 void TDBGrid::commitData(QWidget* editor) {
   // Showing a refusal takes the focus from the editor, which commits again.
   if (reporting_) return;
@@ -408,11 +416,17 @@ void TDBGrid::commitData(QWidget* editor) {
     return;
   }
   refused_ = nullptr;
+  QVariant typed = EditorValue(editor);
   QTableView::commitData(editor);
   std::exception_ptr refusal = model_->TakeRefusal();
   if (!refusal) return;
   refused_ = editor;
-  refusedValue_ = EditorValue(editor);
+  refusedValue_ = typed;
+  // Entering the editing state repaints the row, editors included: the
+  // typed text goes back in.
+  if (QMetaProperty property = editor->metaObject()->userProperty(); property.isValid()) {
+    property.write(editor, typed);
+  }
   reporting_ = true;
   try {
     std::rethrow_exception(refusal);
@@ -660,10 +674,15 @@ void TDBNavigator::BtnClick(TNavigateBtn kind) {
   TDbDataSet* d = source_ != nullptr ? source_->DataSet() : nullptr;
   if (d == nullptr) return;
   // A cell still being typed in belongs to the record the button acts on;
-  // a value refused there stops the action.
+  // a value refused there stops the action. Cancelling drops it instead.
   for (QTableView* view : window()->findChildren<QTableView*>()) {
     auto* grid = dynamic_cast<TDBGrid*>(view);
-    if (grid != nullptr && !grid->CommitEdit()) return;
+    if (grid == nullptr) continue;
+    if (kind == nbCancel && grid->DataSource() == source_) {
+      grid->DiscardEdit();
+    } else if (!grid->CommitEdit()) {
+      return;
+    }
   }
   Guarded([&] {
     switch (kind) {

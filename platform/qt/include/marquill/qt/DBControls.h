@@ -152,6 +152,8 @@ class TDBGrid : public QTableView {
   // False when the value was refused: the editor stays open with the typed
   // text, and the message saying what is wanted has been shown.
   bool CommitEdit();
+  // Closes an open cell editor without writing its text.
+  void DiscardEdit();
   // The open cell editor, null when none is.
   QWidget* OpenEditor() const { return editor_; }
 
