@@ -30,6 +30,11 @@ const std::vector<TOptionInfo>& Options() {
        "the PDF file to write (default: a new file with a random name in PDF_Files beside the "
        "program)",
        {"export"}},
+      {"embed-fonts",
+       "",
+       "write the modern PDF profile: the slip's fonts embedded (subsets of the IPA fonts), "
+       "text extractable in every reader, streams compressed",
+       {"export"}},
       {"help", "", "show this help", {}},
   };
   return options;

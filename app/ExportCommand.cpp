@@ -50,6 +50,7 @@ int RunExportCommand(const TCommandLine& commandLine) {
       fileName = platform::Utf16ToUtf8(NewExportFileName(platform::ExecutableDir(), random));
     }
     TSlipExport exporter(module, *layout);
+    if (commandLine.Has("embed-fonts")) exporter.SetOutputProfile(pdf::opModern);
     if (all) {
       exporter.ExportAllSlips(fileName);
     } else {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/Unit2.h"
+#include "pdf/PdfProfile.h"
 #include "platform/Exceptions.h"
 
 namespace marquill::platform {
@@ -65,6 +66,11 @@ class TSlipExport {
   // Exports every slip that has detail lines, by 伝票番号, to `fileName`.
   void ExportAllSlips(const std::string& fileName, const TExportProgress& progress = {});
 
+  // The kind of file the exports write: opDefault (as always), or opModern
+  // (embedded IPA font subsets, compressed; `export --embed-fonts`).
+  void SetOutputProfile(pdf::TPdfOutputProfile value) { profile_ = value; }
+  pdf::TPdfOutputProfile OutputProfile() const { return profile_; }
+
   // Fills the five item labels from the next detail line, or blanks them.
   void GridPanelBeforePrintChild(report::TPRGridPanel& sender, report::TPRCanvas& canvas,
                                  std::int32_t col, std::int32_t row, platform::TRect rect);
@@ -77,6 +83,7 @@ class TSlipExport {
 
   TDataModule1* dm_;
   TF_RPT* layout_;
+  pdf::TPdfOutputProfile profile_ = pdf::opDefault;
 };
 
 }  // namespace marquill::app

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/PdfProfile.h"
 #include "pdf/PdfTypes.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Types.h"
@@ -149,6 +150,9 @@ class TPdfFont : public TPdfDictionaryWrapper {
   // composite fonts read: four upper-case digits per UTF-16 code unit, the
   // backslash as 00A5 (the yen sign). Single-byte fonts override it.
   virtual void AppendShowTextHex(std::u16string_view text, std::string& out) const;
+  // Completes the font's objects from what was drawn, right before the
+  // document writes them. The named faces have nothing to add.
+  virtual void PrepareSave() {}
 
  protected:
   TPdfObjectMgr* FObjectMgr;
@@ -190,7 +194,8 @@ enum TPdfViewerPreference : std::uint8_t {
   vpFitWindow = 3,
   vpCenterWindow = 4
 };
-enum TPdfCompressionMethod : std::uint8_t { cmNone = 0 };
+// cmFlateDecode compresses the content streams, images and font files.
+enum TPdfCompressionMethod : std::uint8_t { cmNone = 0, cmFlateDecode = 1 };
 
 // A set of viewer preferences in one byte: bit n stands for the value n.
 class TPdfViewerPreferences {
@@ -236,9 +241,13 @@ class TPdfInfo : public TPdfDictionaryWrapper {
   void SetTitle(std::u16string_view value);
   void SetSubject(std::u16string_view value);
   void SetKeywords(std::u16string_view value);
+  // Dates are written with the local time's offset from UTC (the modern
+  // profile); without it (the default) as local time alone.
+  void SetDatesZoned(bool value) { FDatesZoned = value; }
 
  private:
   void PutText(std::u16string_view key, std::u16string value);
+  bool FDatesZoned = false;
 };
 
 // The catalog: page tree, outlines, viewer settings and open action.
@@ -547,6 +556,19 @@ class TPdfDoc {
   void SetUseOutlines(bool value) { FUseOutlines = value; }
   TPdfCompressionMethod CompressionMethod() const { return FCompressionMethod; }
   void SetCompressionMethod(TPdfCompressionMethod value) { FCompressionMethod = value; }
+  // The kind of file written (pdf/PdfProfile.h); takes effect at the next
+  // NewDocument. The modern profile compresses whatever CompressionMethod says.
+  TPdfOutputProfile OutputProfile() const { return FOutputProfile; }
+  void SetOutputProfile(TPdfOutputProfile value) { FOutputProfile = value; }
+  // Whether the current document's streams are compressed.
+  bool Compresses() const {
+    return FCompressionMethod == cmFlateDecode || FOutputProfile == opModern;
+  }
+  // Draws the font name `name` from an embedded subset of the font file
+  // (`faceIndex` in a collection) in this and later documents, in place of
+  // any face of that name. The file is checked at once: one that is
+  // missing, unreadable or no usable font raises EPdfFontFileError naming it.
+  void RegisterFontFile(std::u16string_view name, const std::string& path, unsigned faceIndex = 0);
   std::uint16_t DefaultPageWidth() const { return FDefaultPageWidth; }
   std::uint16_t DefaultPageHeight() const { return FDefaultPageHeight; }
   // The object registry; null without a document.
@@ -600,7 +622,18 @@ class TPdfDoc {
   std::uint16_t FDefaultPageWidth = 596;
   std::uint16_t FDefaultPageHeight = 842;
   TPdfCompressionMethod FCompressionMethod = cmNone;
+  TPdfOutputProfile FOutputProfile = opDefault;
   bool FUseOutlines = false;
+  // The font files registered by name, and the time the document was begun.
+  struct TFontFileEntry {
+    std::u16string Name;
+    std::string Path;
+    unsigned FaceIndex;
+  };
+  std::vector<TFontFileEntry> FFontFiles;
+  TDateTime FStarted = 0;
+  std::unique_ptr<TPdfFont> MakeEmbeddedFont(std::u16string_view name);
+  void WriteModernFileParts(TStream& out, bool header);
   std::int32_t FImageCount = 0;
 };
 
