@@ -123,7 +123,10 @@ std::shared_ptr<const TPdfFontFile> TPdfFontFile::Load(const std::string& path, 
 
   std::error_code error;
   if (!std::filesystem::exists(path, error)) Refuse(path, "no such file");
-  if (std::filesystem::is_directory(path, error)) Refuse(path, "it is a folder");
+  // A folder, a FIFO or a device is no font file (and reading a FIFO would
+  // wait for a writer).
+  if (!std::filesystem::is_regular_file(path, error)) Refuse(path, "it is not a regular file");
+  if (std::filesystem::file_size(path, error) == 0) Refuse(path, "it is empty");
   {
     std::ifstream probe(path, std::ios::binary);
     if (!probe) Refuse(path, "it cannot be read");
