@@ -13,7 +13,7 @@ std::string DeflateBytes(std::string_view bytes) {
   std::string out(size, '\0');
   const int result = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
                                reinterpret_cast<const Bytef*>(bytes.data()),
-                               static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION);
+                               static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION);
   if (result == Z_MEM_ERROR) throw std::bad_alloc();
   if (result != Z_OK) throw platform::Exception("FlateDecode --zlib failed");
   out.resize(size);

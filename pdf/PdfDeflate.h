@@ -6,7 +6,7 @@
 
 namespace marquill::pdf {
 
-// The zlib stream (RFC 1950) of `bytes` at the best compression; the same
+// The zlib stream (RFC 1950) of `bytes` at zlib's default level; the same
 // input always gives the same output.
 std::string DeflateBytes(std::string_view bytes);
 
