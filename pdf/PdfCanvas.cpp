@@ -319,6 +319,7 @@ void TPdfCanvas::SetPage(TPdfDictionary& page) {
   FPage = &page;
   FBoxPage = nullptr;
   FContents = PdfCast<TPdfStream>(page.ValueByKey(u"Contents"));
+  ResetWrittenState(FContents != nullptr && FContents->Bytes().Size() == 0);
   if (TPdfName* saved = page.NameByKey(u"_Font")) {
     FAttr->SetFont(&FPdfDoc->GetFont(saved->Value()));
     if (TPdfReal* v = page.RealByKey(u"_Font_Size")) {
@@ -356,7 +357,17 @@ TPdfDictionary& TPdfCanvas::GetPage() const {
   return *FPage;
 }
 
+void TPdfCanvas::ResetWrittenState(bool newPage) {
+  FTrackState = FPdfDoc != nullptr && FPdfDoc->ActiveProfile() == opModern;
+  FStateStack.clear();
+  FState = {};
+  // A new page starts in the format's initial state: black, solid lines one
+  // unit wide.
+  if (newPage) FState = {TColor{0}, TColor{0}, 1.0f, std::string(1, '\0')};
+}
+
 void TPdfCanvas::DetachPage() {
+  FTrackState = false;
   FBoxPage = nullptr;
   FPage = nullptr;
   FContents = nullptr;
@@ -522,9 +533,17 @@ void TPdfCanvas::WriteString(std::u16string_view text) {
 
 void TPdfCanvas::SaveGraphicsState() {
   WriteConstant("q\n");
+  if (FTrackState) FStateStack.push_back(FState);
 }
 void TPdfCanvas::RestoreGraphicsState() {
   WriteConstant("Q\n");
+  if (!FTrackState) return;
+  if (FStateStack.empty()) {
+    FState = {};  // a Q of no q of ours: nothing is known
+  } else {
+    FState = std::move(FStateStack.back());
+    FStateStack.pop_back();
+  }
 }
 void TPdfCanvas::ClosePath() {
   WriteConstant("h\n");
@@ -558,6 +577,12 @@ void TPdfCanvas::SetDashPattern(std::span<const std::uint8_t> pattern, std::uint
   if (FIsVirtual || FContents == nullptr) return;
   // At most four characters per element ("255 "), and the frame around.
   const std::size_t elements = !pattern.empty() && pattern[0] != 0 ? pattern.size() : 0;
+  if (FTrackState) {
+    std::string key(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(elements));
+    key.push_back(static_cast<char>(phase));
+    if (FState.Dash == key) return;
+    FState.Dash = std::move(key);
+  }
   TMemoryStream& bytes = FContents->Bytes();
   char* const line = bytes.AppendSpace(elements * 4 + 16);
   char* p = line;
@@ -590,6 +615,10 @@ void TPdfCanvas::WriteReal(float v, std::string_view op) {
 }
 
 void TPdfCanvas::SetLineWidth(float w) {
+  if (FTrackState && !FIsVirtual && FContents != nullptr) {
+    if (FState.LineWidth == w) return;
+    FState.LineWidth = w;
+  }
   WriteReal(w, " w\n");
 }
 
@@ -658,6 +687,13 @@ void TPdfCanvas::ShowText(std::u16string_view text) {
 
 void TPdfCanvas::WriteColor(TColor value, std::string_view op) {
   if (FIsVirtual || FContents == nullptr) return;
+  if (FTrackState) {
+    // The colour as written: every value of 0 or less is black.
+    const TColor written = value <= 0 ? 0 : (value & 0xFFFFFF);
+    std::optional<TColor>& current = op == " rg\n" ? FState.Fill : FState.Stroke;
+    if (current == written) return;
+    current = written;
+  }
   if (value <= 0 || (value & 0xFFFFFF) == 0) {
     // Black, by far the most common colour: a constant line.
     TMemoryStream& bytes = FContents->Bytes();

@@ -100,6 +100,9 @@ void TPdfDoc::NewDocument() {
   FLastFont = nullptr;
   FObjectList.clear();
   FImageCount = 0;
+  FForms.clear();
+  FActiveProfile = FOutputProfile;
+  FCompresses = FCompressionMethod == cmFlateDecode || FActiveProfile == opModern;
   TPdfXref& xref = *FXref;
 
   TPdfCatalog& catalog = AddOwnedObject(std::make_unique<TPdfCatalog>());
@@ -121,7 +124,7 @@ void TPdfDoc::NewDocument() {
   info.AttachData(&infoData);
   FInfo = &info;
   FStarted = platform::Now();
-  if (FOutputProfile == opModern) {
+  if (FActiveProfile == opModern) {
     info.SetDatesZoned(true);
   }
   info.SetCreationDate(FStarted);
@@ -282,7 +285,7 @@ void TPdfDoc::SaveToStream(TStream& stream) {
 
   stream.SetPosition(0);
   TBlockWriter out(stream);
-  if (FOutputProfile == opModern) {
+  if (FActiveProfile == opModern) {
     WriteModernFileParts(out, true);
   } else {
     FHeader->WriteTo(out);
@@ -297,7 +300,7 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   FXref->WriteTo(out);
   // Set in place: the trailer keeps its order Size, Root, Info.
   FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(FXref->EntryCount());
-  if (FOutputProfile == opModern) WriteModernFileParts(out, false);
+  if (FActiveProfile == opModern) WriteModernFileParts(out, false);
   FTrailer->WriteTo(out);
   out.Flush();
 }
@@ -317,7 +320,7 @@ std::unique_ptr<TPdfFont> TPdfDoc::MakeEmbeddedFont(std::u16string_view name) {
                                                 false, Compresses());
     }
   }
-  if (FOutputProfile != opModern) return nullptr;
+  if (FActiveProfile != opModern) return nullptr;
   std::optional<TPdfProfileFace> face = ModernProfileFace(name);
   if (!face) return nullptr;
   return std::make_unique<TPdfEmbeddedFont>(*FXref, std::u16string(name),

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <span>
 #include <string>
@@ -374,6 +376,14 @@ class TPdfCanvas {
   void DrawImage(const TPdfImage& image, const TPdfRect& rect);
   void SetRGBFillColor(TColor value);
   void SetRGBStrokeColor(TColor value);
+  // Draws the form XObject `key` of the document with its lower left corner
+  // at (x, y) of the current page: "q", a translating "cm", "/FmN Do", "Q".
+  // The first time the document is asked for `key`, `draw` writes the form's
+  // content (through this canvas, in the form's own coordinates, origin at
+  // its lower left; `bbox` = left, bottom, right, top). Repeated identical
+  // drawings are so written once (pdf/PdfForms.cpp).
+  void DrawForm(std::string_view key, const TPdfRect& bbox, float x, float y,
+                const std::function<void()>& draw);
 
   TPdfCanvasAttribute& Attribute() const { return *FAttr; }
   TPdfDoc* Doc() const { return FPdfDoc; }
@@ -402,6 +412,19 @@ class TPdfCanvas {
   mutable TPdfArray* FBox = nullptr;
   // The content size of the page left last: the room a new page starts with.
   std::size_t FContentSizeHint = 0;
+
+  // In the modern profile, the graphics state as written on the page, so
+  // that a setting it already has is not written again; a field without a
+  // value is unknown and always written. Saved and restored with q and Q.
+  struct TWrittenState {
+    std::optional<TColor> Fill, Stroke;
+    std::optional<float> LineWidth;
+    std::optional<std::string> Dash;
+  };
+  bool FTrackState = false;
+  TWrittenState FState;
+  std::vector<TWrittenState> FStateStack;
+  void ResetWrittenState(bool newPage);
 };
 
 // "r g b" for a colour: each component c as FormatPdfReal(c / 255); a value
@@ -560,10 +583,15 @@ class TPdfDoc {
   // NewDocument. The modern profile compresses whatever CompressionMethod says.
   TPdfOutputProfile OutputProfile() const { return FOutputProfile; }
   void SetOutputProfile(TPdfOutputProfile value) { FOutputProfile = value; }
+  // The profile the current document was begun in.
+  TPdfOutputProfile ActiveProfile() const { return FActiveProfile; }
   // Whether the current document's streams are compressed.
-  bool Compresses() const {
-    return FCompressionMethod == cmFlateDecode || FOutputProfile == opModern;
-  }
+  bool Compresses() const { return FCompresses; }
+  // The form XObject made for `key` (TPdfCanvas::DrawForm); null before.
+  TPdfXObject* FindForm(std::string_view key) const;
+  // A new form XObject for `key` with its bounding box, named "Fm" + the
+  // number of forms made before it.
+  TPdfXObject& AddForm(std::string_view key, const TPdfRect& bbox);
   // Draws the font name `name` from an embedded subset of the font file
   // (`faceIndex` in a collection) in this and later documents, in place of
   // any face of that name. The file is checked at once: one that is
@@ -623,7 +651,10 @@ class TPdfDoc {
   std::uint16_t FDefaultPageHeight = 842;
   TPdfCompressionMethod FCompressionMethod = cmNone;
   TPdfOutputProfile FOutputProfile = opDefault;
+  TPdfOutputProfile FActiveProfile = opDefault;
+  bool FCompresses = false;
   bool FUseOutlines = false;
+  std::vector<std::pair<std::string, TPdfXObject*>> FForms;
   // The font files registered by name, and the time the document was begun.
   struct TFontFileEntry {
     std::u16string Name;

@@ -136,7 +136,7 @@ void TPdfOutlineEntry::SaveKeys() {
   if (FNext != nullptr) FData->PutItem(u"Next", *FNext->FData);
   // Readers check the tree by it; the default profile keeps the entries as
   // they have always been written.
-  if (FParent != nullptr && FDoc->OutputProfile() == opModern) {
+  if (FParent != nullptr && FDoc->ActiveProfile() == opModern) {
     FData->PutItem(u"Parent", *FParent->FData);
   }
 }

@@ -498,6 +498,10 @@ class TPRRect : public TPRShape {
   std::string ClassName() const override { return "TPRRect"; }
   void Print(TPRCanvas& canvas, TRect rect) override;
   void Paint(platform::TCanvasSurface& canvas) override;
+
+ private:
+  // The outline (and fill) with its corners at `c`.
+  void DrawPath(pdf::TPdfCanvas& pdf, const Corners& c) const;
 };
 
 class TPRLine : public TPRShape {
