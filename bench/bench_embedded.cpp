@@ -4,6 +4,7 @@
 // one buffer and written with one call). Paired, alternating runs in this
 // process; medians and their ratios.
 //   bench_embedded [--pages N[,N...]] [--repeat R]
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +15,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "HaruEmbeddedSlips.h"
@@ -73,13 +73,15 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    const fs::path dir = fs::temp_directory_path() / ("marquill-embedded-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("marquill-embedded-" + std::to_string(getpid()));
     fs::create_directories(dir);
     std::printf(
         "Slip pages with an embedded TrueType font (IPA Gothic), streams compressed: the report\n"
         "layer in the modern profile, libharu 2.3 (HPDF_LoadTTFontFromFile with embedding, UTF-8,\n"
         "HPDF_COMP_ALL), and a memcpy floor (the report layer's file copied into one buffer and\n"
-        "written at once). Median of %d paired, alternating runs; x = libharu's time / this one's.\n\n",
+        "written at once). Median of %d paired, alternating runs; x = libharu's time / this "
+        "one's.\n\n",
         repeat);
     std::printf("| %-26s | %6s | %9s | %9s | %9s | %10s |\n", "writer", "pages", "seconds",
                 "pages/s", "file KB", "x libharu");
@@ -99,9 +101,12 @@ int main(int argc, char** argv) {
       std::string bytes;
       for (int r = 0; r < repeat; ++r) {
         // Alternating order, so that neither writer always runs on a warm cache.
-        auto runOurs = [&] { tOurs.push_back(Seconds([&] { bOurs = bench::PrintSlipPages(*layout, data, ours); })); };
+        auto runOurs = [&] {
+          tOurs.push_back(Seconds([&] { bOurs = bench::PrintSlipPages(*layout, data, ours); }));
+        };
         auto runHaru = [&] {
-          tHaru.push_back(Seconds([&] { bHaru = bench::WriteHaruEmbeddedSlips(data, kIpaGothic, haru); }));
+          tHaru.push_back(
+              Seconds([&] { bHaru = bench::WriteHaruEmbeddedSlips(data, kIpaGothic, haru); }));
         };
         if (r % 2 == 0) {
           runOurs();

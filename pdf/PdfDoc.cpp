@@ -1,8 +1,8 @@
 // The document: skeleton objects, pages, fonts, destinations and saving.
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "pdf/PdfEmbeddedFont.h"

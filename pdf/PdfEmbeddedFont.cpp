@@ -60,7 +60,8 @@ bool IsCidKeyedCff(const std::string& cff) {
   };
   auto offset = [&](std::size_t pos, int size) -> std::size_t {
     std::size_t v = 0;
-    for (int k = 0; k < size; ++k) v = (v << 8) | static_cast<std::size_t>(std::max(at(pos + k), 0));
+    for (int k = 0; k < size; ++k)
+      v = (v << 8) | static_cast<std::size_t>(std::max(at(pos + k), 0));
     return v;
   };
   if (cff.size() < 4) return false;
@@ -112,7 +113,8 @@ std::int32_t ToThousandths(double value, std::uint32_t upem) {
 
 }  // namespace
 
-std::shared_ptr<const TPdfFontFile> TPdfFontFile::Load(const std::string& path, unsigned faceIndex) {
+std::shared_ptr<const TPdfFontFile> TPdfFontFile::Load(const std::string& path,
+                                                       unsigned faceIndex) {
   static std::mutex mutex;
   static std::map<std::pair<std::string, unsigned>, std::weak_ptr<const TPdfFontFile>> loaded;
   std::lock_guard<std::mutex> lock(mutex);
@@ -144,7 +146,8 @@ std::shared_ptr<const TPdfFontFile> TPdfFontFile::Load(const std::string& path, 
   if (hb_face_get_glyph_count(hb.Face) == 0) {
     Refuse(path, "it is not a TrueType or OpenType font");
   }
-  const bool hasGlyf = hb_blob_get_length(hb_face_reference_table(hb.Face, HB_TAG('g', 'l', 'y', 'f'))) > 0;
+  const bool hasGlyf =
+      hb_blob_get_length(hb_face_reference_table(hb.Face, HB_TAG('g', 'l', 'y', 'f'))) > 0;
   hb_blob_destroy(hb_face_reference_table(hb.Face, HB_TAG('g', 'l', 'y', 'f')));
   const std::string cff = TableBytes(hb.Face, HB_TAG('C', 'F', 'F', ' '));
   if (!hasGlyf && cff.empty()) {
@@ -169,7 +172,8 @@ std::shared_ptr<const TPdfFontFile> TPdfFontFile::Load(const std::string& path, 
     for (unsigned i = 0; i < nameSize; ++i) {
       const char c = name[i];
       // A PDF name of the plain characters only.
-      if (c > 0x20 && c < 0x7F && std::string_view("()<>[]{}/%#").find(c) == std::string_view::npos) {
+      if (c > 0x20 && c < 0x7F &&
+          std::string_view("()<>[]{}/%#").find(c) == std::string_view::npos) {
         file->FPostScriptName.push_back(c);
       }
     }
@@ -208,16 +212,18 @@ std::shared_ptr<const TPdfFontFile> TPdfFontFile::Load(const std::string& path, 
   if (hb_ot_metrics_get_position(hb.Font, HB_OT_METRICS_TAG_CAP_HEIGHT, &v) && v > 0) {
     file->FCapHeight = ToThousandths(v, upem);
   }
-  file->FItalicAngle =
-      static_cast<std::int32_t>(std::lround(-hb_style_get_value(hb.Font, HB_STYLE_TAG_SLANT_ANGLE)));
+  file->FItalicAngle = static_cast<std::int32_t>(
+      std::lround(-hb_style_get_value(hb.Font, HB_STYLE_TAG_SLANT_ANGLE)));
   const float weight = hb_style_get_value(hb.Font, HB_STYLE_TAG_WEIGHT);
   // The customary estimate of the dominant stem from the weight class.
-  file->FStemV = static_cast<std::int32_t>(std::lround(10 + 220 * std::max(0.0f, weight - 50) / 900));
+  file->FStemV =
+      static_cast<std::int32_t>(std::lround(10 + 220 * std::max(0.0f, weight - 50) / 900));
   // The font box, from the fixed place in the "head" table.
   const std::string head = TableBytes(hb.Face, HB_TAG('h', 'e', 'a', 'd'));
   if (head.size() >= 44) {
     for (int k = 0; k < 4; ++k) {
-      file->FBBox[k] = ToThousandths(static_cast<std::int16_t>(Be16(head.data() + 36 + 2 * k)), upem);
+      file->FBBox[k] =
+          ToThousandths(static_cast<std::int16_t>(Be16(head.data() + 36 + 2 * k)), upem);
     }
   }
   // Symbolic (4): a CID font's glyphs lie outside the standard Latin set;
@@ -373,8 +379,8 @@ std::int32_t TPdfEmbeddedFont::GetCharWidth(std::u16string_view text, int pos) c
   return width;
 }
 
-void TPdfEmbeddedFont::GetCharWidths(std::u16string_view text, std::size_t first,
-                                     std::size_t count, std::int32_t* widths) const {
+void TPdfEmbeddedFont::GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,
+                                     std::int32_t* widths) const {
   const TPdfFontFile& file = *FFile;
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t i = first + k;
@@ -384,7 +390,8 @@ void TPdfEmbeddedFont::GetCharWidths(std::u16string_view text, std::size_t first
     } else if (u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
       // A pair is one character: its advance on the first unit.
-      const char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      const char32_t c =
+          0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       widths[k] = file.GlyphWidth(file.GlyphOf(c));
     } else if (u >= 0xDC00 && i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF) {
       widths[k] = 0;
@@ -411,9 +418,8 @@ std::uint16_t TPdfEmbeddedFont::CidOf(char32_t codePoint) const {
     // CFF glyphs are addressed by their own numbers. A glyph shared by two
     // characters extracts as the first of them.
     cid = static_cast<std::uint16_t>(glyph);
-    const bool known = std::any_of(FUsed.begin(), FUsed.end(), [&](const Used& u) {
-      return u.Glyph == glyph;
-    });
+    const bool known =
+        std::any_of(FUsed.begin(), FUsed.end(), [&](const Used& u) { return u.Glyph == glyph; });
     if (!known) FUsed.push_back({shown, glyph});
   } else {
     // Every character a code of its own, so that characters sharing a glyph
@@ -448,11 +454,12 @@ void TPdfEmbeddedFont::PrepareSave() {
   std::vector<std::pair<std::uint16_t, Used>> codes;
   codes.reserve(FUsed.size());
   for (std::size_t k = 0; k < FUsed.size(); ++k) {
-    const std::uint16_t cid =
-        FFile->IsCff() ? static_cast<std::uint16_t>(FUsed[k].Glyph) : static_cast<std::uint16_t>(k + 1);
+    const std::uint16_t cid = FFile->IsCff() ? static_cast<std::uint16_t>(FUsed[k].Glyph)
+                                             : static_cast<std::uint16_t>(k + 1);
     codes.emplace_back(cid, FUsed[k]);
   }
-  std::sort(codes.begin(), codes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(codes.begin(), codes.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
 
   std::vector<std::uint32_t> glyphs;
   std::vector<char32_t> codePoints;

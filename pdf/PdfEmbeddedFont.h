@@ -97,8 +97,7 @@ class TPdfEmbeddedFont : public TPdfFont {
   // `yenForBackslash`: the backslash is drawn (and extracts) as the yen
   // sign, as in the Japanese faces that share the code.
   TPdfEmbeddedFont(TPdfObjectMgr& objectMgr, std::u16string name,
-                   std::shared_ptr<const TPdfFontFile> file, bool yenForBackslash,
-                   bool compress);
+                   std::shared_ptr<const TPdfFontFile> file, bool yenForBackslash, bool compress);
 
   std::int32_t GetCharWidth(std::u16string_view text, int pos) const override;
   void GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,

@@ -64,8 +64,8 @@ class EmbedFontsTest : public testing::Test {
     dir = test::OutputDir(std::string("EmbedFonts_") +
                           testing::UnitTest::GetInstance()->current_test_info()->name());
     db = dir + "/demo.db";
-    auto r = test::Run(test::Quote(MARQUILL_EXE) + " --database " + test::Quote(db) +
-                       " init --demo");
+    auto r =
+        test::Run(test::Quote(MARQUILL_EXE) + " --database " + test::Quote(db) + " init --demo");
     ASSERT_EQ(r.exitCode, 0) << r.output;
   }
   // Exports all slips; "" for the default profile.
@@ -117,8 +117,7 @@ TEST_F(EmbedFontsTest, EveryFontEmbeddedSubsetWithToUnicodeAndTheFileSound) {
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("name", 0) == 0 || line.rfind("----", 0) == 0) continue;
     ++listed;
-    EXPECT_TRUE(std::regex_search(line, std::regex("^[A-Z]{6}\\+\\S+ .* yes yes yes ")))
-        << line;
+    EXPECT_TRUE(std::regex_search(line, std::regex("^[A-Z]{6}\\+\\S+ .* yes yes yes "))) << line;
   }
   EXPECT_GE(listed, 1) << fonts.output;
   EXPECT_NE(fonts.output.find("+IPAGothic"), std::string::npos) << fonts.output;
@@ -146,8 +145,8 @@ TEST_F(EmbedFontsTest, SameSlipsAsTheDefaultProfileInNoLargerAFile) {
   const auto plainSize = std::filesystem::file_size(plain);
   const auto modernSize = std::filesystem::file_size(modern);
   EXPECT_LE(modernSize, plainSize);
-  std::printf("all slips: default %ju bytes, modern %ju bytes\n", static_cast<std::uintmax_t>(plainSize),
-              static_cast<std::uintmax_t>(modernSize));
+  std::printf("all slips: default %ju bytes, modern %ju bytes\n",
+              static_cast<std::uintmax_t>(plainSize), static_cast<std::uintmax_t>(modernSize));
 }
 
 // poppler and MuPDF draw the default profile's pages each with a face of

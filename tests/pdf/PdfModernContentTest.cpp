@@ -71,7 +71,8 @@ TEST(PdfModernContent, ARepeatedDrawingIsOneFormShownOnEveryPage) {
     EXPECT_NE(PdfCast<TPdfStream>(xobjects->ValueByKey(u"Fm0")), nullptr);
   }
   EXPECT_EQ(drawn, 1);
-  const std::string shown = "q\n1 0 0 1 40 700 cm\n/Fm0 Do\nQ\nq\n1 0 0 1 40.5 650 cm\n/Fm0 Do\nQ\n";
+  const std::string shown =
+      "q\n1 0 0 1 40 700 cm\n/Fm0 Do\nQ\nq\n1 0 0 1 40.5 650 cm\n/Fm0 Do\nQ\n";
   EXPECT_EQ(contents[0], shown);
   EXPECT_EQ(contents[1], shown);
   TPdfXObject* form = doc.FindForm("box");

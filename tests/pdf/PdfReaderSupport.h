@@ -82,7 +82,7 @@ inline const std::vector<Reader>& Readers() {
       {"pdftotext", "pdftotext",
        [](const std::string& f) { return "pdftotext -enc UTF-8 " + f + " - 2>&1"; }},
       {"mutool", "mutool",
-       [](const std::string& f) { // MuPDF prints a warning of its build on standard output.
+       [](const std::string& f) {  // MuPDF prints a warning of its build on standard output.
          return "mutool draw -q -F txt -o - " + f + " 2>/dev/null | sed '/^warning: ICC/d'";
        }},
       {"ghostscript", "gs",
@@ -91,8 +91,9 @@ inline const std::vector<Reader>& Readers() {
        }},
       {"pypdf", "/usr/bin/python3",
        [](const std::string& f) {
-         return std::string("/usr/bin/python3 -c \"import sys, pypdf; r = pypdf.PdfReader(sys.argv[1]); "
-                            "print('\\n'.join(p.extract_text() for p in r.pages))\" ") +
+         return std::string(
+                    "/usr/bin/python3 -c \"import sys, pypdf; r = pypdf.PdfReader(sys.argv[1]); "
+                    "print('\\n'.join(p.extract_text() for p in r.pages))\" ") +
                 f + " 2>&1";
        }},
       {"pdf.js", "node",

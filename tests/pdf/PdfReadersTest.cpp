@@ -67,8 +67,8 @@ TEST(PdfReaders, EveryReaderExtractsTheTextDrawn) {
     for (const Reader& reader : Readers()) {
       MARQUILL_REQUIRE_TOOL(reader.Tool);
       const auto result = marquill::test::Run(reader.Command(Quote(file)));
-      EXPECT_EQ(result.exitCode, 0) << reader.Name << " on " << document.Name << ": "
-                                    << result.output;
+      EXPECT_EQ(result.exitCode, 0)
+          << reader.Name << " on " << document.Name << ": " << result.output;
       std::vector<std::string> wanted;
       for (const auto& line : expected) wanted.push_back(Normalised(reader.Name, line));
       EXPECT_EQ(Lines(Normalised(reader.Name, result.output)), wanted)

@@ -141,7 +141,8 @@ std::vector<std::string> CheckPdfStructure(std::string_view f) {
   };
   // The default profile's header, or the modern profile's with its line of
   // high bytes.
-  if (f.substr(0, 11) != "%PDF-1.2 \r\n" && f.substr(0, 17) != "%PDF-1.7\r\n%\xE2\xE3\xCF\xD3\r\n") {
+  if (f.substr(0, 11) != "%PDF-1.2 \r\n" &&
+      f.substr(0, 17) != "%PDF-1.7\r\n%\xE2\xE3\xCF\xD3\r\n") {
     return fail("header is neither \"%PDF-1.2 \" CR LF nor the modern one");
   }
   const std::string_view eof = "\r\n%%EOF\r\n";
