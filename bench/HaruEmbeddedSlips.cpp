@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/Text.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::bench {
 

@@ -20,7 +20,7 @@
 #include "HaruEmbeddedSlips.h"
 #include "SlipData.h"
 #include "SlipReport.h"
-#include "app/U_RPT.h"
+#include "U_RPT.h"
 
 using namespace marquill;
 namespace fs = std::filesystem;

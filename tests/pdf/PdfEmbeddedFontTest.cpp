@@ -1,6 +1,6 @@
 // Embedded font subsets: measuring, codes, the objects written, and font
 // files that cannot be used.
-#include "pdf/PdfEmbeddedFont.h"
+#include "marquill/pdf/PdfEmbeddedFont.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // when it changes, repeated drawings as one form XObject.
 #include <gtest/gtest.h>
 
-#include "pdf/PdfDoc.h"
+#include "marquill/pdf/PdfDoc.h"
 
 namespace marquill::pdf::test {
 namespace {

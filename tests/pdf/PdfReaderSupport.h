@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/PdfDoc.h"
-#include "platform/Stream.h"
-#include "platform/Text.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/Stream.h"
+#include "marquill/platform/Text.h"
 #include "support/TestSupport.h"
 
 namespace marquill::pdf::test {
