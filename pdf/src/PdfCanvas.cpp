@@ -675,6 +675,27 @@ void TPdfCanvas::SetTextFont(std::u16string_view name, float size) {
 
 void TPdfCanvas::ShowText(std::u16string_view text) {
   if (FIsVirtual || FContents == nullptr) return;
+  TPdfFont* const shown = FAttr->Font();
+  if (shown != nullptr && shown->CodesAreTwoBytes() && FAttr->WordSpace() > 0 &&
+      text.find(u' ') != std::u16string_view::npos) {
+    // Word spacing (Tw) applies to the one-byte code 32 only, never to a
+    // two-byte code: each space is followed by a displacement of the same
+    // amount instead, in thousandths of the font size, so the text takes
+    // the width TextWidth gave it.
+    FLine.assign("[<");
+    std::string adjust = " ";
+    AppendPdfReal(adjust, -static_cast<long double>(FAttr->WordSpace()) * 1000 /
+                              static_cast<long double>(FAttr->FontSize()));
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(u' ', from)) != std::u16string_view::npos; from = at + 1) {
+      shown->AppendShowTextHex(text.substr(from, at + 1 - from), FLine);
+      FLine.append(">").append(adjust).append(" <");
+    }
+    shown->AppendShowTextHex(text.substr(from), FLine);
+    FLine.append("> ] TJ\n");
+    WriteAscii(FLine);
+    return;
+  }
   FLine.assign(1, '<');
   if (TPdfFont* font = FAttr->Font()) {
     font->AppendShowTextHex(text, FLine);

@@ -2,6 +2,8 @@
 // when it changes, repeated drawings as one form XObject.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "marquill/pdf/PdfDoc.h"
 
 namespace marquill::pdf::test {
@@ -79,6 +81,26 @@ TEST(PdfModernContent, ARepeatedDrawingIsOneFormShownOnEveryPage) {
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(std::string(form->Bytes().View()), "0 0 m\n10 0 l\n10 5 l\ns\n");
   EXPECT_EQ(form->Dictionary().NameByKey(u"Subtype")->Value(), u"Form");
+}
+
+// Tw passes two-byte codes by: an embedded font's spaces carry the word
+// spacing as displacements, so text is as wide as TextWidth measured it.
+TEST(PdfModernContent, WordSpacingInAnEmbeddedFontIsPlacedAfterEachSpace) {
+  TPdfDoc doc;
+  doc.SetOutputProfile(opModern);
+  doc.NewDocument();
+  doc.AddPage();
+  TPdfCanvas& c = doc.Canvas();
+  c.SetFont(u"Arial", 10);
+  c.SetWordSpace(2);
+  const std::size_t start = Content(c).size();
+  c.ShowText(u"a b c");
+  const std::string shown = Content(c).substr(start);
+  EXPECT_TRUE(std::regex_match(
+      shown, std::regex("\\[<[0-9A-F]{8}> -200 <[0-9A-F]{8}> -200 <[0-9A-F]{4}> \\] TJ\n")))
+      << shown;
+  c.ShowText(u"abc");  // no space: a plain Tj
+  EXPECT_TRUE(Content(c).ends_with("> Tj\n"));
 }
 
 }  // namespace

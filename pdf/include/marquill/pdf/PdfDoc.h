@@ -155,6 +155,10 @@ class TPdfFont : public TPdfDictionaryWrapper {
   // Completes the font's objects from what was drawn, right before the
   // document writes them. The named faces have nothing to add.
   virtual void PrepareSave() {}
+  // Whether the canvas must place word spacing itself, because the font's
+  // codes are two bytes each and the Tw operator passes them by (the
+  // embedded fonts). The named faces keep their output as it is.
+  virtual bool CodesAreTwoBytes() const { return false; }
 
  protected:
   TPdfObjectMgr* FObjectMgr;

@@ -107,6 +107,7 @@ class TPdfEmbeddedFont : public TPdfFont {
   // Writes the widths, the ToUnicode CMap and the subset into the font's
   // objects; the document calls it before it writes the file.
   void PrepareSave() override;
+  bool CodesAreTwoBytes() const override { return true; }
 
   const TPdfFontFile& File() const { return *FFile; }
   // The characters drawn that the font has no glyph for, in order of first use.
