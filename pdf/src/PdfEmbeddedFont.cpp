@@ -116,12 +116,12 @@ std::int32_t ToThousandths(double value, std::uint32_t upem) {
 std::shared_ptr<const TPdfFontFile> TPdfFontFile::Load(const std::string& path,
                                                        unsigned faceIndex) {
   static std::mutex mutex;
-  static std::map<std::pair<std::string, unsigned>, std::weak_ptr<const TPdfFontFile>> loaded;
+  // Kept for the life of the process: the file's bytes are mapped, not
+  // read, and a program uses few faces, each in document after document.
+  static std::map<std::pair<std::string, unsigned>, std::shared_ptr<const TPdfFontFile>> loaded;
   std::lock_guard<std::mutex> lock(mutex);
   const auto key = std::make_pair(path, faceIndex);
-  if (auto it = loaded.find(key); it != loaded.end()) {
-    if (auto file = it->second.lock()) return file;
-  }
+  if (auto it = loaded.find(key); it != loaded.end()) return it->second;
 
   std::error_code error;
   if (!std::filesystem::exists(path, error)) Refuse(path, "no such file");
@@ -146,9 +146,9 @@ std::shared_ptr<const TPdfFontFile> TPdfFontFile::Load(const std::string& path,
   if (hb_face_get_glyph_count(hb.Face) == 0) {
     Refuse(path, "it is not a TrueType or OpenType font");
   }
-  const bool hasGlyf =
-      hb_blob_get_length(hb_face_reference_table(hb.Face, HB_TAG('g', 'l', 'y', 'f'))) > 0;
-  hb_blob_destroy(hb_face_reference_table(hb.Face, HB_TAG('g', 'l', 'y', 'f')));
+  hb_blob_t* glyf = hb_face_reference_table(hb.Face, HB_TAG('g', 'l', 'y', 'f'));
+  const bool hasGlyf = hb_blob_get_length(glyf) > 0;
+  hb_blob_destroy(glyf);
   const std::string cff = TableBytes(hb.Face, HB_TAG('C', 'F', 'F', ' '));
   if (!hasGlyf && cff.empty()) {
     if (!TableBytes(hb.Face, HB_TAG('C', 'F', 'F', '2')).empty()) {
@@ -490,8 +490,14 @@ void TPdfEmbeddedFont::PrepareSave() {
   FDescendant->PutNumberItem(u"DW", FFile->GlyphWidth(0));
   FDescendant->PutItem(u"W", std::move(w));
 
+  // A document saved again writes its streams anew in the same objects.
+  std::size_t made = 0;
   auto makeStream = [&](std::string_view bytes) -> TPdfStream& {
-    auto& stream = RegisterObject(mgr, std::make_unique<TPdfStream>(&mgr));
+    if (made == FStreams.size()) {
+      FStreams.push_back(&RegisterObject(mgr, std::make_unique<TPdfStream>(&mgr)));
+    }
+    TPdfStream& stream = *FStreams[made++];
+    stream.Bytes().Clear();
     stream.Bytes().Write(bytes.data(), bytes.size());
     stream.SetDeflate(FCompress);
     return stream;

@@ -123,5 +123,35 @@ TEST(PdfEmbeddedFont, TheSubsetHoldsOnlyTheGlyphsDrawn) {
   EXPECT_FALSE(whole->IsCff());
 }
 
+// Saving again writes the fonts' streams anew in the same objects: the
+// second file is as sound and no larger than the first.
+TEST(PdfEmbeddedFont, ADocumentSavedTwiceWritesItsFontsOnce) {
+  MARQUILL_REQUIRE_TOOL("qpdf");
+  const std::string dir = OutputDir("PdfEmbeddedFont.SavedTwice");
+  TPdfDoc doc;
+  doc.SetOutputProfile(opModern);
+  doc.NewDocument();
+  doc.AddPage();
+  TPdfCanvas& canvas = doc.Canvas();
+  canvas.SetFont(u"Gothic", 12);
+  canvas.BeginText();
+  canvas.MoveTextPosition(40, 700);
+  canvas.ShowText(u"伝票 1");
+  canvas.EndText();
+  for (const char* name : {"/first.pdf", "/second.pdf"}) {
+    platform::TFileStream out(dir + name);
+    doc.SaveToStream(out);
+  }
+  const auto first = marquill::test::ReadFile(dir + "/first.pdf");
+  const auto second = marquill::test::ReadFile(dir + "/second.pdf");
+  EXPECT_EQ(second.size(), first.size());
+  const auto check = marquill::test::Run("qpdf --check " + Quote(dir + "/second.pdf"));
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_EQ(
+      Lines(
+          marquill::test::Run("pdftotext -enc UTF-8 " + Quote(dir + "/second.pdf") + " -").output),
+      std::vector<std::string>{"伝票 1"});
+}
+
 }  // namespace
 }  // namespace marquill::pdf::test

@@ -124,6 +124,8 @@ class TPdfEmbeddedFont : public TPdfFont {
   bool FCompress;
   TPdfDictionary* FDescendant = nullptr;
   TPdfDictionary* FDescriptor = nullptr;
+  // The streams PrepareSave made (the CID map, the font file, ToUnicode).
+  std::vector<TPdfStream*> FStreams;
   // What was drawn: for each CID from 1 on, its character and glyph.
   struct Used {
     char32_t CodePoint;
