@@ -164,6 +164,8 @@ std::shared_ptr<const TPdfFontFile> TPdfFontFile::Load(const std::string& path,
   file->FUpem = std::max(1u, hb_face_get_upem(hb.Face));
   // Unscaled: advances in font units.
   hb_font_set_scale(hb.Font, static_cast<int>(file->FUpem), static_cast<int>(file->FUpem));
+  // Shared by every document, on any thread: read only from here on.
+  hb_font_make_immutable(hb.Font);
 
   char name[128];
   unsigned nameSize = sizeof name;
