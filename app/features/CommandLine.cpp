@@ -1,3 +1,4 @@
+// The command line: parsing the command word and its options, and the help text.
 #include "features/CommandLine.h"
 
 #include <algorithm>
@@ -23,6 +24,10 @@ const std::vector<TOptionInfo>& Options() {
        "comes from PGPASSWORD or ~/.pgpass only",
        {}},
       {"demo", "", "fill an empty database with demo customers, products and slips", {"init"}},
+      {"invoices",
+       "",
+       "with --demo: also food products at the reduced rate and slips mixing both rates",
+       {"init"}},
       {"slip", "N", "the number (伝票番号) of the slip to export", {"export"}},
       {"all", "", "export every slip that has detail lines, one bookmark per slip", {"export"}},
       {"output",
@@ -30,9 +35,18 @@ const std::vector<TOptionInfo>& Options() {
        "the PDF file to write (default: a new file with a random name in PDF_Files beside the "
        "program)",
        {"export"}},
+      {"layout",
+       "slip|invoice",
+       "the layout to print with: the slip (default) or the qualified invoice (適格請求書)",
+       {"export"}},
+      {"archive",
+       "DIR",
+       "with --layout invoice: also keep each invoice as its own file in DIR, named by date, "
+       "customer, total and slip number",
+       {"export"}},
       {"embed-fonts",
        "",
-       "write the modern PDF profile: the slip's fonts embedded (subsets of the IPA fonts), "
+       "write the modern PDF profile: the fonts embedded (subsets of the IPA and URW fonts), "
        "text extractable in every reader, streams compressed",
        {"export"}},
       {"help", "", "show this help", {}},

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "PdfUnits.h"
+#include "PdfClassRegistration.h"
 #include "marquill/pdf/PdfEmbeddedFont.h"
 #include "marquill/platform/Text.h"
 

@@ -1,3 +1,4 @@
+// Layout files: component trees saved as JSON and built back, and the property tables.
 #include "marquill/platform/Streaming.h"
 
 #include <algorithm>
