@@ -1,3 +1,5 @@
+// The slip pages written by libharu from an embedded TrueType font: the
+// peer of the modern profile in bench_embedded.
 #include "HaruEmbeddedSlips.h"
 
 #include <hpdf.h>

@@ -1,3 +1,4 @@
+// FlateDecode compression of stream bytes through zlib.
 #include "PdfDeflate.h"
 
 #include <zlib.h>

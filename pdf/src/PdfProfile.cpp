@@ -1,3 +1,5 @@
+// The output profiles: their names, the modern profile's font files, and
+// dates with their offset from UTC.
 #include "marquill/pdf/PdfProfile.h"
 
 #include <cmath>
