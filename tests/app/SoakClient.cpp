@@ -5,7 +5,7 @@
 //   soak_client DATABASE CLIENT SECONDS SEED LOG
 //
 // Each write sets the one field tracked for its table (customer and product
-// names, a slip's customer number, a line's quantity) to a value no other
+// names, a slip's date as seconds since 1970, a line's quantity) to a value no other
 // write uses, so that the test can rebuild every record's history. A log
 // line is "KIND TABLE KEY OLD NEW OUTCOME", tab-separated: KIND is I
 // (insert), U (update) or D (delete); TABLE is C, P, S or L; OLD is the
@@ -16,6 +16,7 @@
 // clerk reconnect and carry on.
 #include <QCoreApplication>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -39,12 +40,28 @@ struct Target {
   TDbTable* table;
   TField* key;
   TField* value;
-  bool text;                     // the tracked field holds a name (else a number)
+  enum { kName, kNumber, kDate } kind;
   std::int64_t firstNewKey = 0;  // rows from here on were added during the soak
 };
 
+// Days from the component library's day 0 to 1970-01-01.
+constexpr double kUnixEpochDay = 25569.0;
+
 std::string Text(TField* field) {
-  return field->IsNull() ? "~" : platform::Utf16ToUtf8(field->AsString());
+  if (field->IsNull()) return "~";
+  if (field->DataType() == platform::TFieldType::ftDateTime) {
+    return std::to_string(std::llround((field->AsDateTime() - kUnixEpochDay) * 86400.0));
+  }
+  return platform::Utf16ToUtf8(field->AsString());
+}
+
+void SetText(TField* field, const std::string& text) {
+  if (field->DataType() == platform::TFieldType::ftDateTime) {
+    field->SetValue(platform::TVariant::FromDateTime(
+        static_cast<double>(std::stoll(text)) / 86400.0 + kUnixEpochDay));
+  } else {
+    field->SetAsString(platform::Utf8ToUtf16(text));
+  }
 }
 
 class Clerk {
@@ -79,10 +96,10 @@ class Clerk {
   void Targets() {
     bool first = targets_.empty();
     std::vector<Target> t = {
-        {'C', &dm_->TM_取引先, dm_->TM_取引先取引先ID, dm_->TM_取引先取引先名, true},
-        {'P', &dm_->TM_商品, dm_->TM_商品商品ID, dm_->TM_商品商品名, true},
-        {'S', &dm_->T_伝票, dm_->T_伝票伝票番号, dm_->T_伝票取引先ID, false},
-        {'L', &dm_->T_明細, dm_->T_明細伝票明細ID, dm_->T_明細数量, false},
+        {'C', &dm_->TM_取引先, dm_->TM_取引先取引先ID, dm_->TM_取引先取引先名, Target::kName},
+        {'P', &dm_->TM_商品, dm_->TM_商品商品ID, dm_->TM_商品商品名, Target::kName},
+        {'S', &dm_->T_伝票, dm_->T_伝票伝票番号, dm_->T_伝票年月日, Target::kDate},
+        {'L', &dm_->T_明細, dm_->T_明細伝票明細ID, dm_->T_明細数量, Target::kNumber},
     };
     for (std::size_t i = 0; i < t.size(); ++i) {
       if (first) {
@@ -113,10 +130,12 @@ class Clerk {
 
   std::string Token(const Target& t) {
     ++seq_;
-    if (t.text)
+    if (t.kind == Target::kName) {
       return std::string(1, static_cast<char>(t.tag + 32)) + std::to_string(client_) + "-" +
              std::to_string(seq_);
-    return std::to_string(client_ * 1000000 + seq_);
+    }
+    // Dates from 2023-11-14 on, a second apart.
+    return std::to_string((t.kind == Target::kDate ? 1700000000 : 0) + client_ * 1000000 + seq_);
   }
 
   void Log(char kind, char tag, const std::string& key, const std::string& oldValue,
@@ -146,18 +165,22 @@ class Clerk {
       if (kind == 'U') {
         if (t.table->IsEmpty()) return;
         t.table->SetRecNo(1 + Pick(std::min(4, t.table->RecordCount())));
+        // A slip without a customer cannot be saved until it gets one; the
+        // clerk leaves it.
+        if (t.tag == 'S' && dm_->T_伝票取引先ID->IsNull()) return;
         key = Text(t.key);
         oldValue = Text(t.value);
         newValue = Token(t);
         t.table->Edit();
-        t.value->SetAsString(platform::Utf8ToUtf16(newValue));
+        SetText(t.value, newValue);
         t.table->Post();
       } else if (kind == 'I') {
         newValue = Token(t);
         t.table->Append();
+        // The first product and customer are never deleted here.
         if (t.tag == 'L') dm_->T_明細商品ID->SetAsString(u"1");
-        if (t.tag == 'S') dm_->T_伝票年月日->SetAsString(u"2024/05/01");
-        t.value->SetAsString(platform::Utf8ToUtf16(newValue));
+        if (t.tag == 'S') dm_->T_伝票取引先ID->SetAsString(u"1");
+        SetText(t.value, newValue);
         writtenKey_ = "?";
         t.table->Post();
         key = writtenKey_;
