@@ -710,10 +710,6 @@ void TDbConnectionImpl::Execute(QSqlQuery& query, const std::string& context,
   if (!query.exec()) Throw(context, query.lastError());
 }
 
-std::u16string_view TDbConnectionImpl::NullSafeEqualsPlaceholder() const {
-  return engine() == TDbEngine::deSQLite ? u" IS ?" : u" IS NOT DISTINCT FROM ?";
-}
-
 void TDbConnectionImpl::ExecDirect(QSqlQuery& query, const std::string& context,
                                    const QString& sql) const {
   if (!query.exec(sql)) Throw(context, query.lastError());

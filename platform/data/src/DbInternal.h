@@ -46,9 +46,6 @@ struct TDbConnectionImpl {
   // Binds values by position to a prepared statement and runs it.
   void Execute(QSqlQuery& query, const std::string& context,
                const std::vector<QVariant>& values) const;
-  // " field" followed by this compares it with a placeholder so that two
-  // nulls count as equal too (SQLite's IS, PostgreSQL's IS NOT DISTINCT FROM).
-  std::u16string_view NullSafeEqualsPlaceholder() const;
   // Runs a statement without values.
   void ExecDirect(QSqlQuery& query, const std::string& context, const QString& sql) const;
 };

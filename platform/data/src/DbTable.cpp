@@ -155,7 +155,7 @@ void TDbTable::AppendWhere(std::u16string& where, std::vector<TVariant>& params,
   }
   if (check == TWriteCheck::wcKeyOnly) return;
   // Null-safe equality, so that a field read as null must still be null.
-  std::u16string_view same = Connection()->Impl().NullSafeEqualsPlaceholder();
+  std::u16string_view same = Connection()->Impl().dialect().NullSafeEquals();
   for (TField* f : compared) {
     if (f->InKey()) continue;
     where += u" AND " + f->FieldName();
