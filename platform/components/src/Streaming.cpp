@@ -40,16 +40,24 @@ bool TPropInfo::IsStored(const TComponent& component) const {
 }
 
 TPropInfo& TPropInfo::Range(double min, double max) {
-  if (!(min <= max))
-    throw EInvalidOperation("Range of " + Name + ": the minimum exceeds the maximum");
   switch (Kind) {
-    case TPropKind::Integer:
-      // Whole bounds inside the type's own range; the bounds given are small whole numbers.
-      MinValue = std::max(MinValue, static_cast<std::int64_t>(std::ceil(min)));
-      MaxValue = std::min(MaxValue, static_cast<std::int64_t>(std::floor(max)));
+    case TPropKind::Integer: {
+      // Integer properties hold at most 32 bits, so their bounds are exact as doubles.
+      const double low = std::ceil(min);
+      const double high = std::floor(max);
+      if (!(low <= high) || low > static_cast<double>(MaxValue) ||
+          high < static_cast<double>(MinValue)) {
+        throw EInvalidOperation("Range of " + Name + ": no value of the property's type in it");
+      }
+      if (low > static_cast<double>(MinValue)) MinValue = static_cast<std::int64_t>(low);
+      if (high < static_cast<double>(MaxValue)) MaxValue = static_cast<std::int64_t>(high);
       break;
+    }
     case TPropKind::Float:
     case TPropKind::DateTime:
+      if (!(min <= max)) {
+        throw EInvalidOperation("Range of " + Name + ": the minimum exceeds the maximum");
+      }
       MinFloat = std::max(MinFloat, min);
       MaxFloat = std::min(MaxFloat, max);
       break;
@@ -95,7 +103,9 @@ void RegisterBuiltIn(TComponentClasses& classes, std::u16string name) {
 }
 
 // Layout class names are ASCII identifiers; the registry keys classes by UTF-16 name.
-std::u16string RegistryName(std::string_view className) { return Utf8ToUtf16(className); }
+std::u16string RegistryName(std::string_view className) {
+  return Utf8ToUtf16(className);
+}
 
 }  // namespace
 
