@@ -5,6 +5,7 @@
 
 #include "PReportInternal.h"
 #include "marquill/platform/Text.h"
+#include "marquill/report/PReportItems.h"
 
 namespace marquill::report {
 
@@ -250,6 +251,28 @@ void TPRLine::Paint(TCanvasSurface& canvas) {
     const int ex = x2 + dx + (x2 > x1 ? 1 : (x2 < x1 ? -1 : 0));
     const int ey = y2 + dy + (y2 > y1 ? 1 : (y2 < y1 ? -1 : 0));
     canvas.LineTo(ex, ey);
+  }
+}
+
+void TPRWrapLabel::Paint(TCanvasSurface& canvas) {
+  if (Caption().empty()) return;
+  const std::vector<TTextLine> lines = Lines(Width());
+  pdf::TPdfCanvas& measure = GetInternalDoc().Canvas();
+  canvas.SetFont(Font());
+  canvas.Brush().Style = platform::bsClear;
+  const std::u16string_view caption = Caption();
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const int top = RoundHalfEven(Leading() * static_cast<long double>(k));
+    if (k > 0 && top + FontSize() > Height()) break;
+    const std::u16string_view line = caption.substr(lines[k].start, lines[k].length);
+    const float w = measure.TextWidth(line);
+    int x = 0;
+    if (Alignment() == platform::taRightJustify) {
+      x = Width() - RoundHalfEven(w);
+    } else if (Alignment() == platform::taCenter) {
+      x = RoundHalfEven((Width() - static_cast<long double>(w)) / 2);
+    }
+    canvas.TextOut(x, top, line);
   }
 }
 

@@ -148,6 +148,7 @@ float TPRLabel::GetTextWidth() {
 }
 
 void TPRLabel::Print(TPRCanvas& canvas, TRect rect) {
+  if (canvas.FSums != nullptr) NoteSummaryLabel(canvas, *this, Caption());
   if (Caption().empty()) return;
   PrepareCanvas(*canvas.PdfCanvas());
   canvas.TextRect(rect, Caption(), FAlignment, FClipping);

@@ -90,6 +90,8 @@ void TPRPanel::Print(TPRCanvas& canvas, TRect rect) {
       if (item.Printable()) item.Print(canvas, child.BoundsRect().Offset(rect.Left, rect.Top));
     }
   }
+  // The labels this panel printed are one row of what summaries add up.
+  if (canvas.FSums != nullptr) FinishSummaryRow(canvas);
 }
 
 TPRPage& TPRPanel::GetPage() const {

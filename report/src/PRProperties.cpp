@@ -6,6 +6,7 @@
 #include "PReportInternal.h"
 #include "marquill/platform/Streaming.h"
 #include "marquill/platform/Text.h"
+#include "marquill/report/PReportItems.h"
 
 namespace marquill::report {
 
@@ -185,6 +186,51 @@ void TPRLine::PublishProperties(platform::TPropertyList& list) const {
       .Default(prLeftTopToRightBottom);
 }
 
+void TPRImage::PublishProperties(platform::TPropertyList& list) const {
+  TPRItem::PublishProperties(list);
+  list.String<TPRImage>(
+      "FileName", [](const TPRImage& i) { return platform::Utf8ToUtf16(i.FileName()); },
+      [](TPRImage& i, std::u16string v) { i.SetFileName(platform::Utf16ToUtf8(v)); });
+  list.Boolean("Proportional", &TPRImage::Proportional, &TPRImage::SetProportional).Default(true);
+}
+
+void TPRWrapLabel::PublishProperties(platform::TPropertyList& list) const {
+  TPRCustomLabel::PublishProperties(list);
+  list.String<TControl>(
+      "Caption", [](const TControl& c) { return c.Caption(); },
+      [](TControl& c, std::u16string v) { c.SetCaption(std::move(v)); });
+  list.Enumeration("Alignment", platform::AlignmentNames(), &TPRWrapLabel::Alignment,
+                   &TPRWrapLabel::SetAlignment)
+      .Default(platform::taLeftJustify);
+  list.Float("LineSpacing", &TPRWrapLabel::LineSpacing, &TPRWrapLabel::SetLineSpacing).Default(0.0);
+}
+
+void TPRPageNumber::PublishProperties(platform::TPropertyList& list) const {
+  TPRLabel::PublishProperties(list);
+  list.String("Format", &TPRPageNumber::Format, &TPRPageNumber::SetFormat);
+  list.Enumeration("Scope", {"psDocument", "psGroup"}, &TPRPageNumber::Scope,
+                   &TPRPageNumber::SetScope)
+      .Default(psDocument);
+}
+
+void TPRSummary::PublishProperties(platform::TPropertyList& list) const {
+  TPRLabel::PublishProperties(list);
+  list.String("Source", &TPRSummary::Source, &TPRSummary::SetSource);
+  list.String("GroupBy", &TPRSummary::GroupBy, &TPRSummary::SetGroupBy);
+  list.String("Key", &TPRSummary::Key, &TPRSummary::SetKey);
+  list.String("Prefix", &TPRSummary::Prefix, &TPRSummary::SetPrefix);
+  list.String("Suffix", &TPRSummary::Suffix, &TPRSummary::SetSuffix);
+  list.Enumeration("Reset", {"srDocument", "srGroup"}, &TPRSummary::Reset, &TPRSummary::SetReset)
+      .Default(srGroup);
+}
+
+void RegisterReportItemClasses() {
+  platform::RegisterComponentClass<TPRImage>("TPRImage");
+  platform::RegisterComponentClass<TPRWrapLabel>("TPRWrapLabel");
+  platform::RegisterComponentClass<TPRPageNumber>("TPRPageNumber");
+  platform::RegisterComponentClass<TPRSummary>("TPRSummary");
+}
+
 void RegisterReportClasses() {
   platform::RegisterComponentClass<TPReport>("TPReport");
   platform::RegisterComponentClass<TPRPage>("TPRPage");
@@ -194,6 +240,7 @@ void RegisterReportClasses() {
   platform::RegisterComponentClass<TPRLabel>("TPRLabel");
   platform::RegisterComponentClass<TPRRect>("TPRRect");
   platform::RegisterComponentClass<TPRLine>("TPRLine");
+  RegisterReportItemClasses();
 }
 
 }  // namespace marquill::report

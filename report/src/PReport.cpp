@@ -130,12 +130,14 @@ void TPReport::BeginDoc() {
   info.SetSubject(FSubject);
   info.SetTitle(FTitle);
   FPageCount = 0;
+  StartPageNumbering();
 }
 
 void TPReport::Print(TPRPage& page) {
   if (!FDoc) throw EPdfInvalidOperation("Print --document is null.");
   FDoc->AddPage();
   ++FPageCount;
+  CountPage();
   FCanvas->SetPdfCanvas(&FDoc->Canvas());
   page.Print(*FCanvas);
 }

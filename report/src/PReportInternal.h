@@ -58,6 +58,9 @@ inline bool IsPanelOrPage(TWinControl* parent) {
   return parent != nullptr && (PrintKind(*parent) & (kPanel | kPage)) != 0;
 }
 
+// Summaries (report/src/PRSummary.cpp, declared with PReport.h): a label printed while a
+// summary of the report's form watches labels, and the end of a panel's row.
+
 [[noreturn]] inline void InvalidCast() {
   throw platform::EInvalidCast("Invalid class typecast");
 }

@@ -573,6 +573,16 @@ void TCanvasSurface::TextOut(int x, int y, std::u16string_view text) {
   DeviceTextOut({x + FOrigin.X, y + FOrigin.Y}, text);
 }
 
+void TCanvasSurface::StretchDraw(const TRect& rect, const TBitmap& bitmap) {
+  DeviceStretchDraw(rect.Offset(FOrigin.X, FOrigin.Y), bitmap);
+}
+
+void TCanvasSurface::DeviceStretchDraw(const TRect& rect, const TBitmap&) {
+  DeviceRectangle(rect);
+  DeviceLine({rect.Left, rect.Top}, {rect.Right, rect.Bottom});
+  DeviceLine({rect.Left, rect.Bottom}, {rect.Right, rect.Top});
+}
+
 int TCanvasSurface::TextWidth(std::u16string_view text) {
   return text.empty() ? 0 : DeviceTextExtent(text).X;
 }

@@ -39,6 +39,7 @@ namespace marquill::platform {
 
 class TPropertyList;  // Streaming.h
 class TCanvasSurface;
+class TBitmap;  // Bitmap.h
 class TWinControl;
 
 // ---------------------------------------------------------------------------------------
@@ -469,6 +470,8 @@ class TCanvasSurface {
   void TextOut(int x, int y, std::u16string_view text);
   int TextWidth(std::u16string_view text);
   int TextHeight(std::u16string_view text);
+  // The bitmap scaled to fill `rect`.
+  void StretchDraw(const TRect& rect, const TBitmap& bitmap);
 
   // The device position of the control's (0, 0).
   TPoint Origin() const { return FOrigin; }
@@ -489,6 +492,8 @@ class TCanvasSurface {
   virtual TPoint DeviceTextExtent(std::u16string_view text) = 0;
   // Null: no clipping.
   virtual void DeviceClip(const TRect* rect) = 0;
+  // A surface that cannot show pictures draws the picture's frame with its diagonals.
+  virtual void DeviceStretchDraw(const TRect& rect, const TBitmap& bitmap);
 
  private:
   TPen FPen;
