@@ -202,7 +202,10 @@ void TPRWrapLabel::PublishProperties(platform::TPropertyList& list) const {
   list.Enumeration("Alignment", platform::AlignmentNames(), &TPRWrapLabel::Alignment,
                    &TPRWrapLabel::SetAlignment)
       .Default(platform::taLeftJustify);
-  list.Float("LineSpacing", &TPRWrapLabel::LineSpacing, &TPRWrapLabel::SetLineSpacing).Default(0.0);
+  // No line is further from the next than the largest page is high.
+  list.Float("LineSpacing", &TPRWrapLabel::LineSpacing, &TPRWrapLabel::SetLineSpacing)
+      .Default(0.0)
+      .Range(0, kMaxPageSize);
 }
 
 void TPRPageNumber::PublishProperties(platform::TPropertyList& list) const {
