@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "features/LayoutChecks.h"
+
 #include "marquill/platform/Paths.h"
 #include "marquill/platform/Streaming.h"
 #include "marquill/platform/Text.h"
@@ -61,29 +63,6 @@ std::unique_ptr<TF_RPT> TF_RPT::Load(const std::string& fileName,
   return CreateBuiltIn();
 }
 
-namespace {
-
-// The report page `control` prints on: up through the panels that hold it to
-// a page; null when a control that is no report panel (or nothing) comes
-// first, as nothing prints it then. `stopAt`, when met on the way, is
-// returned instead: the panel the walk was asked to reach.
-const platform::TControl* PrintedBy(const platform::TControl& control,
-                                    const platform::TControl* stopAt = nullptr) {
-  for (const platform::TWinControl* p = control.Parent(); p != nullptr; p = p->Parent()) {
-    if (p == stopAt) return p;
-    if (dynamic_cast<const TPRPage*>(p) != nullptr) return p;
-    if (dynamic_cast<const TPRPanel*>(p) == nullptr) return nullptr;
-  }
-  return nullptr;
-}
-
-std::string Where(const platform::TControl* page) {
-  if (page == nullptr) return "on no report page";
-  return "on " + platform::Utf16ToUtf8(page->Name());
-}
-
-}  // namespace
-
 template <class T>
 T* TF_RPT::Bind(const std::string& fileName, std::u16string_view name, const char* className) {
   platform::TComponent* found = FindComponent(name);
@@ -123,34 +102,12 @@ void TF_RPT::BindComponents(const std::string& fileName) {
   // The exports print PRPage1 once per page and take the page's detail lines
   // in the grid's cells: a grid the page does not print would take none, and
   // the pages would never end.
-  const platform::TControl* gridPage = PrintedBy(*PRGridPanel1);
-  if (gridPage != PRPage1) {
-    throw platform::ELayoutError(fileName, "PRGridPanel1", "Parent",
-                                 "the grid panel is " + Where(gridPage) +
-                                     ", but the exports print PRPage1 and take each page's "
-                                     "detail lines in the grid's cells");
-  }
-  // The item labels show the line of their cell: only inside the grid do
-  // they print once per line.
-  const platform::TControl* cell = &PRGridPanel1->ChildPanel();
+  RequireGridOnPage(fileName, *PRGridPanel1, *PRPage1);
   for (TPRLabel* item : {PRL_ItemNo, PRL_ItemName, PRL_ItemPrice, PRL_ItemCount, PRL_Price}) {
-    const platform::TControl* reached = PrintedBy(*item, cell);
-    if (reached != cell) {
-      throw platform::ELayoutError(
-          fileName, platform::Utf16ToUtf8(item->Name()), "Parent",
-          "the label shows one detail line, so it must lie in the "
-          "cells of PRGridPanel1; it is " +
-              (reached == nullptr ? Where(nullptr) : "outside them, " + Where(reached)));
-    }
+    RequireInCells(fileName, *item, *PRGridPanel1);
   }
-  // The header labels are filled for every page printed.
   for (TPRLabel* header : {PRL_No, PRL_Comp_Nm, PRL_Comp_Add, PRL_Date, PRL_Page}) {
-    const platform::TControl* page = PrintedBy(*header);
-    if (page != PRPage1) {
-      throw platform::ELayoutError(
-          fileName, platform::Utf16ToUtf8(header->Name()), "Parent",
-          "the label is filled for every page of PRPage1, but it is " + Where(page));
-    }
+    RequireOnPage(fileName, *header, *PRPage1);
   }
 }
 
