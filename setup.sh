@@ -16,6 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
   nlohmann-json3-dev libpng-dev libhpdf-dev libsqlite3-dev sqlite3 locales
+  libicu-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   postgresql
   qpdf poppler-utils poppler-data mupdf-tools
   fonts-urw-base35 fonts-ipafont-gothic fonts-ipafont-mincho libgs10-common python3
