@@ -232,7 +232,16 @@ void TForm1::OpenFile(const std::string& fileName) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(fileName)));
 }
 
+void TForm1::ApplyExportProfile() {
+  // The setting "export/embedFonts" (false unless set) chooses the modern
+  // profile, as --embed-fonts does on the command line.
+  QSettings settings;
+  const bool embed = settings.value(QStringLiteral("export/embedFonts"), false).toBool();
+  export_->SetOutputProfile(embed ? pdf::opModern : pdf::opDefault);
+}
+
 void TForm1::B_MakePDFClick() {
+  ApplyExportProfile();
   std::string fileName = platform::Utf16ToUtf8(MakeFileName());
   export_->ExportSlip(DataModule1->T_伝票伝票番号->AsString(), fileName);
   lastExportFile_ = fileName;
@@ -240,6 +249,7 @@ void TForm1::B_MakePDFClick() {
 }
 
 void TForm1::Button3Click() {
+  ApplyExportProfile();
   std::string fileName = platform::Utf16ToUtf8(MakeFileName());
   QProgressDialog progress(Q(u"全伝票をPDFに出力しています…"), Q(u"キャンセル"), 0, 1, this);
   progress.setObjectName(QStringLiteral("ExportProgress"));

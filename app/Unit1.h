@@ -71,6 +71,8 @@ class TForm1 : public QWidget {
 
  private:
   void OpenFile(const std::string& fileName);
+  // Sets the exports' output profile from the setting "export/embedFonts".
+  void ApplyExportProfile();
   void Connect(QPushButton* button, void (TForm1::*handler)());
 
   std::u16string FExeDir;

@@ -137,6 +137,7 @@ void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string
     f.PReport1->SetFileName(fileName);
     f.PReport1->SetOutputOptions(OutputOptions());
     f.PReport1->SetPageMode(pdf::pmUseNone);
+    f.PReport1->SetOutputProfile(profile_);
     f.PReport1->BeginDoc();
     FillHeader();
     PrintSlipPages({});
@@ -174,6 +175,7 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
     report.SetUseOutlines(true);
     report.SetFileName(fileName);
     report.SetOutputOptions(OutputOptions());
+    report.SetOutputProfile(profile_);
     report.BeginDoc();
     int total = slip.RecordCount();
     int done = 0;

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -394,6 +395,38 @@ TEST_F(GuiTest, ExportsAndTheirFailuresAndCloseRemovesTheFiles) {
   for (const auto& f : ExportedFiles()) left.push_back(fs::path(f).filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{".hidden.pdf", "folder.pdf", "notes.txt"}));
+}
+
+// The setting export/embedFonts makes both buttons write the modern
+// profile: every font embedded, the text the same.
+TEST_F(GuiTest, TheEmbedFontsSettingChoosesTheModernProfile) {
+  MARQUILL_REQUIRE_TOOL("pdffonts");
+  MARQUILL_REQUIRE_TOOL("pdftotext");
+  // This test's own settings file, in its folder.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir));
+  {
+    QSettings settings;
+    settings.setValue(QStringLiteral("export/embedFonts"), true);
+  }
+  Click(f1->Button3);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const std::string all = f1->LastExportFile();
+  checks::ExpectSoundPdf(all);
+  const auto fonts = test::Run("pdffonts " + test::Quote(all));
+  EXPECT_NE(fonts.output.find("+IPAGothic"), std::string::npos) << fonts.output;
+  EXPECT_EQ(fonts.output.find(" no "), std::string::npos) << fonts.output;
+  EXPECT_NE(checks::PageText(all, 6).find(Q(u"合同会社高橋フーズ").toStdString()),
+            std::string::npos);
+
+  {
+    QSettings settings;
+    settings.setValue(QStringLiteral("export/embedFonts"), false);
+  }
+  ClickCell(f1->DBGrid1, 0, 1);
+  Click(f1->B_MakePDF);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const auto named = test::Run("pdffonts " + test::Quote(f1->LastExportFile()));
+  EXPECT_NE(named.output.find("MS-Gothic"), std::string::npos) << named.output;
 }
 
 TEST_F(GuiTest, MasterWindowsAreModalAndTheirChangesShow) {
