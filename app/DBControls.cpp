@@ -3,10 +3,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <numeric>
 
 #include "app/ErrorReport.h"
 
@@ -41,6 +45,26 @@ bool Editing(const TDbDataSet& d) {
   return d.State() == TDataSetState::dsEdit || d.State() == TDataSetState::dsInsert;
 }
 
+// A money amount as it is read: the whole part in groups of three
+// ("1234567.5" -> "1,234,567.5"). Anything that is not a plain decimal
+// number is left as it is.
+QString GroupThousands(const QString& text) {
+  qsizetype start = text.startsWith(u'-') ? 1 : 0;
+  qsizetype point = text.indexOf(u'.');
+  qsizetype end = point < 0 ? text.size() : point;
+  if (end - start <= 3) return text;
+  for (qsizetype i = start; i < text.size(); ++i) {
+    if (i != point && !text[i].isDigit()) return text;
+  }
+  QString out = text.left(start);
+  for (qsizetype i = start; i < end; ++i) {
+    if (i > start && (end - i) % 3 == 0) out += u',';
+    out += text[i];
+  }
+  out += text.mid(end);
+  return out;
+}
+
 }  // namespace
 
 // ---- TDataSetModel ---------------------------------------------------------
@@ -63,7 +87,12 @@ void TDataSetModel::SetDataSource(TDataSource* source) {
 void TDataSetModel::Attach() {
   if (source_ == nullptr) return;
   platform::TDataSourceObserver o;
-  o.dataChanged = [this](TField* field) { DataChanged(field); };
+  o.dataChanged = [this](TField* field) {
+    DataChanged(field);
+    // A re-read or a post may have put the current record elsewhere (a new
+    // slip goes to its place in the list): the view goes along.
+    if (field == nullptr && OnCurrentMoved) OnCurrentMoved();
+  };
   o.recordMoved = [this] {
     int n = ActualRows();
     if (n != rows_) {
@@ -149,7 +178,10 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
       try {
-        return Q(f->TextAt(index.row()));
+        QString text = Q(f->TextAt(index.row()));
+        // Money reads with its thousands grouped; it is edited as typed.
+        if (role == Qt::DisplayRole && f->IsCurrency()) return GroupThousands(text);
+        return text;
       } catch (const std::exception&) {
         return {};
       }
@@ -197,22 +229,25 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
   TField* field = FieldOf(index.column());
   if (field == nullptr || (role != Qt::EditRole && role != Qt::UserRole)) return false;
   TDbDataSet* d = DataSet();
-  return Guarded([&] {
+  lastWriteTaken_ = Guarded([&] {
     if (index.row() != CurrentRow()) d->SetRecNo(index.row() + 1);
     if (role == Qt::UserRole && field->FieldKind() == TFieldKind::fkLookup) {
       // The drop-down gives the key of the chosen row.
       TField& key = d->FieldByName(field->KeyFields());
       std::u16string text = value.toString().toStdU16String();
-      if (d->State() == TDataSetState::dsBrowse && key.AsString() == text) return;
+      // The same value again (an editor left as it was) changes nothing:
+      // an untouched new line stays untouched and is dropped when left.
+      if (key.AsString() == text) return;
       d->Edit();
       key.SetAsString(text);
       return;
     }
     std::u16string text = value.toString().toStdU16String();
-    if (d->State() == TDataSetState::dsBrowse && field->AsString() == text) return;
+    if (field->AsString() == text) return;
     d->Edit();
     field->SetAsString(text);
   });
+  return lastWriteTaken_;
 }
 
 // ---- TDBGridDelegate ---------------------------------------------------------
@@ -284,15 +319,25 @@ TDBGrid::TDBGrid(QWidget* parent, std::vector<TColumn> columns)
   setItemDelegate(new TDBGridDelegate(*this));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
+  // A click on the current cell opens its editor at once (see
+  // mouseReleaseEvent), not after Qt's double-click wait: a key typed during
+  // that wait went to the row search and the editor then opened on the row
+  // found, so the rest of the typing landed in another record.
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                  QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+                  QAbstractItemView::AnyKeyPressed);
   setFocusPolicy(Qt::StrongFocus);
+  // Tab leaves the grid for the window's next control; within a row, Enter
+  // moves from field to field.
+  setTabKeyNavigation(false);
   setWordWrap(false);
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setDefaultSectionSize(18);
+  verticalHeader()->setDefaultSectionSize(std::max(18, QFontMetrics(font()).height() + 6));
   verticalHeader()->setMinimumWidth(12);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setSectionsClickable(true);
+  QObject::connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+                   [this](int section) { SortByColumn(section); });
   model_->OnCurrentMoved = [this] { FollowDataSet(); };
   ApplyColumnWidths();
   // Leaving the grid for another control of this window (its own editor
@@ -320,16 +365,87 @@ void TDBGrid::SetDataSource(TDataSource* source) {
 
 void TDBGrid::ApplyColumnWidths() {
   QFontMetrics fm(font());
+  natural_.assign(Columns().size(), 0);
   for (int c = 0; c < static_cast<int>(Columns().size()); ++c) {
     const TColumn& column = Columns()[c];
     int width = column.width;
     if (width <= 0) {
       TField* f = model_->FieldOf(c);
       int chars = f != nullptr ? f->DisplayWidth() : 10;
-      int title = fm.horizontalAdvance(Q(column.fieldName)) + 6;
+      int title =
+          fm.horizontalAdvance(Q(column.title.empty() ? column.fieldName : column.title)) + 12;
       width = std::max(chars * fm.averageCharWidth() + 4, title);
+      if (f != nullptr && f->DataType() == TFieldType::ftDateTime) {
+        // A date with its time is read whole.
+        width = std::max(width, fm.horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + 8);
+      }
     }
-    setColumnWidth(c, width);
+    natural_[c] = width;
+  }
+  FitColumns();
+}
+
+void TDBGrid::FitColumns() {
+  int n = static_cast<int>(natural_.size());
+  if (n == 0) return;
+  std::vector<int> widths = natural_;
+  int available = viewport()->width();
+  int total = std::accumulate(widths.begin(), widths.end(), 0);
+  if (isVisible() && available > 0 && total > available) {
+    // Too wide for the grid: the columns sized from their fields give up
+    // room down to their titles, so that the last one is not off-screen.
+    QFontMetrics fm(font());
+    int excess = total - available;
+    int spare = 0;
+    std::vector<int> least = widths;  // a width given by the window stays
+    for (int c = 0; c < n; ++c) {
+      if (Columns()[c].width > 0) continue;
+      const TColumn& column = Columns()[c];
+      least[c] = std::min(
+          widths[c],
+          fm.horizontalAdvance(Q(column.title.empty() ? column.fieldName : column.title)) + 12);
+      spare += widths[c] - least[c];
+    }
+    if (spare > 0) {
+      int take = std::min(excess, spare);
+      for (int c = 0; c < n; ++c) {
+        int room = widths[c] - least[c];
+        if (room > 0) widths[c] -= static_cast<int>(static_cast<long long>(room) * take / spare);
+      }
+    }
+  } else if (baseViewportWidth_ > 0 && available > baseViewportWidth_) {
+    // An enlarged window: what it gained goes to the last column.
+    widths[n - 1] += std::max(0, std::min(available - baseViewportWidth_, available - total));
+  }
+  for (int c = 0; c < n; ++c) setColumnWidth(c, widths[c]);
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  FitColumns();
+}
+
+void TDBGrid::showEvent(QShowEvent* event) {
+  QTableView::showEvent(event);
+  if (baseViewportWidth_ < 0) baseViewportWidth_ = viewport()->width();
+  FitColumns();
+}
+
+void TDBGrid::SortByColumn(int column) {
+  TField* f = model_->FieldOf(column);
+  TDbDataSet* d = model_->DataSet();
+  if (f == nullptr || d == nullptr || !d->Active()) return;
+  // A name looked up sorts by its key: the rows of one customer together.
+  std::u16string name = f->FieldKind() == TFieldKind::fkLookup ? f->KeyFields() : f->FieldName();
+  bool descending = sortColumn_ == column && !sortDescending_;
+  CommitEdit();
+  if (Guarded([&] { d->SetSort(descending ? name + u" DESC" : name); })) {
+    sortColumn_ = column;
+    sortDescending_ = descending;
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(column,
+                                         descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    FollowDataSet();
   }
 }
 
@@ -356,6 +472,114 @@ void TDBGrid::CommitEdit() {
   if (editor == nullptr || !isAncestorOf(editor)) return;
   commitData(editor);
   closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TDBGrid::RevertEdit() {
+  if (state() != QAbstractItemView::EditingState) return;
+  QWidget* editor = indexWidget(currentIndex());
+  if (editor == nullptr) editor = QApplication::focusWidget();
+  if (editor == nullptr || !isAncestorOf(editor)) return;
+  closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+int TDBGrid::NextEditableColumn(int row, int after) const {
+  for (int c = after + 1; c < model_->columnCount(); ++c) {
+    if (model_->flags(model_->index(row, c)) & Qt::ItemIsEditable) return c;
+  }
+  return -1;
+}
+
+void TDBGrid::AdvanceField() {
+  TDbDataSet* d = model_->DataSet();
+  if (d == nullptr || !d->Active()) return;
+  QModelIndex current = currentIndex();
+  if (current.isValid()) {
+    int next = NextEditableColumn(current.row(), current.column());
+    if (next >= 0) {
+      QModelIndex target = model_->index(current.row(), next);
+      setCurrentIndex(target);
+      edit(target);
+      return;
+    }
+  } else if (d->RecordCount() > 0) {
+    // Nothing chosen yet: start on the current record.
+    int row = std::max(model_->CurrentRow(), 0);
+    int first = NextEditableColumn(row, -1);
+    if (first >= 0) {
+      QModelIndex target = model_->index(row, first);
+      setCurrentIndex(target);
+      edit(target);
+    }
+    return;
+  }
+  // The end of the row.
+  if (EnterAtRowEnd == TEnterAtRowEnd::NewRecord) {
+    if (!d->CanModify()) return;
+    if (!Guarded([&] { d->Append(); })) return;
+    int row = model_->CurrentRow();
+    int first = row >= 0 ? NextEditableColumn(row, -1) : -1;
+    if (first >= 0) {
+      QModelIndex target = model_->index(row, first);
+      setCurrentIndex(target);
+      edit(target);
+    }
+    return;
+  }
+  if (Editing(*d) && !Guarded([&] { d->Post(); })) return;
+  focusNextPrevChild(true);
+}
+
+void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  switch (hint) {
+    case QAbstractItemDelegate::EditNextItem:
+    case QAbstractItemDelegate::EditPreviousItem:
+      // Tab in a cell: the cell is written and the focus goes on to the
+      // window's next (or previous) control, never to another record.
+      QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+      focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+      return;
+    case QAbstractItemDelegate::SubmitModelCache:
+      // Enter in a cell: written, then on to the next field.
+      QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+      if (model_->LastWriteTaken()) AdvanceField();
+      return;
+    default:
+      QTableView::closeEditor(editor, hint);
+  }
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* event) {
+  bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain &&
+      state() != QAbstractItemView::EditingState) {
+    AdvanceField();
+    event->accept();
+    return;
+  }
+  if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+      (event->modifiers() & Qt::ControlModifier)) {
+    // Ctrl+Tab leaves the grid as Tab does.
+    bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+    focusNextPrevChild(!back);
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void TDBGrid::mousePressEvent(QMouseEvent* event) {
+  QModelIndex at = indexAt(event->position().toPoint());
+  reclick_ = event->button() == Qt::LeftButton && at.isValid() && at == currentIndex() &&
+             selectionModel()->isSelected(at) && state() != QAbstractItemView::EditingState;
+  QTableView::mousePressEvent(event);
+}
+
+void TDBGrid::mouseReleaseEvent(QMouseEvent* event) {
+  QModelIndex at = indexAt(event->position().toPoint());
+  bool open = reclick_ && event->button() == Qt::LeftButton && at == currentIndex();
+  reclick_ = false;
+  QTableView::mouseReleaseEvent(event);
+  if (open && state() != QAbstractItemView::EditingState) edit(at);
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -421,32 +645,37 @@ namespace {
 struct ButtonLook {
   const char16_t* glyph;
   const char* hint;
+  // The action's keys, as grids know them: Ins inserts, Ctrl+Del deletes,
+  // Esc cancels. F2 stays the grid's own key for opening a cell.
+  QList<QKeySequence> keys;
 };
 
 ButtonLook LookOf(TNavigateBtn kind) {
   switch (kind) {
     case nbFirst:
-      return {u"|◀", "First record"};
+      return {u"|◀", "First record", {QKeySequence(Qt::CTRL | Qt::Key_Home)}};
     case nbPrior:
-      return {u"◀", "Prior record"};
+      return {u"◀", "Prior record", {QKeySequence(Qt::CTRL | Qt::Key_PageUp)}};
     case nbNext:
-      return {u"▶", "Next record"};
+      return {u"▶", "Next record", {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}};
     case nbLast:
-      return {u"▶|", "Last record"};
+      return {u"▶|", "Last record", {QKeySequence(Qt::CTRL | Qt::Key_End)}};
     case nbInsert:
-      return {u"+", "Insert record"};
+      return {u"+", "Insert record", {QKeySequence(Qt::Key_Insert)}};
     case nbDelete:
-      return {u"−", "Delete record"};
+      return {u"−", "Delete record", {QKeySequence(Qt::CTRL | Qt::Key_Delete)}};
     case nbEdit:
-      return {u"▲", "Edit record"};
+      return {u"▲", "Edit record", {QKeySequence(Qt::CTRL | Qt::Key_E)}};
     case nbPost:
-      return {u"✓", "Post edit"};
+      return {u"✓",
+              "Post edit",
+              {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}};
     case nbCancel:
-      return {u"✕", "Cancel edit"};
+      return {u"✕", "Cancel edit", {QKeySequence(Qt::Key_Escape)}};
     case nbRefresh:
-      return {u"↻", "Refresh data"};
+      return {u"↻", "Refresh data", {}};
   }
-  return {u"?", ""};
+  return {u"?", "", {}};
 }
 
 const char* ButtonName(TNavigateBtn kind) {
@@ -459,19 +688,80 @@ const char* ButtonName(TNavigateBtn kind) {
 
 TDBNavigator::TDBNavigator(QWidget* parent, std::vector<TNavigateBtn> buttons)
     : QWidget(parent), kinds_(std::move(buttons)) {
+  // The navigator is a stop of the tab chain that hands the focus on to its
+  // buttons; a click on a button leaves the focus where it was (in a cell
+  // being typed in, which the button's action then writes).
   setFocusPolicy(Qt::TabFocus);
   for (TNavigateBtn kind : kinds_) {
     auto* b = new QToolButton(this);
     ButtonLook look = LookOf(kind);
     b->setObjectName(QString::fromLatin1(ButtonName(kind)));
     b->setText(Q(look.glyph));
-    b->setToolTip(QString::fromLatin1(look.hint));
-    b->setFocusPolicy(Qt::NoFocus);
+    QString hint = QString::fromLatin1(look.hint);
+    auto* action = new QAction(hint, this);
+    action->setObjectName(QStringLiteral("Action_") + b->objectName());
+    if (!look.keys.isEmpty()) {
+      action->setShortcuts(look.keys);
+      action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+      hint += QStringLiteral(" (%1)").arg(look.keys.front().toString(QKeySequence::NativeText));
+      addAction(action);
+    }
+    QObject::connect(action, &QAction::triggered, this, [this, kind] { BtnClick(kind); });
+    b->setToolTip(hint);
+    b->setFocusPolicy(Qt::TabFocus);
     b->setAutoRaise(false);
     QObject::connect(b, &QToolButton::clicked, this, [this, kind] { BtnClick(kind); });
     buttons_.push_back(b);
+    actions_.push_back(action);
   }
   UpdateButtons();
+}
+
+QAction* TDBNavigator::Action(TNavigateBtn kind) const {
+  for (std::size_t i = 0; i < kinds_.size(); ++i) {
+    if (kinds_[i] == kind) return actions_[i];
+  }
+  return nullptr;
+}
+
+void TDBNavigator::ServeGrids() {
+  if (source_ == nullptr) return;
+  for (QTableView* view : window()->findChildren<QTableView*>()) {
+    auto* grid = dynamic_cast<TDBGrid*>(view);
+    if (grid == nullptr || grid->DataSource() != source_) continue;
+    for (QAction* a : actions_) {
+      if (!a->shortcut().isEmpty()) grid->addAction(a);
+    }
+  }
+}
+
+void TDBNavigator::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  ServeGrids();
+  // The buttons come right after the navigator in the tab chain, wherever
+  // the window's own order has put the navigator.
+  QWidget* previous = this;
+  for (QToolButton* b : buttons_) {
+    setTabOrder(previous, b);
+    previous = b;
+  }
+}
+
+void TDBNavigator::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (event->reason() == Qt::BacktabFocusReason) {
+    // Coming back from the first button: on to the control before.
+    focusPreviousChild();
+
+    return;
+  }
+  for (QToolButton* b : buttons_) {
+    if (b->isEnabled()) {
+      b->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+  focusNextChild();
 }
 
 TDBNavigator::~TDBNavigator() {
@@ -498,6 +788,7 @@ void TDBNavigator::SetDataSource(TDataSource* source) {
     };
     token_ = source_->Subscribe(std::move(o));
   }
+  ServeGrids();
   UpdateButtons();
 }
 
@@ -525,8 +816,11 @@ void TDBNavigator::UpdateButtons() {
   bool active = d != nullptr && d->Active();
   bool editing = active && Editing(*d);
   bool canModify = active && d->CanModify();
-  bool up = active && !d->Bof() && !d->IsEmpty();
-  bool down = active && !d->Eof() && !d->IsEmpty();
+  // From the position itself: a single record has nowhere to go, and the
+  // first record reached by a click is as much at the start as one reached
+  // by |◀.
+  bool up = active && d->RecNo() > 1;
+  bool down = active && d->RecNo() >= 1 && d->RecNo() < d->RecordCount();
   for (std::size_t i = 0; i < kinds_.size(); ++i) {
     bool on = false;
     switch (kinds_[i]) {
@@ -556,15 +850,23 @@ void TDBNavigator::UpdateButtons() {
         break;
     }
     buttons_[i]->setEnabled(on);
+    actions_[i]->setEnabled(on);
   }
 }
 
 void TDBNavigator::BtnClick(TNavigateBtn kind) {
   TDbDataSet* d = source_ != nullptr ? source_->DataSet() : nullptr;
   if (d == nullptr) return;
-  // A cell still being typed in belongs to the record the button acts on.
+  // A cell still being typed in belongs to the record the button acts on;
+  // cancelling drops it with the rest of the record's edit.
   for (QTableView* view : window()->findChildren<QTableView*>()) {
-    if (auto* grid = dynamic_cast<TDBGrid*>(view)) grid->CommitEdit();
+    if (auto* grid = dynamic_cast<TDBGrid*>(view)) {
+      if (kind == nbCancel && grid->DataSource() == source_) {
+        grid->RevertEdit();
+      } else {
+        grid->CommitEdit();
+      }
+    }
   }
   Guarded([&] {
     switch (kind) {

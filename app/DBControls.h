@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QColor>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -75,6 +76,8 @@ class TDataSetModel : public QAbstractTableModel {
 
   // Called when the current record moved (to keep the view on it).
   std::function<void()> OnCurrentMoved;
+  // Whether the last text written from an editor was taken.
+  bool LastWriteTaken() const { return lastWriteTaken_; }
 
  private:
   void Attach();
@@ -86,6 +89,7 @@ class TDataSetModel : public QAbstractTableModel {
   TDataSource::Token token_ = 0;
   std::vector<TColumn> columns_;
   int rows_ = 0;  // what the view has been told
+  bool lastWriteTaken_ = true;
 };
 
 // Draws cells through the grid's OnDrawColumnCell and edits lookup columns
@@ -142,16 +146,38 @@ class TDBGrid : public QTableView {
 
   // Writes the text of an open cell editor to the dataset and closes it.
   void CommitEdit();
+  // Closes an open cell editor without writing its text.
+  void RevertEdit();
+
+  // What Enter does after the last editable field of a row: post the record
+  // and hand the focus to the next control, or post it and start a new
+  // record at the end (a list of lines).
+  enum class TEnterAtRowEnd { NextControl, NewRecord };
+  TEnterAtRowEnd EnterAtRowEnd = TEnterAtRowEnd::NextControl;
+  // Moves to the next editable field of the current row and opens its
+  // editor, or does what EnterAtRowEnd says at the end of the row.
+  void AdvanceField();
 
   // Used by the delegate.
   void DrawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index);
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // Typing never jumps to another row: a key typed on a cell belongs to it.
+  void keyboardSearch(const QString&) override {}
 
  private:
   void FollowDataSet();
   void ApplyColumnWidths();
+  void FitColumns();
+  void SortByColumn(int column);
+  int NextEditableColumn(int row, int after) const;
 
   TDataSetModel* model_;  // owned by this view as a QObject child
   TGridCanvas canvas_;
@@ -159,6 +185,11 @@ class TDBGrid : public QTableView {
   const QModelIndex* drawingIndex_ = nullptr;
   int drawingRow_ = -1;
   bool following_ = false;
+  bool reclick_ = false;        // the press was on the current cell
+  std::vector<int> natural_;    // column widths wanted by their contents
+  int baseViewportWidth_ = -1;  // when first shown; growth beyond goes to the last column
+  int sortColumn_ = -1;
+  bool sortDescending_ = false;
   QMetaObject::Connection focusConnection_;
 };
 
@@ -192,18 +223,26 @@ class TDBNavigator : public QWidget {
   bool ConfirmDelete = true;
   // Runs the button's action as a click does (errors are reported).
   void BtnClick(TNavigateBtn kind);
+  // The keyboard shortcut of a button's action (empty when it has none);
+  // it works while the focus is on the navigator or on a grid of its window
+  // showing the same data source.
+  QAction* Action(TNavigateBtn kind) const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void UpdateButtons();
   void Detach();
+  void ServeGrids();
 
   TDataSource* source_ = nullptr;
   TDataSource::Token token_ = 0;
   std::vector<TNavigateBtn> kinds_;
   std::vector<QToolButton*> buttons_;
+  std::vector<QAction*> actions_;  // QObject children of this navigator
 };
 
 }  // namespace marquill::app

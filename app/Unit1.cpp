@@ -49,6 +49,8 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
       this, {{u"伝票番号", 0, true}, {u"伝票明細ID"}, {u"商品LU"}, {u"価格", 64}, {u"数量"}});
   DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
   DBGrid2->setGeometry(16, 215, 489, 242);
+  // Enter after a line's last field begins the next line.
+  DBGrid2->EnterAtRowEnd = TDBGrid::TEnterAtRowEnd::NewRecord;
   for (TDBGrid* grid : {DBGrid1, DBGrid2}) {
     grid->OnDrawColumnCell = [this](TDBGrid& sender, const QRect& rect, int dataCol,
                                     const TColumn& column, TGridDrawState state) {

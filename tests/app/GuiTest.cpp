@@ -117,6 +117,36 @@ class GuiTest : public testing::Test {
     for (int i = 0; i < target; ++i) QTest::keyClick(combo, Qt::Key_Down);
     QApplication::processEvents();
   }
+  // Keys to whatever has the focus, as a keyboard sends them; `delay` ms
+  // before each key (a clerk's pace).
+  void Type(const QString& text, int delay = -1) {
+    for (QChar c : text) {
+      if (delay > 0) QTest::qWait(delay);
+      QWidget* to = QApplication::focusWidget();
+      ASSERT_NE(to, nullptr) << "no focus for " << QString(c).toStdString();
+      QTest::keyClick(to, c.toLatin1());
+      QApplication::processEvents();
+    }
+  }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* to = QApplication::focusWidget();
+    ASSERT_NE(to, nullptr) << "no focus for key " << key;
+    QTest::keyClick(to, key, modifiers);
+    QApplication::processEvents();
+  }
+  // Picks a name in the open drop-down (the focus) with the arrow keys.
+  void PickWithArrows(const QString& name) {
+    auto* combo = qobject_cast<QComboBox*>(QApplication::focusWidget());
+    ASSERT_NE(combo, nullptr) << "no drop-down has the focus";
+    int target = combo->findText(name);
+    ASSERT_GE(target, 0) << name.toStdString();
+    while (combo->currentIndex() < target) Key(Qt::Key_Down);
+    while (combo->currentIndex() > target) Key(Qt::Key_Up);
+  }
+  bool FocusIn(QWidget* w) {
+    QWidget* f = QApplication::focusWidget();
+    return f != nullptr && (f == w || w->isAncestorOf(f));
+  }
   void Click(QAbstractButton* button) {
     ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
     QTest::mouseClick(button, Qt::LeftButton);
@@ -258,7 +288,11 @@ TEST_F(GuiTest, AddASlipAndALineChooseAProductAndPost) {
   EXPECT_EQ(Cell(lines, 0, 4), "1");
   EXPECT_EQ(Cell(lines, 0, 0), "6");  // the slip's number
   TypeInto(lines, 0, 4, "4");
-  Click(f1->DBNavigator2->Button(nbPost));
+  // Enter after the line's last field wrote the line and began the next;
+  // ✕ drops that untouched one.
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsInsert);
+  EXPECT_EQ(lines->model()->rowCount(), 2);
+  Click(f1->DBNavigator2->Button(nbCancel));
   EXPECT_TRUE(errors.empty()) << errors.front();
   ASSERT_EQ(lines->model()->rowCount(), 1);
   EXPECT_FALSE(Cell(lines, 0, 1).isEmpty());  // 伝票明細ID
@@ -399,6 +433,113 @@ TEST_F(GuiTest, MasterWindowsAreModalAndTheirChangesShow) {
   });
   Click(f1->Button2);
   EXPECT_FALSE(app->Form4->isVisible());
+}
+
+// A click on the current cell and then typing, at a clerk's pace: every key
+// goes into that cell (the first key used to jump to another row and the
+// rest landed there).
+TEST_F(GuiTest, ReclickingACellThenTypingWritesThatCell) {
+  TDBGrid* lines = f1->DBGrid2;
+  ASSERT_EQ(dm->T_伝票伝票番号->AsString(), u"1");
+  QString third = Cell(lines, 2, 4);
+  ClickCell(lines, 1, 4);
+  ClickCell(lines, 1, 4);
+  Type("15", 250);
+  Key(Qt::Key_Return);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(Cell(lines, 1, 4), "15");
+  EXPECT_EQ(Cell(lines, 2, 4), third);
+
+  // A date typed on slip 2 goes onto slip 2.
+  TDBGrid* slips = f1->DBGrid1;
+  QString slip3 = Cell(slips, 2, 1);
+  ClickCell(slips, 1, 1);
+  ClickCell(slips, 1, 1);
+  Type("2024/04/20", 250);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"2");
+  EXPECT_EQ(Cell(slips, 1, 1), "2024/04/20");
+  EXPECT_EQ(Cell(slips, 2, 1), slip3);
+  Key(Qt::Key_Return, Qt::ControlModifier);  // post
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(dm->T_伝票.State(), TDataSetState::dsBrowse);
+  auto stored = dm->ADOConnection1.SelectRows(
+      u"SELECT 伝票番号 FROM T_伝票 WHERE 年月日 >= '2024-04-20'"
+      u" AND 年月日 < '2024-04-21'");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0][0].AsString(), u"2");
+}
+
+// The navigator's buttons say where the current record is, whichever way it
+// got there.
+TEST_F(GuiTest, NavigatorFollowsAClickAndASingleLine) {
+  TDBNavigator* nav = f1->DBNavigator1;
+  auto states = [](TDBNavigator* n) {
+    std::string s;
+    for (TNavigateBtn b : {nbFirst, nbPrior, nbNext, nbLast})
+      s += n->Button(b)->isEnabled() ? '1' : '0';
+    return s;
+  };
+  EXPECT_EQ(states(nav), "0011");
+  ClickCell(f1->DBGrid1, 1, 0);
+  EXPECT_EQ(states(nav), "1111") << "slip 2";
+  ClickCell(f1->DBGrid1, 4, 0);
+  EXPECT_EQ(states(nav), "1100") << "the last slip";
+  ClickCell(f1->DBGrid1, 0, 0);
+  EXPECT_EQ(states(nav), "0011") << "back to the first by a click";
+  Click(nav->Button(nbNext));
+  EXPECT_EQ(states(nav), "1111");
+  // Slip 5 with one of its two lines left: nowhere to go in the lines.
+  dm->ADOConnection1.ExecSQL(
+      u"DELETE FROM T_明細 WHERE 伝票明細ID = (SELECT max(伝票明細ID) FROM T_明細 WHERE 伝票番号 = "
+      u"5)");
+  ClickCell(f1->DBGrid1, 4, 0);
+  ASSERT_EQ(f1->DBGrid2->model()->rowCount(), 1);
+  EXPECT_EQ(states(f1->DBNavigator2), "0000") << "one line";
+  ClickCell(f1->DBGrid1, 2, 0);
+  ASSERT_EQ(f1->DBGrid2->model()->rowCount(), 0);
+  EXPECT_EQ(states(f1->DBNavigator2), "0000") << "no lines";
+}
+
+// Tab leaves a grid for the window's next control, from a cell being typed
+// in or not; it never moves to another record.
+TEST_F(GuiTest, TabLeavesTheGridWithoutChangingTheRecord) {
+  TDBGrid* slips = f1->DBGrid1;
+  ClickCell(slips, 1, 2);
+  Key(Qt::Key_F2);  // the customer's drop-down
+  ASSERT_NE(qobject_cast<QComboBox*>(QApplication::focusWidget()), nullptr);
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"2");
+  EXPECT_FALSE(FocusIn(slips));
+  EXPECT_TRUE(FocusIn(f1->DBGrid2));
+
+  // A line typed in and left with Tab is written; the slip stays.
+  TDBGrid* lines = f1->DBGrid2;
+  ClickCell(lines, 0, 4);
+  Type("7");
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);  // still only in the cell
+  Key(Qt::Key_Tab);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"2");
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(Cell(lines, 0, 4), "7");
+  // On to the navigator's buttons, which take the focus; Shift+Tab comes back.
+  EXPECT_TRUE(FocusIn(f1->DBNavigator1));
+  EXPECT_EQ(QApplication::focusWidget(), f1->DBNavigator1->Button(nbFirst));
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), f1->DBNavigator1->Button(nbPrior));
+  Key(Qt::Key_Space);
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"1");
+  // At the first slip |◀ and ◀ are off: the focus went on to ▶.
+  EXPECT_EQ(QApplication::focusWidget(), f1->DBNavigator1->Button(nbNext));
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), lines)
+      << QApplication::focusWidget()->metaObject()->className() << " "
+      << QApplication::focusWidget()->objectName().toStdString();
+  // Ctrl+Tab out of a grid as well.
+  Key(Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_FALSE(FocusIn(lines));
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"1");
 }
 
 QColor PixelAt(QWidget* w, QPoint p) {

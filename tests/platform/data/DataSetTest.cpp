@@ -422,6 +422,26 @@ TEST_P(DataSetTest, DataSourceObserversSeeMovesStatesAndChanges) {
   table.Cancel();
 }
 
+TEST_P(DataSetTest, ObserversOfAMoveSeeTheEndsOfTheNewPosition) {
+  AddRow(u"a");
+  AddRow(u"b");
+  AddRow(u"c");
+  table.Last();
+  TDataSource source(&table);
+  // What a navigator reads when it is told of the move.
+  std::string seen;
+  source.OnRecordMove([&] {
+    seen +=
+        std::to_string(table.RecNo()) + (table.Bof() ? "B" : "") + (table.Eof() ? "E" : "") + ";";
+  });
+  table.SetRecNo(2);  // a click on the second row, coming from the last
+  table.First();
+  table.Next();
+  table.Last();
+  table.Prior();
+  EXPECT_EQ(seen, "2;1B;2;3E;2;");
+}
+
 TEST_P(DataSetTest, AnOpenTableNeedsItsIndexAndPlainNames) {
   TDbTable t(u"索引");
   t.SetConnection(&conn);
