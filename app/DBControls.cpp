@@ -543,6 +543,13 @@ void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
       QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
       if (model_->LastWriteTaken()) AdvanceField();
       return;
+    case QAbstractItemDelegate::RevertModelCache: {
+      // Esc in a cell drops the whole record's edit, as Esc on the grid does.
+      QTableView::closeEditor(editor, hint);
+      TDbDataSet* d = model_->DataSet();
+      if (d != nullptr && d->Active() && Editing(*d)) Guarded([&] { d->Cancel(); });
+      return;
+    }
     default:
       QTableView::closeEditor(editor, hint);
   }

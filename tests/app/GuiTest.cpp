@@ -542,6 +542,102 @@ TEST_F(GuiTest, TabLeavesTheGridWithoutChangingTheRecord) {
   EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"1");
 }
 
+// A slip with two lines entered with the keyboard alone: Ctrl+End, Ins,
+// Enter from field to field, the arrow keys in the drop-downs, Esc.
+TEST_F(GuiTest, ASlipWithTwoLinesFromTheKeyboardAlone) {
+  ASSERT_TRUE(FocusIn(f1->DBGrid1)) << "the slips have the focus when the window opens";
+  Key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"5");
+  Key(Qt::Key_Insert);
+  ASSERT_EQ(dm->T_伝票.State(), TDataSetState::dsInsert);
+  Key(Qt::Key_Return);  // to the first field that can be typed in: the date
+  Type("2024/06/03");
+  Key(Qt::Key_Return);  // to the customer
+  PickWithArrows(Q(u"鈴木電機株式会社"));
+  Key(Qt::Key_Return);  // the slip's last field: written, on to its lines
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(dm->T_伝票.State(), TDataSetState::dsBrowse);
+  ASSERT_EQ(dm->T_伝票伝票番号->AsString(), u"6");
+  ASSERT_TRUE(FocusIn(f1->DBGrid2));
+  EXPECT_EQ(f1->DBGrid2->model()->rowCount(), 0);
+
+  Key(Qt::Key_Return);  // a first line, at its product
+  ASSERT_EQ(dm->T_明細.State(), TDataSetState::dsInsert);
+  PickWithArrows(Q(u"大学ノート　Ａ４"));
+  Key(Qt::Key_Return);  // the price, filled in from the product
+  Key(Qt::Key_Return);  // the quantity
+  Type("3");
+  Key(Qt::Key_Return);  // the line is written; a second begins
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  PickWithArrows(Q(u"ボールペン（黒）"));
+  Key(Qt::Key_Return);
+  Type("95");  // a price of its own
+  Key(Qt::Key_Return);
+  Type("12");
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  // A third line has begun; Esc drops it.
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);
+
+  auto slip = dm->ADOConnection1.SelectRows(
+      u"SELECT T_伝票.年月日, TM_取引先.取引先名 FROM T_伝票 JOIN TM_取引先 ON"
+      u" T_伝票.取引先ID = TM_取引先.取引先ID WHERE 伝票番号 = 6");
+  ASSERT_EQ(slip.size(), 1u);
+  EXPECT_EQ(slip[0][0].AsString().substr(0, 10), u"2024-06-03");
+  EXPECT_EQ(slip[0][1].AsString(), u"鈴木電機株式会社");
+  auto lines = dm->ADOConnection1.SelectRows(
+      u"SELECT TM_商品.商品名, T_明細.価格, T_明細.数量 FROM T_明細 JOIN TM_商品 ON"
+      u" T_明細.商品ID = TM_商品.商品ID WHERE 伝票番号 = 6 ORDER BY 伝票明細ID");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0][0].AsString(), u"大学ノート　Ａ４");
+  EXPECT_EQ(lines[0][1].AsString(), u"1805000");  // money is kept in ten-thousandths
+  EXPECT_EQ(lines[0][2].AsString(), u"3");
+  EXPECT_EQ(lines[1][0].AsString(), u"ボールペン（黒）");
+  EXPECT_EQ(lines[1][1].AsString(), u"950000");
+  EXPECT_EQ(lines[1][2].AsString(), u"12");
+}
+
+// Esc drops the record's edit; each navigator action has its key, named in
+// the button's tooltip.
+TEST_F(GuiTest, EscCancelsTheRecordAndEveryActionHasItsKey) {
+  TDBGrid* lines = f1->DBGrid2;
+  QString before = Cell(lines, 0, 4);
+  ClickCell(lines, 0, 3);
+  Type("99");
+  Key(Qt::Key_Return);  // written to the record, on to the quantity
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsEdit);
+  Type("8");
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(Cell(lines, 0, 4), before);
+  EXPECT_NE(Cell(lines, 0, 3), "99");
+  EXPECT_TRUE(FocusIn(lines));
+
+  for (TDBNavigator* nav :
+       {f1->DBNavigator1, f1->DBNavigator2, app->Form3->DBNavigator1, app->Form4->DBNavigator1}) {
+    for (TNavigateBtn kind : nav->VisibleButtons()) {
+      QAction* action = nav->Action(kind);
+      ASSERT_NE(action, nullptr);
+      ASSERT_FALSE(action->shortcut().isEmpty()) << kind;
+      EXPECT_TRUE(nav->Button(kind)->toolTip().contains(
+          action->shortcut().toString(QKeySequence::NativeText)))
+          << nav->Button(kind)->toolTip().toStdString();
+    }
+  }
+  // The keys work from the grid of the same data.
+  ClickCell(f1->DBGrid1, 2, 0);
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"1");
+  Key(Qt::Key_PageDown, Qt::ControlModifier);
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"2");
+  Key(Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(dm->T_伝票.State(), TDataSetState::dsEdit);
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(dm->T_伝票.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);  // the other grid's keys are its own
+}
+
 QColor PixelAt(QWidget* w, QPoint p) {
   return w->grab().toImage().pixelColor(p);
 }
