@@ -395,9 +395,8 @@ void TDBGrid::FitColumns() {
     // Too wide for the grid: the columns sized from their fields give up
     // room down to their titles, so that the last one is not off-screen.
     QFontMetrics fm(font());
-    int excess = total - available;
-    int spare = 0;
     std::vector<int> least = widths;  // a width given by the window stays
+    int spare = 0;
     for (int c = 0; c < n; ++c) {
       if (Columns()[c].width > 0) continue;
       const TColumn& column = Columns()[c];
@@ -406,16 +405,35 @@ void TDBGrid::FitColumns() {
           fm.horizontalAdvance(Q(column.title.empty() ? column.fieldName : column.title)) + 12);
       spare += widths[c] - least[c];
     }
-    if (spare > 0) {
-      int take = std::min(excess, spare);
-      for (int c = 0; c < n; ++c) {
-        int room = widths[c] - least[c];
-        if (room > 0) widths[c] -= static_cast<int>(static_cast<long long>(room) * take / spare);
-      }
+    int take = std::min(total - available, spare);
+    int taken = 0;
+    for (int c = 0; c < n && spare > 0; ++c) {
+      int part = static_cast<int>(static_cast<long long>(widths[c] - least[c]) * take / spare);
+      widths[c] -= part;
+      taken += part;
     }
-  } else if (baseViewportWidth_ > 0 && available > baseViewportWidth_) {
-    // An enlarged window: what it gained goes to the last column.
-    widths[n - 1] += std::max(0, std::min(available - baseViewportWidth_, available - total));
+    // What the rounding left, from the first columns that still have room.
+    for (int c = 0; c < n && taken < take; ++c) {
+      int more = std::min(take - taken, widths[c] - least[c]);
+      widths[c] -= more;
+      taken += more;
+    }
+  } else if (isVisible() && available > total) {
+    // Room to spare goes to the widest column of text (names, addresses);
+    // one whose width the window gave only gets what the window gained.
+    int wide = -1;
+    for (int c = 0; c < n; ++c) {
+      TField* f = model_->FieldOf(c);
+      bool text = f != nullptr && (f->FieldKind() == TFieldKind::fkLookup ||
+                                   f->DataType() == TFieldType::ftWideString);
+      if (text && (wide < 0 || widths[c] > widths[wide])) wide = c;
+    }
+    if (wide < 0) wide = n - 1;
+    int extra = available - total;
+    if (Columns()[wide].width > 0) {
+      extra = baseViewportWidth_ > 0 ? std::min(extra, available - baseViewportWidth_) : 0;
+    }
+    widths[wide] += std::max(0, extra);
   }
   for (int c = 0; c < n; ++c) setColumnWidth(c, widths[c]);
 }

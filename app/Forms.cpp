@@ -1,5 +1,8 @@
 #include "app/Forms.h"
 
+#include <QFontDatabase>
+#include <cmath>
+
 namespace marquill::app {
 
 QFont TahomaFont() {
@@ -16,6 +19,39 @@ QFont MsGothicFont() {
                  QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("DejaVu Sans Mono")});
   f.setPixelSize(12);
   return f;
+}
+
+QFont UiFont() {
+  QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  QFont f = system;
+  // The Japanese UI faces of Windows first, then those of other systems;
+  // the system's own face last, for what those lack.
+  f.setFamilies({QStringLiteral("Yu Gothic UI"), QStringLiteral("Meiryo UI"),
+                 QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
+                 QStringLiteral("IPAGothic"), system.family()});
+  if (system.pointSizeF() > 0) {
+    f.setPointSizeF(std::max(9.0, system.pointSizeF()));
+  } else {
+    f.setPointSize(9);
+  }
+  return f;
+}
+
+void TAnchors::Add(QWidget* control, TShare share) {
+  entries_.push_back({control, control->geometry(), share});
+}
+
+void TAnchors::Apply(QSize now) const {
+  int dx = std::max(0, now.width() - first_.width());
+  int dy = std::max(0, now.height() - first_.height());
+  auto part = [](double share, int gain) { return static_cast<int>(std::lround(share * gain)); };
+  for (const TEntry& e : entries_) {
+    QRect r = e.first;
+    r.translate(part(e.share.moveX, dx), part(e.share.moveY, dy));
+    r.setWidth(e.first.width() + part(e.share.growX, dx));
+    r.setHeight(e.first.height() + part(e.share.growY, dy));
+    e.control->setGeometry(r);
+  }
 }
 
 QString Q(std::u16string_view text) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/DBControls.h"
+#include "app/Forms.h"
 #include "app/Unit2.h"
 
 namespace marquill::app {
@@ -27,9 +28,11 @@ class TForm3 : public QDialog {
   // No title-bar buttons: Escape and the window manager do not close it.
   void reject() override {}
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   TDataModule1* dataModule_;
+  TAnchors anchors_{QSize(695, 223)};
 };
 
 }  // namespace marquill::app

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include "app/Application.h"
 #include "app/DemoData.h"
 #include "app/ErrorReport.h"
+#include "app/Forms.h"
 #include "platform/Text.h"
 #include "support/TestSupport.h"
 
@@ -247,10 +249,19 @@ TEST_F(GuiTest, WindowsHaveTheirControlsCaptionsPlacesAndTabOrder) {
   EXPECT_EQ(app->Form4->DBNavigator1->VisibleButtons(), eight);
   EXPECT_EQ(f1->DBNavigator1->findChildren<QAbstractButton*>().size(), 8);
   // Fonts and the master windows' frames.
-  EXPECT_EQ(f1->font().pixelSize(), 11);
-  EXPECT_EQ(f1->font().families().front(), "Tahoma");
-  EXPECT_EQ(app->Form3->font().families().front(), Q(u"ＭＳ ゴシック"));
-  EXPECT_EQ(app->Form3->font().pixelSize(), 12);
+  // Fonts: the system's Japanese UI face at its normal size in every
+  // window (11 pixels was too small for kanji), rows tall enough for it.
+  for (QWidget* w : {static_cast<QWidget*>(f1), static_cast<QWidget*>(app->Form3.get()),
+                     static_cast<QWidget*>(app->Form4.get())}) {
+    QFontInfo shown(w->font());
+    EXPECT_GE(shown.pixelSize(), 12) << w->objectName().toStdString();
+    EXPECT_TRUE(QFontDatabase::writingSystems(shown.family()).contains(QFontDatabase::Japanese))
+        << shown.family().toStdString();
+    EXPECT_EQ(w->font(), UiFont());
+  }
+  for (TDBGrid* g : {f1->DBGrid1, f1->DBGrid2, app->Form3->DBGrid1, app->Form4->DBGrid1}) {
+    EXPECT_GE(g->verticalHeader()->defaultSectionSize(), QFontMetrics(g->font()).height() + 4);
+  }
   EXPECT_EQ(app->Form3->size(), QSize(695, 223));
   EXPECT_EQ(app->Form4->size(), QSize(554, 291));
   EXPECT_EQ(app->Form3->windowTitle(), "Form3");
@@ -674,16 +685,27 @@ TEST_F(GuiTest, Screenshots) {
   std::string platform = QApplication::platformName().toStdString();
   std::string out = test::OutputDir("Screenshots-" + platform);
   ASSERT_TRUE(f1->grab().save(QString::fromStdString(out + "/Form1-" + platform + ".png")));
+  // Enlarged: the grids take the room, the buttons keep to their corners.
+  f1->resize(900, 760);
+  QApplication::processEvents();
+  ASSERT_TRUE(
+      f1->grab().save(QString::fromStdString(out + "/Form1-" + platform + "-enlarged.png")));
   for (QDialog* form :
        {static_cast<QDialog*>(app->Form3.get()), static_cast<QDialog*>(app->Form4.get())}) {
-    std::string file = out + "/" + form->objectName().toStdString() + "-" + platform + ".png";
-    WhenModal([form, file](QWidget*) {
+    std::string base = out + "/" + form->objectName().toStdString() + "-" + platform;
+    WhenModal([form, base](QWidget*) {
       EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
-      EXPECT_TRUE(form->grab().save(QString::fromStdString(file)));
+      EXPECT_TRUE(form->grab().save(QString::fromStdString(base + ".png")));
+      QSize first = form->size();
+      form->resize(first.width() + 300, first.height() + 250);
+      QApplication::processEvents();
+      EXPECT_TRUE(form->grab().save(QString::fromStdString(base + "-enlarged.png")));
+      form->resize(first);
       QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
     });
     Click(form == app->Form3.get() ? f1->Button1 : f1->Button2);
-    EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::exists(base + ".png")) << base;
+    EXPECT_TRUE(fs::exists(base + "-enlarged.png")) << base;
   }
 }
 
