@@ -124,14 +124,31 @@ class GuiTest : public testing::Test {
   void Type(const QString& text, int delay = -1) {
     for (QChar c : text) {
       if (delay > 0) QTest::qWait(delay);
-      QWidget* to = QApplication::focusWidget();
+      QWidget* to = Focused();
       ASSERT_NE(to, nullptr) << "no focus for " << QString(c).toStdString();
       QTest::keyClick(to, c.toLatin1());
       QApplication::processEvents();
     }
   }
+  // The widget with the focus, once a window that was just shown or closed
+  // has handed it over.
+  static QWidget* Focused() {
+    for (int i = 0; i < 100 && QApplication::focusWidget() == nullptr; ++i) QTest::qWait(10);
+    return QApplication::focusWidget();
+  }
+  // Waits until a modal window that just opened has the focus.
+  static bool ModalHasFocus(QWidget* modal) {
+    if (modal == nullptr) return false;
+    // What a window manager does with a new dialog (the offscreen platform
+    // leaves the window that opened it active).
+    modal->activateWindow();
+    if (!QTest::qWaitForWindowActive(modal)) return false;
+    for (int i = 0; i < 100 && QApplication::activeWindow() != modal; ++i) QTest::qWait(10);
+    QWidget* f = Focused();
+    return f != nullptr && (f == modal || modal->isAncestorOf(f));
+  }
   void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* to = QApplication::focusWidget();
+    QWidget* to = Focused();
     ASSERT_NE(to, nullptr) << "no focus for key " << key;
     QTest::keyClick(to, key, modifiers);
     QApplication::processEvents();
@@ -144,6 +161,29 @@ class GuiTest : public testing::Test {
     ASSERT_GE(target, 0) << name.toStdString();
     while (combo->currentIndex() < target) Key(Qt::Key_Down);
     while (combo->currentIndex() > target) Key(Qt::Key_Up);
+  }
+  // Types into a line edit that has the focus: ASCII as keys, the rest as
+  // an input method's committed text.
+  void TypeText(const QString& text) {
+    QWidget* to = Focused();
+    ASSERT_NE(to, nullptr);
+    bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
+    if (ascii) {
+      QTest::keyClicks(to, text);
+    } else {
+      QInputMethodEvent commit;
+      commit.setCommitString(text);
+      QApplication::sendEvent(to, &commit);
+    }
+    QApplication::processEvents();
+  }
+  // The slip numbers the slip grid shows, in order.
+  std::string SlipNumbers() {
+    std::string out;
+    for (int r = 0; r < f1->DBGrid1->model()->rowCount(); ++r) {
+      out += (out.empty() ? "" : ",") + Cell(f1->DBGrid1, r, 0).toStdString();
+    }
+    return out;
   }
   bool FocusIn(QWidget* w) {
     QWidget* f = QApplication::focusWidget();
@@ -647,6 +687,219 @@ TEST_F(GuiTest, EscCancelsTheRecordAndEveryActionHasItsKey) {
   Key(Qt::Key_Escape);
   EXPECT_EQ(dm->T_伝票.State(), TDataSetState::dsBrowse);
   EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);  // the other grid's keys are its own
+}
+
+// What the filter box over the slips takes, typed as a clerk types it.
+TEST_F(GuiTest, TheFilterBoxShowsTheSlipsAskedFor) {
+  struct Case {
+    const char* name;
+    const char16_t* typed;
+    const char* slips;
+  } cases[] = {
+      {"a customer's name in part", u"鈴木", "3"},
+      {"a word in several names", u"株式会社", "1,3"},
+      {"a slip number", u"5", "5"},
+      {"a full-width number", u"２", "2"},
+      {"one day", u"2024/4/4", "4"},
+      {"a day with hyphens", u"2024-04-02", "2"},
+      {"a range of days", u"2024/4/1-2024/4/2", "1,2"},
+      {"a range with a wave dash", u"2024/4/3～2024/4/30", "3,4,5"},
+      {"from a day on", u"2024/4/4-", "4,5"},
+      {"up to a day", u"-2024/4/1", "1"},
+      {"words that must all match", u"2024/4/2-　株式", "3"},
+      {"no such customer", u"無い会社", ""},
+      {"nothing: every slip", u"", "1,2,3,4,5"},
+  };
+  for (const Case& c : cases) {
+    QTest::mouseClick(f1->SlipFilter, Qt::LeftButton);
+    QTest::keyClick(f1->SlipFilter, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f1->SlipFilter, Qt::Key_Delete);
+    TypeText(Q(c.typed));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(SlipNumbers(), c.slips) << c.name;
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+
+  // Typing alone applies the filter after a moment.
+  TypeText("3");
+  for (int i = 0; i < 100 && SlipNumbers() != "3"; ++i) QTest::qWait(10);
+  EXPECT_EQ(SlipNumbers(), "3");
+}
+
+// Ctrl+G asks for a slip number and goes there, past the filter if need be.
+TEST_F(GuiTest, GoToASlipNumber) {
+  QTest::mouseClick(f1->SlipFilter, Qt::LeftButton);
+  TypeText(Q(u"鈴木"));
+  Key(Qt::Key_Return);
+  ASSERT_EQ(SlipNumbers(), "3");
+  auto goTo = [&](const QString& number) {
+    WhenModal([&, number](QWidget* modal) {
+      ASSERT_TRUE(ModalHasFocus(modal));
+      EXPECT_EQ(modal->objectName(), "GoToSlip");
+      TypeText(number);
+      Key(Qt::Key_Return);
+    });
+    Key(Qt::Key_G, Qt::ControlModifier);
+    // The window manager's part again: the main window is active once more.
+    f1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f1));
+  };
+  f1->DBGrid1->setFocus();
+  goTo(Q(u"４"));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"4");
+  EXPECT_EQ(SlipNumbers(), "1,2,3,4,5");  // the filter was cleared to show it
+  EXPECT_TRUE(f1->SlipFilter->text().isEmpty());
+  EXPECT_TRUE(FocusIn(f1->DBGrid1));
+  goTo("99");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "伝票番号 99 の伝票はありません。 (no slip 99)");
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"4");
+}
+
+// A click on a column's title sorts by it; a second click the other way.
+TEST_F(GuiTest, HeaderClicksSortTheRows) {
+  TDBGrid* slips = f1->DBGrid1;
+  auto clickHeader = [&](int column) {
+    QHeaderView* h = slips->horizontalHeader();
+    QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+  };
+  ClickCell(slips, 1, 0);  // slip 2
+  clickHeader(2);          // by customer (no customer first)
+  EXPECT_EQ(SlipNumbers(), "4,1,2,3,5");
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"2");  // still on the same slip
+  EXPECT_EQ(slips->CurrentRow(), 2);
+  clickHeader(2);
+  EXPECT_EQ(SlipNumbers(), "5,3,2,1,4");
+  clickHeader(0);
+  EXPECT_EQ(SlipNumbers(), "1,2,3,4,5");
+  clickHeader(0);
+  EXPECT_EQ(SlipNumbers(), "5,4,3,2,1");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// Money shows its thousands grouped and stands right; it is edited as typed.
+TEST_F(GuiTest, MoneyIsGroupedAndRightAligned) {
+  TDBGrid* lines = f1->DBGrid2;
+  ClickCell(lines, 0, 3);
+  Type("1234567.5");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Cell(lines, 0, 3), "1,234,567.5");
+  EXPECT_EQ(lines->model()->index(0, 3).data(Qt::EditRole).toString(), "1234567.5");
+  EXPECT_TRUE(lines->model()->index(0, 3).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+  EXPECT_EQ(Cell(lines, 1, 3), "120");
+  EXPECT_EQ(Cell(lines, 9, 3), "0.1");
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(Cell(lines, 0, 3), "120");
+}
+
+// Every export says where it went, with or without a viewer; "save as"
+// writes the selected slip where the user says.
+TEST_F(GuiTest, ExportsSayWhereTheyWentAndSaveAs) {
+  MARQUILL_REQUIRE_TOOL("qpdf");
+  ClickCell(f1->DBGrid1, 0, 1);
+  Click(f1->B_MakePDF);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(f1->StatusLine->text().contains(QString::fromStdString(f1->LastExportFile())))
+      << f1->StatusLine->text().toStdString();
+  Click(f1->Button3);
+  EXPECT_TRUE(f1->StatusLine->text().contains(QString::fromStdString(f1->LastExportFile())));
+
+  fs::create_directories(dir + "/saved");
+  std::string target = dir + "/saved/slip-one";
+  ClickCell(f1->DBGrid1, 4, 1);
+  WhenModal([&](QWidget* modal) {
+    ASSERT_TRUE(ModalHasFocus(modal));
+    EXPECT_EQ(modal->objectName(), "SaveSlipAs");
+    auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), Q(u"伝票5.pdf"));  // offered
+    name->selectAll();
+    TypeText(QString::fromStdString(target));
+    Key(Qt::Key_Return);
+  });
+  Click(f1->B_SaveAs);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  ASSERT_TRUE(fs::exists(target + ".pdf"));
+  checks::ExpectSoundPdf(target + ".pdf");
+  EXPECT_NE(checks::PageText(target + ".pdf", 1).find(Q(u"伝票番号：5").toStdString()),
+            std::string::npos);
+  EXPECT_EQ(f1->LastExportFile(), target + ".pdf");
+  EXPECT_TRUE(f1->StatusLine->text().contains(QString::fromStdString(target + ".pdf")));
+
+  // Cancelled: nothing written, nothing said.
+  std::string before = f1->StatusLine->text().toStdString();
+  WhenModal([&](QWidget* modal) {
+    ASSERT_TRUE(ModalHasFocus(modal));
+    Key(Qt::Key_Escape);
+  });
+  Click(f1->B_SaveAs);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(f1->StatusLine->text().toStdString(), before);
+  // A file saved elsewhere stays when the application closes.
+  app.reset();
+  EXPECT_TRUE(fs::exists(target + ".pdf"));
+}
+
+// A new slip in a long list is shown where it lands after it is written.
+TEST_F(GuiTest, ANewSlipInALongListIsScrolledIntoView) {
+  for (int i = 0; i < 40; ++i) {
+    dm->T_伝票.Append();
+    dm->T_伝票年月日->SetAsString(u"2024/05/01");
+    dm->T_伝票.Post();
+  }
+  TDBGrid* slips = f1->DBGrid1;
+  slips->setFocus();
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  ASSERT_EQ(slips->CurrentRow(), 0);
+  Key(Qt::Key_Insert);
+  Key(Qt::Key_Return);
+  Type("2024/06/01");
+  Key(Qt::Key_Return);
+  PickWithArrows(Q(u"合同会社高橋フーズ"));
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"46");
+  EXPECT_EQ(slips->CurrentRow(), 45);
+  QRect shown = slips->visualRect(slips->model()->index(45, 0));
+  EXPECT_TRUE(slips->viewport()->rect().contains(shown)) << shown.y();
+}
+
+// Enlarged windows give the room to their grids; controls keep to their
+// corners; back at the first size everything is where it was.
+TEST_F(GuiTest, WindowsGrowWithTheirGrids) {
+  QRect grid1 = f1->DBGrid1->geometry(), grid2 = f1->DBGrid2->geometry();
+  f1->resize(829, 803);
+  QApplication::processEvents();
+  EXPECT_EQ(f1->DBGrid1->geometry(), QRect(16, 40, 789, 230));
+  EXPECT_EQ(f1->DBGrid2->geometry(), QRect(16, 315, 789, 442));
+  EXPECT_EQ(f1->DBNavigator1->geometry(), QRect(612, 268, 192, 25));
+  EXPECT_EQ(f1->DBNavigator2->geometry(), QRect(612, 755, 189, 25));
+  EXPECT_EQ(f1->Button2->geometry(), QRect(705, 8, 100, 25));
+  EXPECT_EQ(f1->B_MakePDF->geometry(), QRect(16, 269, 178, 25));
+  // The lines' widest text column takes the new width.
+  EXPECT_GT(f1->DBGrid2->columnWidth(2), 300);
+  f1->resize(529, 503);
+  QApplication::processEvents();
+  EXPECT_EQ(f1->DBGrid1->geometry(), grid1);
+  EXPECT_EQ(f1->DBGrid2->geometry(), grid2);
+  EXPECT_EQ(f1->minimumSize(), QSize(529, 503));
+
+  // The product master at its first size shows every column whole.
+  WhenModal([&](QWidget*) {
+    TDBGrid* g = app->Form4->DBGrid1;
+    int last = g->model()->columnCount() - 1;
+    EXPECT_LE(g->columnViewportPosition(last) + g->columnWidth(last), g->viewport()->width());
+    app->Form4->resize(854, 591);
+    QApplication::processEvents();
+    EXPECT_EQ(g->geometry(), QRect(8, 8, 838, 485));
+    EXPECT_EQ(app->Form4->Button1->geometry(), QRect(771, 530, 75, 25));
+    app->Form4->resize(554, 291);
+    Click(app->Form4->Button1);
+  });
+  Click(f1->Button2);
 }
 
 QColor PixelAt(QWidget* w, QPoint p) {
