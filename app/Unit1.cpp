@@ -1,7 +1,9 @@
-#include "app/Unit1.h"
+// TForm1: the main window with the slip and line grids, the master windows' buttons, exports.
+#include "Unit1.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -16,17 +18,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
-#include "app/ErrorReport.h"
-#include "app/Forms.h"
-#include "app/SlipExport.h"
-#include "app/Unit3.h"
-#include "app/Unit4.h"
-#include "platform/Paths.h"
-#include "platform/Text.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "features/SlipExport.h"
+#include "marquill/platform/AtomicFile.h"
+#include "marquill/platform/Paths.h"
+#include "marquill/platform/Text.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 
@@ -97,6 +101,16 @@ std::u16string DateCondition(const QString& word) {
   }
   return {};
 }
+// Earlier versions wrote ".<name>.pdf.<number>.tmp" beside the export and
+// left it when killed.
+bool IsOldExportTemporary(const std::string& name) {
+  static const std::regex pattern(R"(\..+\.[pP][dD][fF]\.[0-9]{1,9}\.tmp)");
+  return std::regex_match(name, pattern);
+}
+
+// When this process started, near enough: no file older than this can be
+// one it is still writing.
+const fs::file_time_type processStart = fs::file_time_type::clock::now();
 
 bool IsPdfName(const std::string& name) {
   if (name.size() < 4) return false;
@@ -133,7 +147,7 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
   DBGrid2->OnExit = [this](TDBGrid& sender) { DBGrid2Exit(sender); };
 
   DBNavigator1 = new TDBNavigator(
-      this, {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbEdit, nbPost, nbCancel});
+      this, {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel});
   DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
   DBNavigator1->setGeometry(312, 168, 192, 25);
   DBNavigator2 = new TDBNavigator(
@@ -168,11 +182,11 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
   SlipFilter->setToolTip(
       Q(u"取引先名の一部、伝票番号、日付（2024/4/5）または期間（2024/4/1-2024/4/30）。"
         u"空白で区切るとすべてに合う伝票だけを表示します。\nCtrl+G：伝票番号へ移動"));
-  filterTimer_.setSingleShot(true);
-  filterTimer_.setInterval(300);
-  connect(&filterTimer_, &QTimer::timeout, this,
+  FFilterTimer.setSingleShot(true);
+  FFilterTimer.setInterval(300);
+  connect(&FFilterTimer, &QTimer::timeout, this,
           [this] { Guarded([this] { ApplySlipFilter(); }); });
-  connect(SlipFilter, &QLineEdit::textChanged, this, [this] { filterTimer_.start(); });
+  connect(SlipFilter, &QLineEdit::textChanged, this, [this] { FFilterTimer.start(); });
   connect(SlipFilter, &QLineEdit::returnPressed, this,
           [this] { Guarded([this] { ApplySlipFilter(); }); });
   StatusLine = new QLabel(this);
@@ -195,17 +209,17 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
   // the rest; buttons keep to their corners.
   using S = TAnchors::TShare;
   constexpr double third = 1.0 / 3;
-  anchors_.Add(SlipFilter, S{0, 1, 0, 0});
-  anchors_.Add(Button1, S{1, 0, 0, 0});
-  anchors_.Add(Button2, S{1, 0, 0, 0});
-  anchors_.Add(DBGrid1, S{0, 1, 0, third});
-  anchors_.Add(B_MakePDF, S{0, 0, third, 0});
-  anchors_.Add(Button3, S{0, 0, third, 0});
-  anchors_.Add(DBNavigator1, S{1, 0, third, 0});
-  anchors_.Add(DBGrid2, S{0, 1, third, 1 - third});
-  anchors_.Add(DBNavigator2, S{1, 0, 1, 0});
-  anchors_.Add(B_SaveAs, S{0, 0, 1, 0});
-  anchors_.Add(StatusLine, S{0, 1, 1, 0});
+  FAnchors.Add(SlipFilter, S{0, 1, 0, 0});
+  FAnchors.Add(Button1, S{1, 0, 0, 0});
+  FAnchors.Add(Button2, S{1, 0, 0, 0});
+  FAnchors.Add(DBGrid1, S{0, 1, 0, third});
+  FAnchors.Add(B_MakePDF, S{0, 0, third, 0});
+  FAnchors.Add(Button3, S{0, 0, third, 0});
+  FAnchors.Add(DBNavigator1, S{1, 0, third, 0});
+  FAnchors.Add(DBGrid2, S{0, 1, third, 1 - third});
+  FAnchors.Add(DBNavigator2, S{1, 0, 1, 0});
+  FAnchors.Add(B_SaveAs, S{0, 0, 1, 0});
+  FAnchors.Add(StatusLine, S{0, 1, 1, 0});
 
   FormCreate();
 }
@@ -216,7 +230,7 @@ TForm1::~TForm1() {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  anchors_.Apply(size());
+  FAnchors.Apply(size());
 }
 
 void TForm1::Connect(QPushButton* button, void (TForm1::*handler)()) {
@@ -233,6 +247,7 @@ void TForm1::Link(TDataModule1& dataModule1, TForm3& form3, TForm4& form4, TF_RP
   DBGrid1->SetDataSource(&dataModule1.DS_T_伝票);
   DBGrid2->SetDataSource(&dataModule1.DS_T_明細);
   DBNavigator1->SetDataSource(&dataModule1.DS_T_伝票);
+  DBNavigator1->OnDelete = [this] { DeleteSlipClick(); };
   DBNavigator2->SetDataSource(&dataModule1.DS_T_明細);
 }
 
@@ -249,15 +264,23 @@ void TForm1::FormCreate() {
 
 void TForm1::FormDestroy() {
   // Every exported file of this run and of earlier ones: the normal files
-  // matching *.pdf (hidden files and folders are not listed).
+  // matching *.pdf (hidden files and folders are not listed), and what
+  // killed exports left: temporaries whose writer is gone, and those of
+  // earlier versions older than this process.
   fs::path folder = fs::path(platform::Utf16ToUtf8(FExeDir)) / "PDF_Files";
+  platform::SweepStaleTemporaries(folder);
   std::vector<fs::path> files;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.' || !IsPdfName(name)) continue;
     std::error_code typeError;
     if (!it->is_regular_file(typeError)) continue;
+    if (IsOldExportTemporary(name)) {
+      std::error_code timeError;
+      if (it->last_write_time(timeError) < processStart && !timeError) files.push_back(it->path());
+      continue;
+    }
+    if (name.empty() || name[0] == '.' || !IsPdfName(name)) continue;
     files.push_back(it->path());
   }
   for (const fs::path& f : files) {
@@ -282,12 +305,36 @@ void TForm1::DBGrid1Exit(TDBGrid& sender) {
   TDbDataSet* d = sender.DataSource() != nullptr ? sender.DataSource()->DataSet() : nullptr;
   if (d != nullptr &&
       (d->State() == TDataSetState::dsEdit || d->State() == TDataSetState::dsInsert)) {
-    d->Post();
+    // A new line nobody typed into (Enter after the last line begins one)
+    // is dropped, not written empty.
+    if (d->State() == TDataSetState::dsInsert && !d->Modified()) {
+      d->Cancel();
+    } else {
+      d->Post();
+    }
   }
 }
 
 void TForm1::DBGrid2Exit(TDBGrid& sender) {
   DBGrid1Exit(sender);
+}
+
+void TForm1::DeleteSlipClick() {
+  TDataModule1& m = *DataModule1;
+  if (m.T_伝票.IsEmpty()) return;
+  if (m.T_伝票.State() == TDataSetState::dsInsert) {
+    m.DeleteSlip();  // a new slip not yet posted is dropped
+    return;
+  }
+  QString what = Q(m.T_伝票年月日->AsString());
+  if (QString customer = Q(m.T_伝票取引先LU->AsString()); !customer.isEmpty()) {
+    what += QLatin1Char(' ') + customer;
+  }
+  QString question =
+      QCoreApplication::translate("Marquill", "Delete slip %1 (%2) and its %n line(s)?", nullptr,
+                                  m.LinesOfCurrentSlip())
+          .arg(Q(m.T_伝票伝票番号->AsString()), what.trimmed());
+  if (AskToDelete(this, question)) m.DeleteSlip();
 }
 
 void TForm1::Button1Click() {
@@ -324,7 +371,16 @@ void TForm1::Exported(const std::string& fileName) {
   OpenFile(fileName);
 }
 
+void TForm1::ApplyExportProfile() {
+  // The setting "export/embedFonts" (false unless set) chooses the modern
+  // profile, as --embed-fonts does on the command line.
+  QSettings settings;
+  const bool embed = settings.value(QStringLiteral("export/embedFonts"), false).toBool();
+  export_->SetOutputProfile(embed ? pdf::opModern : pdf::opDefault);
+}
+
 void TForm1::B_MakePDFClick() {
+  ApplyExportProfile();
   std::string fileName = platform::Utf16ToUtf8(MakeFileName());
   export_->ExportSlip(DataModule1->T_伝票伝票番号->AsString(), fileName);
   Exported(fileName);
@@ -333,8 +389,8 @@ void TForm1::B_MakePDFClick() {
 void TForm1::B_SaveAsClick() {
   std::u16string number = DataModule1->T_伝票伝票番号->AsString();
   if (number.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
-  if (saveAsDir_.isEmpty()) {
-    saveAsDir_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (FSaveAsDir.isEmpty()) {
+    FSaveAsDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   }
   QFileDialog dialog(this, Q(u"名前を付けてPDFに保存"));
   dialog.setObjectName(QStringLiteral("SaveSlipAs"));
@@ -345,23 +401,24 @@ void TForm1::B_SaveAsClick() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(Q(u"PDF (*.pdf)"));
   dialog.setDefaultSuffix(QStringLiteral("pdf"));
-  dialog.setDirectory(saveAsDir_);
+  dialog.setDirectory(FSaveAsDir);
   dialog.selectFile(Q(u"伝票") + Q(number) + QStringLiteral(".pdf"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   QString chosen = dialog.selectedFiles().front();
-  saveAsDir_ = QFileInfo(chosen).absolutePath();
+  FSaveAsDir = QFileInfo(chosen).absolutePath();
   std::string fileName = QFile::encodeName(chosen).toStdString();
+  ApplyExportProfile();
   export_->ExportSlip(number, fileName);
   Exported(fileName);
 }
 
 void TForm1::ApplySlipFilter() {
-  filterTimer_.stop();
+  FFilterTimer.stop();
   if (DataModule1 == nullptr) return;
   TDbTable& slips = DataModule1->T_伝票;
   if (!slips.Active()) return;
   std::u16string filter = SlipFilterExpression(SlipFilter->text(), DataModule1->TM_取引先);
-  DBGrid1->CommitEdit();
+  if (!DBGrid1->CommitEdit()) return;  // a refused value is being corrected
   if (filter.empty()) {
     slips.SetFiltered(false);
     slips.SetFilter({});
@@ -382,7 +439,7 @@ bool TForm1::GoToSlipNumber(const std::u16string& typed) {
     }
     return -1;
   };
-  DBGrid1->CommitEdit();
+  if (!DBGrid1->CommitEdit()) return true;  // a refused value is being corrected
   int row = find();
   if (row < 0 && slips.Filtered()) {
     SlipFilter->clear();
@@ -411,6 +468,7 @@ void TForm1::GoToSlip() {
 }
 
 void TForm1::Button3Click() {
+  ApplyExportProfile();
   std::string fileName = platform::Utf16ToUtf8(MakeFileName());
   QProgressDialog progress(Q(u"全伝票をPDFに出力しています…"), Q(u"キャンセル"), 0, 1, this);
   progress.setObjectName(QStringLiteral("ExportProgress"));

@@ -12,9 +12,9 @@
 #include <random>
 #include <string>
 
-#include "app/DBControls.h"
-#include "app/Forms.h"
-#include "app/Unit2.h"
+#include "Unit2.h"
+#include "marquill/qt/DBControls.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 
@@ -54,6 +54,9 @@ class TForm1 : public QWidget {
   // Moves to the slip; one hidden by the filter clears the filter first.
   // False when there is no such slip.
   bool GoToSlipNumber(const std::u16string& number);
+  // DBNavigator1's delete button: asks, naming the slip and its lines, and
+  // deletes them together.
+  void DeleteSlipClick();
 
   // The folder of the executable, with a trailing separator.
   const std::u16string& ExeDir() const { return FExeDir; }
@@ -90,6 +93,8 @@ class TForm1 : public QWidget {
  private:
   void OpenFile(const std::string& fileName);
   void Exported(const std::string& fileName);
+  // Sets the exports' output profile from the setting "export/embedFonts".
+  void ApplyExportProfile();
   void Connect(QPushButton* button, void (TForm1::*handler)());
 
   std::u16string FExeDir;
@@ -102,9 +107,9 @@ class TForm1 : public QWidget {
   std::unique_ptr<TSlipExport> export_;
   std::string lastExportFile_;
   int openViewer_ = -1;  // -1: from the environment and the settings
-  TAnchors anchors_{QSize(529, 503)};
-  QTimer filterTimer_;
-  QString saveAsDir_;  // where the last "save as" went, for this session
+  TAnchors FAnchors{QSize(529, 503)};
+  QTimer FFilterTimer;
+  QString FSaveAsDir;  // where the last "save as" went, for this session
 };
 
 // The filter text for the slips from what was typed in the filter box:

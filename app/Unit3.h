@@ -5,9 +5,9 @@
 #include <QDialog>
 #include <QPushButton>
 
-#include "app/DBControls.h"
-#include "app/Forms.h"
-#include "app/Unit2.h"
+#include "Unit2.h"
+#include "marquill/qt/DBControls.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 
@@ -19,6 +19,9 @@ class TForm3 : public QDialog {
   // Posts a pending customer (then re-reads the slips, whose customer
   // lookup shows the change) and closes the window.
   void Button1Click();
+  // The navigator's delete button: refused while a slip uses the customer,
+  // otherwise asked (naming it) and done.
+  void DeleteClick();
 
   TDBGrid* DBGrid1;
   TDBNavigator* DBNavigator1;

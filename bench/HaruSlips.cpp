@@ -1,3 +1,4 @@
+// The slip pages written with libharu, the peer the report layer is measured against.
 #include "HaruSlips.h"
 
 #include <hpdf.h>
@@ -7,7 +8,7 @@
 #include <stdexcept>
 
 #include "SlipData.h"
-#include "platform/Text.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::bench {
 

@@ -1,6 +1,7 @@
+// Tests of the command line: parsing, errors and help.
 #include <gtest/gtest.h>
 
-#include "app/CommandLine.h"
+#include "features/CommandLine.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {

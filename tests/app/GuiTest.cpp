@@ -1,6 +1,8 @@
 // The windows worked as a user works them, on real widgets (the offscreen
 // platform under CTest; the screenshot test also runs under Xvfb).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,29 +11,31 @@
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include "QtTestApplication.h"
 
+#include "GuiTestFixture.h"
 #include "PdfChecks.h"
-#include "app/Application.h"
-#include "app/DemoData.h"
-#include "app/ErrorReport.h"
-#include "app/Forms.h"
-#include "platform/Text.h"
+#include "QtTestApplication.h"
+#include "features/Application.h"
+#include "features/DemoData.h"
+#include "features/Messages.h"
+#include "marquill/platform/DateTime.h"
+#include "marquill/platform/Text.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {
 namespace {
-
-namespace fs = std::filesystem;
-using platform::TDataSetState;
 
 class QtEnvironment : public test::QtTestApplication {
  public:
@@ -43,187 +47,6 @@ class QtEnvironment : public test::QtTestApplication {
 };
 [[maybe_unused]] testing::Environment* const kQt =
     testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-QString Q(std::u16string_view s) {
-  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-// The demo database (slips 1-5: 23, 10, 0, 3 and 2 lines) and the whole
-// application on it, with PDF_Files in the test's folder.
-class GuiTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    // The screenshots test runs on two platforms at once under ctest -j:
-    // each run gets a folder of its own.
-    dir = test::OutputDir("Gui_" + name + "_" + QApplication::platformName().toStdString());
-    std::string db = dir + "/demo.db";
-    {
-      TDataModule1 dm(platform::Utf8ToUtf16(db));
-      FillDemoData(dm);
-    }
-    previousReporter = SetErrorReporter([this](const std::string& m) { errors.push_back(m); });
-    app = std::make_unique<TMarquillApplication>(platform::Utf8ToUtf16(db),
-                                                 platform::Utf8ToUtf16(dir), std::string());
-    f1 = app->Form1.get();
-    dm = app->DataModule1.get();
-    f1->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f1));
-    f1->activateWindow();
-    QApplication::processEvents();
-  }
-  void TearDown() override {
-    app.reset();
-    SetErrorReporter(previousReporter);
-  }
-
-  // Clicks a cell of a grid as a user does (moves the dataset there).
-  void ClickCell(TDBGrid* grid, int row, int column) {
-    QRect r = grid->visualRect(grid->model()->index(row, column));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
-    QApplication::processEvents();
-  }
-  // Double-clicks a cell to open its editor and returns the editor.
-  QWidget* OpenEditor(TDBGrid* grid, int row, int column) {
-    QModelIndex index = grid->model()->index(row, column);
-    grid->setFocus();
-    grid->setCurrentIndex(index);
-    grid->edit(index);
-    QApplication::processEvents();
-    return QApplication::focusWidget();
-  }
-  // Types into a cell and presses Enter.
-  void TypeInto(TDBGrid* grid, int row, int column, const QString& text) {
-    auto* editor = qobject_cast<QLineEdit*>(OpenEditor(grid, row, column));
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
-    if (ascii) {
-      QTest::keyClicks(editor, text);
-    } else {
-      // Japanese arrives as an input method's committed text.
-      QInputMethodEvent commit;
-      commit.setCommitString(text);
-      QApplication::sendEvent(editor, &commit);
-    }
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
-  }
-  // Chooses a name in a lookup column's drop-down with the keyboard.
-  void ChooseInLookup(TDBGrid* grid, int row, int column, const QString& name) {
-    auto* combo = qobject_cast<QComboBox*>(OpenEditor(grid, row, column));
-    ASSERT_NE(combo, nullptr);
-    int target = combo->findText(name);
-    ASSERT_GE(target, 0) << name.toStdString();
-    combo->setCurrentIndex(0);
-    for (int i = 0; i < target; ++i) QTest::keyClick(combo, Qt::Key_Down);
-    QApplication::processEvents();
-  }
-  // Keys to whatever has the focus, as a keyboard sends them; `delay` ms
-  // before each key (a clerk's pace).
-  void Type(const QString& text, int delay = -1) {
-    for (QChar c : text) {
-      if (delay > 0) QTest::qWait(delay);
-      QWidget* to = Focused();
-      ASSERT_NE(to, nullptr) << "no focus for " << QString(c).toStdString();
-      QTest::keyClick(to, c.toLatin1());
-      QApplication::processEvents();
-    }
-  }
-  // The widget with the focus, once a window that was just shown or closed
-  // has handed it over.
-  static QWidget* Focused() {
-    for (int i = 0; i < 100 && QApplication::focusWidget() == nullptr; ++i) QTest::qWait(10);
-    return QApplication::focusWidget();
-  }
-  // Waits until a modal window that just opened has the focus.
-  static bool ModalHasFocus(QWidget* modal) {
-    if (modal == nullptr) return false;
-    // What a window manager does with a new dialog (the offscreen platform
-    // leaves the window that opened it active).
-    modal->activateWindow();
-    if (!QTest::qWaitForWindowActive(modal)) return false;
-    for (int i = 0; i < 100 && QApplication::activeWindow() != modal; ++i) QTest::qWait(10);
-    QWidget* f = Focused();
-    return f != nullptr && (f == modal || modal->isAncestorOf(f));
-  }
-  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* to = Focused();
-    ASSERT_NE(to, nullptr) << "no focus for key " << key;
-    QTest::keyClick(to, key, modifiers);
-    QApplication::processEvents();
-  }
-  // Picks a name in the open drop-down (the focus) with the arrow keys.
-  void PickWithArrows(const QString& name) {
-    auto* combo = qobject_cast<QComboBox*>(QApplication::focusWidget());
-    ASSERT_NE(combo, nullptr) << "no drop-down has the focus";
-    int target = combo->findText(name);
-    ASSERT_GE(target, 0) << name.toStdString();
-    while (combo->currentIndex() < target) Key(Qt::Key_Down);
-    while (combo->currentIndex() > target) Key(Qt::Key_Up);
-  }
-  // Types into a line edit that has the focus: ASCII as keys, the rest as
-  // an input method's committed text.
-  void TypeText(const QString& text) {
-    QWidget* to = Focused();
-    ASSERT_NE(to, nullptr);
-    bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
-    if (ascii) {
-      QTest::keyClicks(to, text);
-    } else {
-      QInputMethodEvent commit;
-      commit.setCommitString(text);
-      QApplication::sendEvent(to, &commit);
-    }
-    QApplication::processEvents();
-  }
-  // The slip numbers the slip grid shows, in order.
-  std::string SlipNumbers() {
-    std::string out;
-    for (int r = 0; r < f1->DBGrid1->model()->rowCount(); ++r) {
-      out += (out.empty() ? "" : ",") + Cell(f1->DBGrid1, r, 0).toStdString();
-    }
-    return out;
-  }
-  bool FocusIn(QWidget* w) {
-    QWidget* f = QApplication::focusWidget();
-    return f != nullptr && (f == w || w->isAncestorOf(f));
-  }
-  void Click(QAbstractButton* button) {
-    ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton);
-    QApplication::processEvents();
-  }
-  QString Cell(TDBGrid* grid, int row, int column) {
-    return grid->model()->index(row, column).data().toString();
-  }
-  std::vector<std::string> ExportedFiles() {
-    std::vector<std::string> files;
-    if (!fs::exists(dir + "/PDF_Files")) return files;
-    for (const auto& e : fs::directory_iterator(dir + "/PDF_Files")) {
-      files.push_back(e.path().string());
-    }
-    return files;
-  }
-  // Runs `inModal` once the next modal window is up (the caller then opens it).
-  void WhenModal(std::function<void(QWidget*)> inModal) {
-    QTimer::singleShot(0, [inModal] {
-      QWidget* modal = QApplication::activeModalWidget();
-      for (int i = 0; modal == nullptr && i < 100; ++i) {
-        QTest::qWait(10);
-        modal = QApplication::activeModalWidget();
-      }
-      inModal(modal);
-    });
-  }
-
-  std::string dir;
-  std::vector<std::string> errors;
-  TErrorReporter previousReporter;
-  std::unique_ptr<TMarquillApplication> app;
-  TForm1* f1 = nullptr;
-  TDataModule1* dm = nullptr;
-};
 
 TEST_F(GuiTest, WindowsHaveTheirControlsCaptionsPlacesAndTabOrder) {
   EXPECT_EQ(f1->windowTitle(), "Form1");
@@ -277,17 +100,19 @@ TEST_F(GuiTest, WindowsHaveTheirControlsCaptionsPlacesAndTabOrder) {
   EXPECT_EQ(titles(f1->DBGrid1), Q(u"伝票番号,年月日,取引先LU"));
   EXPECT_EQ(titles(f1->DBGrid2), Q(u"伝票番号,伝票明細ID,商品LU,価格,数量"));
   EXPECT_EQ(titles(app->Form3->DBGrid1), Q(u"取引先ID,取引先名,取引先郵便番号,取引先住所"));
-  EXPECT_EQ(titles(app->Form4->DBGrid1), Q(u"商品ID,商品番号,商品名,標準価格"));
+  // 税率 joined the product table for invoices.
+  EXPECT_EQ(titles(app->Form4->DBGrid1), Q(u"商品ID,商品番号,商品名,標準価格,税率"));
   EXPECT_EQ(f1->DBGrid1->columnWidth(2), 257);
   EXPECT_EQ(f1->DBGrid2->columnWidth(3), 64);
+  // Every navigator can delete (slips with their lines, customers and
+  // products only while no slip uses them).
   using B = std::vector<TNavigateBtn>;
-  B eight = {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbEdit, nbPost, nbCancel};
-  EXPECT_EQ(f1->DBNavigator1->VisibleButtons(), eight);
-  EXPECT_EQ(f1->DBNavigator2->VisibleButtons(),
-            (B{nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel}));
-  EXPECT_EQ(app->Form3->DBNavigator1->VisibleButtons(), eight);
-  EXPECT_EQ(app->Form4->DBNavigator1->VisibleButtons(), eight);
-  EXPECT_EQ(f1->DBNavigator1->findChildren<QAbstractButton*>().size(), 8);
+  B nine = {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel};
+  EXPECT_EQ(f1->DBNavigator1->VisibleButtons(), nine);
+  EXPECT_EQ(f1->DBNavigator2->VisibleButtons(), nine);
+  EXPECT_EQ(app->Form3->DBNavigator1->VisibleButtons(), nine);
+  EXPECT_EQ(app->Form4->DBNavigator1->VisibleButtons(), nine);
+  EXPECT_EQ(f1->DBNavigator1->findChildren<QAbstractButton*>().size(), 9);
   // Fonts and the master windows' frames.
   // Fonts: the system's Japanese UI face at its normal size in every
   // window (11 pixels was too small for kanji), rows tall enough for it.
@@ -430,12 +255,54 @@ TEST_F(GuiTest, ExportsAndTheirFailuresAndCloseRemovesTheFiles) {
   test::WriteFile(dir + "/PDF_Files/notes.txt", "x");
   test::WriteFile(dir + "/PDF_Files/OLD.PDF", "x");
   fs::create_directories(dir + "/PDF_Files/folder.pdf");
+  // What exports killed outright left: a temporary of a process that is
+  // gone, and one of an earlier version, older than this process.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  test::WriteFile(dir + "/PDF_Files/.marquill-" + std::to_string(gone) + "-00000000deadbeef.tmp",
+                  "x");
+  test::WriteFile(dir + "/PDF_Files/.0A1B2C3D.pdf.123456789.tmp", "x");
+  fs::last_write_time(dir + "/PDF_Files/.0A1B2C3D.pdf.123456789.tmp",
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
   f1->close();
   app.reset();
   std::vector<std::string> left;
   for (const auto& f : ExportedFiles()) left.push_back(fs::path(f).filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{".hidden.pdf", "folder.pdf", "notes.txt"}));
+}
+
+// The setting export/embedFonts makes both buttons write the modern
+// profile: every font embedded, the text the same.
+TEST_F(GuiTest, TheEmbedFontsSettingChoosesTheModernProfile) {
+  MARQUILL_REQUIRE_TOOL("pdffonts");
+  MARQUILL_REQUIRE_TOOL("pdftotext");
+  // This test's own settings file, in its folder.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir));
+  {
+    QSettings settings;
+    settings.setValue(QStringLiteral("export/embedFonts"), true);
+  }
+  Click(f1->Button3);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const std::string all = f1->LastExportFile();
+  checks::ExpectSoundPdf(all);
+  const auto fonts = test::Run("pdffonts " + test::Quote(all));
+  EXPECT_NE(fonts.output.find("+IPAGothic"), std::string::npos) << fonts.output;
+  EXPECT_EQ(fonts.output.find(" no "), std::string::npos) << fonts.output;
+  EXPECT_NE(checks::PageText(all, 6).find(Q(u"合同会社高橋フーズ").toStdString()),
+            std::string::npos);
+
+  {
+    QSettings settings;
+    settings.setValue(QStringLiteral("export/embedFonts"), false);
+  }
+  ClickCell(f1->DBGrid1, 0, 1);
+  Click(f1->B_MakePDF);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const auto named = test::Run("pdffonts " + test::Quote(f1->LastExportFile()));
+  EXPECT_NE(named.output.find("MS-Gothic"), std::string::npos) << named.output;
 }
 
 TEST_F(GuiTest, MasterWindowsAreModalAndTheirChangesShow) {
@@ -484,422 +351,6 @@ TEST_F(GuiTest, MasterWindowsAreModalAndTheirChangesShow) {
   });
   Click(f1->Button2);
   EXPECT_FALSE(app->Form4->isVisible());
-}
-
-// A click on the current cell and then typing, at a clerk's pace: every key
-// goes into that cell (the first key used to jump to another row and the
-// rest landed there).
-TEST_F(GuiTest, ReclickingACellThenTypingWritesThatCell) {
-  TDBGrid* lines = f1->DBGrid2;
-  ASSERT_EQ(dm->T_伝票伝票番号->AsString(), u"1");
-  QString third = Cell(lines, 2, 4);
-  ClickCell(lines, 1, 4);
-  ClickCell(lines, 1, 4);
-  Type("15", 250);
-  Key(Qt::Key_Return);
-  EXPECT_TRUE(errors.empty()) << errors.front();
-  EXPECT_EQ(Cell(lines, 1, 4), "15");
-  EXPECT_EQ(Cell(lines, 2, 4), third);
-
-  // A date typed on slip 2 goes onto slip 2.
-  TDBGrid* slips = f1->DBGrid1;
-  QString slip3 = Cell(slips, 2, 1);
-  ClickCell(slips, 1, 1);
-  ClickCell(slips, 1, 1);
-  Type("2024/04/20", 250);
-  Key(Qt::Key_Return);
-  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"2");
-  EXPECT_EQ(Cell(slips, 1, 1), "2024/04/20");
-  EXPECT_EQ(Cell(slips, 2, 1), slip3);
-  Key(Qt::Key_Return, Qt::ControlModifier);  // post
-  EXPECT_TRUE(errors.empty()) << errors.front();
-  EXPECT_EQ(dm->T_伝票.State(), TDataSetState::dsBrowse);
-  auto stored = dm->ADOConnection1.SelectRows(
-      u"SELECT 伝票番号 FROM T_伝票 WHERE 年月日 >= '2024-04-20'"
-      u" AND 年月日 < '2024-04-21'");
-  ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0][0].AsString(), u"2");
-}
-
-// The navigator's buttons say where the current record is, whichever way it
-// got there.
-TEST_F(GuiTest, NavigatorFollowsAClickAndASingleLine) {
-  TDBNavigator* nav = f1->DBNavigator1;
-  auto states = [](TDBNavigator* n) {
-    std::string s;
-    for (TNavigateBtn b : {nbFirst, nbPrior, nbNext, nbLast})
-      s += n->Button(b)->isEnabled() ? '1' : '0';
-    return s;
-  };
-  EXPECT_EQ(states(nav), "0011");
-  ClickCell(f1->DBGrid1, 1, 0);
-  EXPECT_EQ(states(nav), "1111") << "slip 2";
-  ClickCell(f1->DBGrid1, 4, 0);
-  EXPECT_EQ(states(nav), "1100") << "the last slip";
-  ClickCell(f1->DBGrid1, 0, 0);
-  EXPECT_EQ(states(nav), "0011") << "back to the first by a click";
-  Click(nav->Button(nbNext));
-  EXPECT_EQ(states(nav), "1111");
-  // Slip 5 with one of its two lines left: nowhere to go in the lines.
-  dm->ADOConnection1.ExecSQL(
-      u"DELETE FROM T_明細 WHERE 伝票明細ID = (SELECT max(伝票明細ID) FROM T_明細 WHERE 伝票番号 = "
-      u"5)");
-  ClickCell(f1->DBGrid1, 4, 0);
-  ASSERT_EQ(f1->DBGrid2->model()->rowCount(), 1);
-  EXPECT_EQ(states(f1->DBNavigator2), "0000") << "one line";
-  ClickCell(f1->DBGrid1, 2, 0);
-  ASSERT_EQ(f1->DBGrid2->model()->rowCount(), 0);
-  EXPECT_EQ(states(f1->DBNavigator2), "0000") << "no lines";
-}
-
-// Tab leaves a grid for the window's next control, from a cell being typed
-// in or not; it never moves to another record.
-TEST_F(GuiTest, TabLeavesTheGridWithoutChangingTheRecord) {
-  TDBGrid* slips = f1->DBGrid1;
-  ClickCell(slips, 1, 2);
-  Key(Qt::Key_F2);  // the customer's drop-down
-  ASSERT_NE(qobject_cast<QComboBox*>(QApplication::focusWidget()), nullptr);
-  Key(Qt::Key_Tab);
-  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"2");
-  EXPECT_FALSE(FocusIn(slips));
-  EXPECT_TRUE(FocusIn(f1->DBGrid2));
-
-  // A line typed in and left with Tab is written; the slip stays.
-  TDBGrid* lines = f1->DBGrid2;
-  ClickCell(lines, 0, 4);
-  Type("7");
-  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);  // still only in the cell
-  Key(Qt::Key_Tab);
-  EXPECT_TRUE(errors.empty()) << errors.front();
-  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"2");
-  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);
-  EXPECT_EQ(Cell(lines, 0, 4), "7");
-  // On to the navigator's buttons, which take the focus; Shift+Tab comes back.
-  EXPECT_TRUE(FocusIn(f1->DBNavigator1));
-  EXPECT_EQ(QApplication::focusWidget(), f1->DBNavigator1->Button(nbFirst));
-  Key(Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), f1->DBNavigator1->Button(nbPrior));
-  Key(Qt::Key_Space);
-  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"1");
-  // At the first slip |◀ and ◀ are off: the focus went on to ▶.
-  EXPECT_EQ(QApplication::focusWidget(), f1->DBNavigator1->Button(nbNext));
-  Key(Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::focusWidget(), lines)
-      << QApplication::focusWidget()->metaObject()->className() << " "
-      << QApplication::focusWidget()->objectName().toStdString();
-  // Ctrl+Tab out of a grid as well.
-  Key(Qt::Key_Tab, Qt::ControlModifier);
-  EXPECT_FALSE(FocusIn(lines));
-  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"1");
-}
-
-// A slip with two lines entered with the keyboard alone: Ctrl+End, Ins,
-// Enter from field to field, the arrow keys in the drop-downs, Esc.
-TEST_F(GuiTest, ASlipWithTwoLinesFromTheKeyboardAlone) {
-  ASSERT_TRUE(FocusIn(f1->DBGrid1)) << "the slips have the focus when the window opens";
-  Key(Qt::Key_End, Qt::ControlModifier);
-  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"5");
-  Key(Qt::Key_Insert);
-  ASSERT_EQ(dm->T_伝票.State(), TDataSetState::dsInsert);
-  Key(Qt::Key_Return);  // to the first field that can be typed in: the date
-  Type("2024/06/03");
-  Key(Qt::Key_Return);  // to the customer
-  PickWithArrows(Q(u"鈴木電機株式会社"));
-  Key(Qt::Key_Return);  // the slip's last field: written, on to its lines
-  ASSERT_TRUE(errors.empty()) << errors.front();
-  EXPECT_EQ(dm->T_伝票.State(), TDataSetState::dsBrowse);
-  ASSERT_EQ(dm->T_伝票伝票番号->AsString(), u"6");
-  ASSERT_TRUE(FocusIn(f1->DBGrid2));
-  EXPECT_EQ(f1->DBGrid2->model()->rowCount(), 0);
-
-  Key(Qt::Key_Return);  // a first line, at its product
-  ASSERT_EQ(dm->T_明細.State(), TDataSetState::dsInsert);
-  PickWithArrows(Q(u"大学ノート　Ａ４"));
-  Key(Qt::Key_Return);  // the price, filled in from the product
-  Key(Qt::Key_Return);  // the quantity
-  Type("3");
-  Key(Qt::Key_Return);  // the line is written; a second begins
-  ASSERT_TRUE(errors.empty()) << errors.front();
-  PickWithArrows(Q(u"ボールペン（黒）"));
-  Key(Qt::Key_Return);
-  Type("95");  // a price of its own
-  Key(Qt::Key_Return);
-  Type("12");
-  Key(Qt::Key_Return);
-  ASSERT_TRUE(errors.empty()) << errors.front();
-  // A third line has begun; Esc drops it.
-  Key(Qt::Key_Escape);
-  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);
-
-  auto slip = dm->ADOConnection1.SelectRows(
-      u"SELECT T_伝票.年月日, TM_取引先.取引先名 FROM T_伝票 JOIN TM_取引先 ON"
-      u" T_伝票.取引先ID = TM_取引先.取引先ID WHERE 伝票番号 = 6");
-  ASSERT_EQ(slip.size(), 1u);
-  EXPECT_EQ(slip[0][0].AsString().substr(0, 10), u"2024-06-03");
-  EXPECT_EQ(slip[0][1].AsString(), u"鈴木電機株式会社");
-  auto lines = dm->ADOConnection1.SelectRows(
-      u"SELECT TM_商品.商品名, T_明細.価格, T_明細.数量 FROM T_明細 JOIN TM_商品 ON"
-      u" T_明細.商品ID = TM_商品.商品ID WHERE 伝票番号 = 6 ORDER BY 伝票明細ID");
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0][0].AsString(), u"大学ノート　Ａ４");
-  EXPECT_EQ(lines[0][1].AsString(), u"1805000");  // money is kept in ten-thousandths
-  EXPECT_EQ(lines[0][2].AsString(), u"3");
-  EXPECT_EQ(lines[1][0].AsString(), u"ボールペン（黒）");
-  EXPECT_EQ(lines[1][1].AsString(), u"950000");
-  EXPECT_EQ(lines[1][2].AsString(), u"12");
-}
-
-// Esc drops the record's edit; each navigator action has its key, named in
-// the button's tooltip.
-TEST_F(GuiTest, EscCancelsTheRecordAndEveryActionHasItsKey) {
-  TDBGrid* lines = f1->DBGrid2;
-  QString before = Cell(lines, 0, 4);
-  ClickCell(lines, 0, 3);
-  Type("99");
-  Key(Qt::Key_Return);  // written to the record, on to the quantity
-  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsEdit);
-  Type("8");
-  Key(Qt::Key_Escape);
-  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);
-  EXPECT_EQ(Cell(lines, 0, 4), before);
-  EXPECT_NE(Cell(lines, 0, 3), "99");
-  EXPECT_TRUE(FocusIn(lines));
-
-  for (TDBNavigator* nav :
-       {f1->DBNavigator1, f1->DBNavigator2, app->Form3->DBNavigator1, app->Form4->DBNavigator1}) {
-    for (TNavigateBtn kind : nav->VisibleButtons()) {
-      QAction* action = nav->Action(kind);
-      ASSERT_NE(action, nullptr);
-      ASSERT_FALSE(action->shortcut().isEmpty()) << kind;
-      EXPECT_TRUE(nav->Button(kind)->toolTip().contains(
-          action->shortcut().toString(QKeySequence::NativeText)))
-          << nav->Button(kind)->toolTip().toStdString();
-    }
-  }
-  // The keys work from the grid of the same data.
-  ClickCell(f1->DBGrid1, 2, 0);
-  Key(Qt::Key_Home, Qt::ControlModifier);
-  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"1");
-  Key(Qt::Key_PageDown, Qt::ControlModifier);
-  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"2");
-  Key(Qt::Key_E, Qt::ControlModifier);
-  EXPECT_EQ(dm->T_伝票.State(), TDataSetState::dsEdit);
-  Key(Qt::Key_Escape);
-  EXPECT_EQ(dm->T_伝票.State(), TDataSetState::dsBrowse);
-  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);  // the other grid's keys are its own
-}
-
-// What the filter box over the slips takes, typed as a clerk types it.
-TEST_F(GuiTest, TheFilterBoxShowsTheSlipsAskedFor) {
-  struct Case {
-    const char* name;
-    const char16_t* typed;
-    const char* slips;
-  } cases[] = {
-      {"a customer's name in part", u"鈴木", "3"},
-      {"a word in several names", u"株式会社", "1,3"},
-      {"a slip number", u"5", "5"},
-      {"a full-width number", u"２", "2"},
-      {"one day", u"2024/4/4", "4"},
-      {"a day with hyphens", u"2024-04-02", "2"},
-      {"a range of days", u"2024/4/1-2024/4/2", "1,2"},
-      {"a range with a wave dash", u"2024/4/3～2024/4/30", "3,4,5"},
-      {"from a day on", u"2024/4/4-", "4,5"},
-      {"up to a day", u"-2024/4/1", "1"},
-      {"words that must all match", u"2024/4/2-　株式", "3"},
-      {"no such customer", u"無い会社", ""},
-      {"nothing: every slip", u"", "1,2,3,4,5"},
-  };
-  for (const Case& c : cases) {
-    QTest::mouseClick(f1->SlipFilter, Qt::LeftButton);
-    QTest::keyClick(f1->SlipFilter, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(f1->SlipFilter, Qt::Key_Delete);
-    TypeText(Q(c.typed));
-    Key(Qt::Key_Return);
-    EXPECT_EQ(SlipNumbers(), c.slips) << c.name;
-  }
-  EXPECT_TRUE(errors.empty()) << errors.front();
-
-  // Typing alone applies the filter after a moment.
-  TypeText("3");
-  for (int i = 0; i < 100 && SlipNumbers() != "3"; ++i) QTest::qWait(10);
-  EXPECT_EQ(SlipNumbers(), "3");
-}
-
-// Ctrl+G asks for a slip number and goes there, past the filter if need be.
-TEST_F(GuiTest, GoToASlipNumber) {
-  QTest::mouseClick(f1->SlipFilter, Qt::LeftButton);
-  TypeText(Q(u"鈴木"));
-  Key(Qt::Key_Return);
-  ASSERT_EQ(SlipNumbers(), "3");
-  auto goTo = [&](const QString& number) {
-    WhenModal([&, number](QWidget* modal) {
-      ASSERT_TRUE(ModalHasFocus(modal));
-      EXPECT_EQ(modal->objectName(), "GoToSlip");
-      TypeText(number);
-      Key(Qt::Key_Return);
-    });
-    Key(Qt::Key_G, Qt::ControlModifier);
-    // The window manager's part again: the main window is active once more.
-    f1->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(f1));
-  };
-  f1->DBGrid1->setFocus();
-  goTo(Q(u"４"));
-  EXPECT_TRUE(errors.empty()) << errors.front();
-  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"4");
-  EXPECT_EQ(SlipNumbers(), "1,2,3,4,5");  // the filter was cleared to show it
-  EXPECT_TRUE(f1->SlipFilter->text().isEmpty());
-  EXPECT_TRUE(FocusIn(f1->DBGrid1));
-  goTo("99");
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "伝票番号 99 の伝票はありません。 (no slip 99)");
-  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"4");
-}
-
-// A click on a column's title sorts by it; a second click the other way.
-TEST_F(GuiTest, HeaderClicksSortTheRows) {
-  TDBGrid* slips = f1->DBGrid1;
-  auto clickHeader = [&](int column) {
-    QHeaderView* h = slips->horizontalHeader();
-    QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
-    QApplication::processEvents();
-  };
-  ClickCell(slips, 1, 0);  // slip 2
-  clickHeader(2);          // by customer (no customer first)
-  EXPECT_EQ(SlipNumbers(), "4,1,2,3,5");
-  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"2");  // still on the same slip
-  EXPECT_EQ(slips->CurrentRow(), 2);
-  clickHeader(2);
-  EXPECT_EQ(SlipNumbers(), "5,3,2,1,4");
-  clickHeader(0);
-  EXPECT_EQ(SlipNumbers(), "1,2,3,4,5");
-  clickHeader(0);
-  EXPECT_EQ(SlipNumbers(), "5,4,3,2,1");
-  EXPECT_TRUE(errors.empty()) << errors.front();
-}
-
-// Money shows its thousands grouped and stands right; it is edited as typed.
-TEST_F(GuiTest, MoneyIsGroupedAndRightAligned) {
-  TDBGrid* lines = f1->DBGrid2;
-  ClickCell(lines, 0, 3);
-  Type("1234567.5");
-  Key(Qt::Key_Return);
-  EXPECT_EQ(Cell(lines, 0, 3), "1,234,567.5");
-  EXPECT_EQ(lines->model()->index(0, 3).data(Qt::EditRole).toString(), "1234567.5");
-  EXPECT_TRUE(lines->model()->index(0, 3).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
-  EXPECT_EQ(Cell(lines, 1, 3), "120");
-  EXPECT_EQ(Cell(lines, 9, 3), "0.1");
-  Key(Qt::Key_Escape);
-  EXPECT_EQ(Cell(lines, 0, 3), "120");
-}
-
-// Every export says where it went, with or without a viewer; "save as"
-// writes the selected slip where the user says.
-TEST_F(GuiTest, ExportsSayWhereTheyWentAndSaveAs) {
-  MARQUILL_REQUIRE_TOOL("qpdf");
-  ClickCell(f1->DBGrid1, 0, 1);
-  Click(f1->B_MakePDF);
-  ASSERT_TRUE(errors.empty()) << errors.front();
-  EXPECT_TRUE(f1->StatusLine->text().contains(QString::fromStdString(f1->LastExportFile())))
-      << f1->StatusLine->text().toStdString();
-  Click(f1->Button3);
-  EXPECT_TRUE(f1->StatusLine->text().contains(QString::fromStdString(f1->LastExportFile())));
-
-  fs::create_directories(dir + "/saved");
-  std::string target = dir + "/saved/slip-one";
-  ClickCell(f1->DBGrid1, 4, 1);
-  WhenModal([&](QWidget* modal) {
-    ASSERT_TRUE(ModalHasFocus(modal));
-    EXPECT_EQ(modal->objectName(), "SaveSlipAs");
-    auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->text(), Q(u"伝票5.pdf"));  // offered
-    name->selectAll();
-    TypeText(QString::fromStdString(target));
-    Key(Qt::Key_Return);
-  });
-  Click(f1->B_SaveAs);
-  ASSERT_TRUE(errors.empty()) << errors.front();
-  ASSERT_TRUE(fs::exists(target + ".pdf"));
-  checks::ExpectSoundPdf(target + ".pdf");
-  EXPECT_NE(checks::PageText(target + ".pdf", 1).find(Q(u"伝票番号：5").toStdString()),
-            std::string::npos);
-  EXPECT_EQ(f1->LastExportFile(), target + ".pdf");
-  EXPECT_TRUE(f1->StatusLine->text().contains(QString::fromStdString(target + ".pdf")));
-
-  // Cancelled: nothing written, nothing said.
-  std::string before = f1->StatusLine->text().toStdString();
-  WhenModal([&](QWidget* modal) {
-    ASSERT_TRUE(ModalHasFocus(modal));
-    Key(Qt::Key_Escape);
-  });
-  Click(f1->B_SaveAs);
-  EXPECT_TRUE(errors.empty()) << errors.front();
-  EXPECT_EQ(f1->StatusLine->text().toStdString(), before);
-  // A file saved elsewhere stays when the application closes.
-  app.reset();
-  EXPECT_TRUE(fs::exists(target + ".pdf"));
-}
-
-// A new slip in a long list is shown where it lands after it is written.
-TEST_F(GuiTest, ANewSlipInALongListIsScrolledIntoView) {
-  for (int i = 0; i < 40; ++i) {
-    dm->T_伝票.Append();
-    dm->T_伝票年月日->SetAsString(u"2024/05/01");
-    dm->T_伝票.Post();
-  }
-  TDBGrid* slips = f1->DBGrid1;
-  slips->setFocus();
-  Key(Qt::Key_Home, Qt::ControlModifier);
-  ASSERT_EQ(slips->CurrentRow(), 0);
-  Key(Qt::Key_Insert);
-  Key(Qt::Key_Return);
-  Type("2024/06/01");
-  Key(Qt::Key_Return);
-  PickWithArrows(Q(u"合同会社高橋フーズ"));
-  Key(Qt::Key_Return);
-  ASSERT_TRUE(errors.empty()) << errors.front();
-  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"46");
-  EXPECT_EQ(slips->CurrentRow(), 45);
-  QRect shown = slips->visualRect(slips->model()->index(45, 0));
-  EXPECT_TRUE(slips->viewport()->rect().contains(shown)) << shown.y();
-}
-
-// Enlarged windows give the room to their grids; controls keep to their
-// corners; back at the first size everything is where it was.
-TEST_F(GuiTest, WindowsGrowWithTheirGrids) {
-  QRect grid1 = f1->DBGrid1->geometry(), grid2 = f1->DBGrid2->geometry();
-  f1->resize(829, 803);
-  QApplication::processEvents();
-  EXPECT_EQ(f1->DBGrid1->geometry(), QRect(16, 40, 789, 230));
-  EXPECT_EQ(f1->DBGrid2->geometry(), QRect(16, 315, 789, 442));
-  EXPECT_EQ(f1->DBNavigator1->geometry(), QRect(612, 268, 192, 25));
-  EXPECT_EQ(f1->DBNavigator2->geometry(), QRect(612, 755, 189, 25));
-  EXPECT_EQ(f1->Button2->geometry(), QRect(705, 8, 100, 25));
-  EXPECT_EQ(f1->B_MakePDF->geometry(), QRect(16, 269, 178, 25));
-  // The lines' widest text column takes the new width.
-  EXPECT_GT(f1->DBGrid2->columnWidth(2), 300);
-  f1->resize(529, 503);
-  QApplication::processEvents();
-  EXPECT_EQ(f1->DBGrid1->geometry(), grid1);
-  EXPECT_EQ(f1->DBGrid2->geometry(), grid2);
-  EXPECT_EQ(f1->minimumSize(), QSize(529, 503));
-
-  // The product master at its first size shows every column whole.
-  WhenModal([&](QWidget*) {
-    TDBGrid* g = app->Form4->DBGrid1;
-    int last = g->model()->columnCount() - 1;
-    EXPECT_LE(g->columnViewportPosition(last) + g->columnWidth(last), g->viewport()->width());
-    app->Form4->resize(854, 591);
-    QApplication::processEvents();
-    EXPECT_EQ(g->geometry(), QRect(8, 8, 838, 485));
-    EXPECT_EQ(app->Form4->Button1->geometry(), QRect(771, 530, 75, 25));
-    app->Form4->resize(554, 291);
-    Click(app->Form4->Button1);
-  });
-  Click(f1->Button2);
 }
 
 QColor PixelAt(QWidget* w, QPoint p) {
@@ -960,6 +411,250 @@ TEST_F(GuiTest, Screenshots) {
     EXPECT_TRUE(fs::exists(base + ".png")) << base;
     EXPECT_TRUE(fs::exists(base + "-enlarged.png")) << base;
   }
+}
+
+TEST_F(GuiTest, ARefusedValueKeepsTheTypedTextAndSaysWhatIsWanted) {
+  TDBGrid* lines = f1->DBGrid2;
+  ClickCell(f1->DBGrid1, 0, 0);
+  std::u16string id = dm->T_明細伝票明細ID->TextAt(1);
+  auto stored = [&] {
+    return dm->ADOConnection1.SelectRows(u"SELECT 数量 FROM T_明細 WHERE 伝票明細ID = ?",
+                                         {platform::TVariant(id)})[0][0];
+  };
+  platform::TVariant before = stored();
+  auto* editor = qobject_cast<QLineEdit*>(DoubleClickCell(lines, 1, 4));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "abc");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "数量: enter a whole number (abc)");
+  // Still there with what was typed, the focus in it, the record untouched.
+  EXPECT_EQ(lines->OpenEditor(), editor);
+  EXPECT_EQ(editor->text(), "abc");
+  EXPECT_EQ(QApplication::focusWidget(), editor);
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsEdit);
+  EXPECT_FALSE(dm->T_明細.Modified());
+  // Clicking another line neither leaves the cell nor says it twice.
+  ClickCell(lines, 3, 4);
+  EXPECT_EQ(lines->currentIndex().row(), 1);
+  EXPECT_EQ(lines->OpenEditor(), editor);
+  EXPECT_EQ(errors.size(), 1u);
+  // Corrected with full-width digits, as an input method commits them.
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QInputMethodEvent commit;
+  commit.setCommitString(Q(u"１２"));
+  QApplication::sendEvent(editor, &commit);
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(errors.size(), 1u);
+  // Taken: Enter after the line's last field wrote it and moved on to the
+  // next line's product; Esc leaves that.
+  EXPECT_NE(lines->OpenEditor(), nullptr);
+  EXPECT_EQ(lines->currentIndex().row(), 2);
+  QTest::keyClick(lines->OpenEditor(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(lines->OpenEditor(), nullptr);
+  EXPECT_EQ(stored(), platform::TVariant(12));
+  // Esc drops a refused text.
+  editor = qobject_cast<QLineEdit*>(DoubleClickCell(lines, 1, 4));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, "x");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(errors.size(), 2u);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(lines->OpenEditor(), nullptr);
+  EXPECT_EQ(Cell(lines, 1, 4), "12");
+  // A navigator button says it again and does nothing; ✕ drops the text.
+  editor = qobject_cast<QLineEdit*>(DoubleClickCell(lines, 1, 3));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, "y");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(errors.size(), 3u);
+  Click(f1->DBNavigator2->Button(nbNext));
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[3], errors[2]);
+  EXPECT_EQ(dm->T_明細.RecNo(), 2);
+  Click(f1->DBNavigator2->Button(nbCancel));
+  EXPECT_EQ(lines->OpenEditor(), nullptr);
+  EXPECT_EQ(errors.size(), 4u);
+
+  // Moving to another slip with a refused text open drops it: it never
+  // lands in a line of the slip moved to.
+  editor = qobject_cast<QLineEdit*>(DoubleClickCell(lines, 1, 4));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "77x");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(errors.size(), 5u);
+  ClickCell(f1->DBGrid1, 1, 0);
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"2");
+  EXPECT_EQ(lines->OpenEditor(), nullptr);
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(Count(u"SELECT count(*) FROM T_明細 WHERE 数量 = 77"), 0);
+  EXPECT_EQ(errors.size(), 5u);
+  (void)before;
+}
+
+TEST_F(GuiTest, ANewSlipIsDatedTodayAndASlipOrLineMissingWhatItNeedsIsRefused) {
+  TDBGrid* slips = f1->DBGrid1;
+  Click(f1->DBNavigator1->Button(nbInsert));
+  int row = slips->CurrentRow();
+  platform::DateTimeParts today = platform::DecodeDateTime(platform::Now());
+  EXPECT_EQ(Cell(slips, row, 1),
+            QString::asprintf("%04d/%02d/%02d", today.year, today.month, today.day));
+  Click(f1->DBNavigator1->Button(nbPost));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "取引先: choose one");
+  EXPECT_EQ(dm->T_伝票.State(), TDataSetState::dsInsert);
+  // The customer chosen with the keyboard in the drop-down, then posted.
+  auto* combo = qobject_cast<QComboBox*>(DoubleClickCell(slips, row, 2));
+  ASSERT_NE(combo, nullptr);
+  QTest::keyClick(combo, Qt::Key_Down);
+  QApplication::processEvents();
+  Click(f1->DBNavigator1->Button(nbPost));
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(Count(u"SELECT count(*) FROM T_伝票"), 6);
+
+  // A line without a product, and one with a quantity of 0.
+  Click(f1->DBNavigator2->Button(nbInsert));
+  Click(f1->DBNavigator2->Button(nbPost));
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1], "商品: choose one");
+  combo = qobject_cast<QComboBox*>(DoubleClickCell(f1->DBGrid2, 0, 2));
+  ASSERT_NE(combo, nullptr);
+  QTest::keyClick(combo, Qt::Key_Down);
+  QApplication::processEvents();
+  auto* editor = qobject_cast<QLineEdit*>(DoubleClickCell(f1->DBGrid2, 0, 4));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "0");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  // Enter after the line's last field writes it: refused there already.
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[2], "数量: enter 1 or more (0)");
+  Click(f1->DBNavigator2->Button(nbPost));
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[3], "数量: enter 1 or more (0)");
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsInsert);
+  EXPECT_EQ(Cell(f1->DBGrid2, 0, 4), "0");  // kept for correcting
+}
+
+TEST_F(GuiTest, DeletingASlipAsksNamingItAndOnlyYesDeletes) {
+  ClickCell(f1->DBGrid1, 1, 0);
+  ASSERT_EQ(dm->T_伝票伝票番号->AsString(), u"2");
+  QString asked;
+  bool noIsDefault = false;
+  AnswerBox(Qt::Key_Return, [&](QMessageBox* box) {
+    asked = box->text();
+    noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+  });
+  Click(f1->DBNavigator1->Button(nbDelete));
+  EXPECT_EQ(asked, Q(u"Delete slip 2 (2024/04/02 有限会社佐藤製作所) and its 10 line(s)?"));
+  EXPECT_TRUE(noIsDefault);
+  AnswerBox(Qt::Key_Escape);
+  Click(f1->DBNavigator1->Button(nbDelete));
+  EXPECT_EQ(Count(u"SELECT count(*) FROM T_伝票"), 5);
+  EXPECT_EQ(Count(u"SELECT count(*) FROM T_明細 WHERE 伝票番号 = 2"), 10);
+
+  AnswerBox(Qt::Key_Y);
+  Click(f1->DBNavigator1->Button(nbDelete));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(Count(u"SELECT count(*) FROM T_伝票"), 4);
+  EXPECT_EQ(Count(u"SELECT count(*) FROM T_明細 WHERE 伝票番号 = 2"), 0);
+  EXPECT_EQ(f1->DBGrid1->model()->rowCount(), 4);
+  EXPECT_EQ(Cell(f1->DBGrid1, 1, 0), "3");
+}
+
+TEST_F(GuiTest, MastersInUseAreNotDeletedOthersAreAfterAsking) {
+  QString asked;
+  WhenModal([&](QWidget*) {
+    TDBGrid* grid = app->Form3->DBGrid1;
+    TDBNavigator* nav = app->Form3->DBNavigator1;
+    ClickCell(grid, 0, 1);
+    Click(nav->Button(nbDelete));  // refused at once: nothing is asked
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "The customer \"株式会社山田商事\" cannot be deleted: 1 slip(s) use it.");
+    Click(nav->Button(nbInsert));
+    auto* editor = qobject_cast<QLineEdit*>(DoubleClickCell(grid, grid->CurrentRow(), 1));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "Mistake");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    Click(nav->Button(nbPost));
+    EXPECT_EQ(Count(u"SELECT count(*) FROM TM_取引先"), 5);
+    AnswerBox(Qt::Key_Y, [&](QMessageBox* box) { asked = box->text(); });
+    Click(nav->Button(nbDelete));
+    EXPECT_EQ(Count(u"SELECT count(*) FROM TM_取引先"), 4);
+    Click(app->Form3->Button1);
+  });
+  Click(f1->Button1);
+  EXPECT_EQ(asked, "Delete the customer \"Mistake\"?");
+  EXPECT_EQ(errors.size(), 1u);
+
+  WhenModal([&](QWidget*) {
+    ClickCell(app->Form4->DBGrid1, 0, 1);
+    Click(app->Form4->DBNavigator1->Button(nbDelete));
+    Click(app->Form4->Button1);
+  });
+  Click(f1->Button2);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(
+      errors[1],
+      Q(u"The product \"ボールペン（黒）\" cannot be deleted: 2 slip(s) use it.").toStdString());
+  EXPECT_EQ(Count(u"SELECT count(*) FROM TM_商品"), 10);
+}
+
+// The same windows with the Japanese translation loaded, as on a ja_JP desktop.
+class JapaneseGuiTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(InstallTranslations(QLocale(QLocale::Japanese, QLocale::Japan)));
+    GuiTest::SetUp();
+  }
+  void TearDown() override {
+    GuiTest::TearDown();
+    InstallTranslations(QLocale::c());
+  }
+};
+
+TEST_F(JapaneseGuiTest, TooltipsQuestionsAndMessagesAreJapanese) {
+  EXPECT_EQ(f1->DBNavigator1->Button(nbFirst)->toolTip(), Q(u"先頭のレコード (Ctrl+Home)"));
+  EXPECT_EQ(f1->DBNavigator2->Button(nbDelete)->toolTip(), Q(u"レコードを削除 (Ctrl+Del)"));
+  EXPECT_EQ(f1->Button1->text(), Q(u"取引先マスタ編集"));  // the captions as they are
+  ClickCell(f1->DBGrid1, 1, 0);
+  QString asked, no;
+  std::string shot = test::OutputDir("Screenshots-" + QApplication::platformName().toStdString()) +
+                     "/DeleteQuestion-ja.png";
+  AnswerBox(Qt::Key_Return, [&](QMessageBox* box) {
+    asked = box->text();
+    no = box->button(QMessageBox::No)->text();
+    box->grab().save(QString::fromStdString(shot));
+  });
+  Click(f1->DBNavigator1->Button(nbDelete));
+  EXPECT_EQ(asked, Q(u"伝票番号 2（2024/04/02 有限会社佐藤製作所）と明細 10 行を削除しますか？"));
+  EXPECT_TRUE(no.contains(Q(u"いいえ"))) << no.toStdString();
+  EXPECT_EQ(Count(u"SELECT count(*) FROM T_伝票"), 5);
+
+  auto* editor = qobject_cast<QLineEdit*>(DoubleClickCell(f1->DBGrid2, 0, 4));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, "abc");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], Q(u"数量: 整数を入力してください (abc)").toStdString());
+}
+
+TEST_F(GuiTest, TooltipsInTheCLocaleAreTheSourceTexts) {
+  // Each with its key.
+  EXPECT_EQ(f1->DBNavigator1->Button(nbFirst)->toolTip(), "First record (Ctrl+Home)");
+  EXPECT_EQ(f1->DBNavigator1->Button(nbDelete)->toolTip(), "Delete record (Ctrl+Del)");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// Tests of the Qt drawing surface on real images.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,8 +8,8 @@
 #include <memory>
 #include "QtTestApplication.h"
 
-#include "app/QtSurface.h"
-#include "platform/Controls.h"
+#include "marquill/qt/QtSurface.h"
+#include "marquill/platform/Controls.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {

@@ -1,3 +1,4 @@
+// Tests of the canvas: operators, text state, measuring and TextRect.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/PdfDoc.h"
+#include "marquill/pdf/PdfDoc.h"
 #include "pdf/PdfTestUtil.h"
 
 namespace marquill::pdf {

@@ -1,13 +1,14 @@
+// Tests of the document: skeleton objects, pages, fonts and saving.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <regex>
 #include <string>
 
-#include "pdf/PdfDoc.h"
-#include "pdf/PdfFonts.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/pdf/PdfFonts.h"
 #include "pdf/PdfTestUtil.h"
-#include "pdf/PdfUnits.h"
+#include "PdfClassRegistration.h"
 #include "support/TestSupport.h"
 
 namespace marquill::pdf {

@@ -1,10 +1,11 @@
+// Tests of placing images: registration, resources and the drawing operators.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "pdf/PdfDoc.h"
-#include "pdf/PdfImages.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/pdf/PdfImages.h"
 #include "pdf/PdfTestUtil.h"
 #include "support/PdfStructure.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,5 @@
-#include "pdf/PdfImages.h"
+// Tests of image XObjects made from bitmaps.
+#include "marquill/pdf/PdfImages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
+// Tests of document information, the catalog and viewer settings.
 #include <gtest/gtest.h>
 
-#include "pdf/PdfDoc.h"
+#include "marquill/pdf/PdfDoc.h"
 #include "pdf/PdfTestUtil.h"
 
 namespace marquill::pdf {

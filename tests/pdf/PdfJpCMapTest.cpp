@@ -1,9 +1,10 @@
+// Tests of the character-to-CID lookups of the Japanese fonts.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <algorithm>
 
-#include "pdf/PdfJpCMap.h"
+#include "PdfJpCMap.h"
 
 namespace marquill::pdf {
 namespace {

@@ -1,14 +1,15 @@
+// Tests of the Japanese fonts: CIDs, widths and the fast tables.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "pdf/JpFontReference.h"
-#include "pdf/PdfJpCMap.h"
-#include "pdf/PdfJpFonts.h"
+#include "support/JpFontReference.h"
+#include "PdfJpCMap.h"
+#include "marquill/pdf/PdfJpFonts.h"
 #include "pdf/PdfTestUtil.h"
-#include "platform/Text.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::pdf {
 namespace {

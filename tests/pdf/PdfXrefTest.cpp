@@ -1,8 +1,9 @@
+// Tests of the object registry and the cross-reference table.
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "pdf/PdfDoc.h"
+#include "marquill/pdf/PdfDoc.h"
 #include "pdf/PdfTestUtil.h"
 #include "support/PdfStructure.h"
 #include "support/TestSupport.h"

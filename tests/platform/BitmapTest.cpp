@@ -1,4 +1,5 @@
-#include "platform/Bitmap.h"
+// Tests of bitmaps: pixel formats, palettes and conversions.
+#include "marquill/platform/Bitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "platform/BmpFile.h"
+// Tests of reading BMP files, hostile ones included.
+#include "marquill/platform/BmpFile.h"
 
 #include <gtest/gtest.h>
 

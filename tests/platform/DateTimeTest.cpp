@@ -1,8 +1,9 @@
+// Tests of dates and times.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "platform/DateTime.h"
+#include "marquill/platform/DateTime.h"
 
 namespace marquill::platform {
 namespace {

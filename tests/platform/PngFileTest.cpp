@@ -1,4 +1,5 @@
-#include "platform/PngFile.h"
+// Tests of reading PNG files, hostile ones included.
+#include "marquill/platform/PngFile.h"
 
 #include <gtest/gtest.h>
 

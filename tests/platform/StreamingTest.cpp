@@ -1,3 +1,4 @@
+// Tests of layout files: saving, loading and their errors.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -8,10 +9,10 @@
 #include <limits>
 #include <locale>
 
-#include "platform/Streaming.h"
-#include "platform/Text.h"
+#include "marquill/platform/Streaming.h"
+#include "marquill/platform/Text.h"
 #include "support/TestSupport.h"
-#include "tests/platform/TestComponents.h"
+#include "platform/TestComponents.h"
 
 namespace marquill::platform {
 namespace {
@@ -450,6 +451,24 @@ TEST_F(Streaming, TheRegistryMakesComponentsByClassName) {
   EXPECT_FALSE(IsComponentClassRegistered("TTestLabel"));
   EXPECT_EQ(CreateComponentByClassName("TTestLabel", form), nullptr);
   EXPECT_EQ(form.ComponentCount(), 1);
+}
+
+TEST_F(Streaming, ASaveKeepsTheFilesLinkModeAndNeighbours) {
+  const std::string dir = test::OutputDir("StreamingSaveTargets");
+  std::filesystem::create_directory(dir + "/real");
+  test::WriteFile(dir + "/real/slip.layout", "old");
+  std::filesystem::permissions(dir + "/real/slip.layout", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink("real/slip.layout", dir + "/slip.layout");
+  // A file of the name earlier versions used for their temporary is
+  // someone else's.
+  test::WriteFile(dir + "/slip.layout.saving", "not mine");
+  SaveLayout(*BuildSlipLike(), dir + "/slip.layout");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/slip.layout"));
+  EXPECT_EQ(test::ReadFile(dir + "/real/slip.layout"), SaveLayoutToString(*BuildSlipLike()));
+  EXPECT_EQ(std::filesystem::status(dir + "/real/slip.layout").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(test::ReadFile(dir + "/slip.layout.saving"), "not mine");
 }
 
 TEST_F(Streaming, FilesAreReplacedWholeAndReadBackByClass) {

@@ -1,8 +1,9 @@
+// Tests of report layouts saved and loaded as layout files.
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "platform/Streaming.h"
+#include "marquill/platform/Streaming.h"
 #include "report/SampleLayout.h"
 #include "support/TestSupport.h"
 

@@ -1,8 +1,9 @@
+// Tests of the design view painting of the report components.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "platform/RecordingSurface.h"
+#include "marquill/platform/RecordingSurface.h"
 #include "report/ReportFixture.h"
 
 namespace marquill::report {

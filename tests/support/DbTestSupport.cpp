@@ -1,3 +1,4 @@
+// Fresh SQLite files and PostgreSQL schemas for the database tests.
 #include "support/DbTestSupport.h"
 
 #include <unistd.h>
@@ -7,8 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/Text.h"
-#include "platform/data/DbConnection.h"
+#include "marquill/platform/Text.h"
+#include "marquill/data/DbConnection.h"
 #include "support/TestSupport.h"
 
 namespace marquill::test {

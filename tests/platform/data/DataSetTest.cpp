@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "platform/Text.h"
-#include "platform/data/DataSet.h"
+#include "marquill/platform/Text.h"
+#include "marquill/data/DataSet.h"
 #include "support/DbTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -537,6 +537,16 @@ TEST(SqliteValuesTest, ValuesOfOtherWritersReadAsTheFieldTypeOrFailClearly) {
       {u"1205000", TFieldType::ftBCD, u"120.5"},
       {u"'1205000'", TFieldType::ftBCD, u"120.5"},
       {u"1e300", TFieldType::ftBCD, u"", "is out of range for money"},
+      // A REAL from another writer is an amount when it is one exactly.
+      {u"1.5", TFieldType::ftBCD, u"1.5"},
+      {u"-1234.5678", TFieldType::ftBCD, u"-1234.5678"},
+      {u"0.1", TFieldType::ftBCD, u"0.1"},
+      {u"922337203685477.0", TFieldType::ftBCD, u"922337203685477"},
+      {u"0.00005", TFieldType::ftBCD, u"", "is not an exact amount of money"},
+      {u"0.1 + 0.2", TFieldType::ftBCD, u"", "is not an exact amount of money"},
+      {u"9.3e14", TFieldType::ftBCD, u"", "is out of range for money"},
+      {u"'a'||char(27)||'[2J'||char(0)||'b'", TFieldType::ftInteger, u"",
+       "the stored value 'a\\x1B[2J\\x00b' is not an integer"},
       {u"'x'", TFieldType::ftBCD, u"", "is not stored as ten-thousandths"},
       {u"'りんご🍎'", TFieldType::ftWideString, u"りんご🍎"},
       {u"12", TFieldType::ftWideString, u"12"},

@@ -1,0 +1,30 @@
+// The slip database's tables, created when a database is first opened.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "marquill/data/DbConnection.h"
+
+namespace marquill::app {
+
+// The statements that create the four tables and their indexes on an
+// engine, in order. Money is INTEGER ten-thousandths in SQLite and
+// NUMERIC(19,4) in PostgreSQL; dates are TEXT 'YYYY-MM-DD HH:MM:SS' and
+// timestamp(0).
+std::vector<std::u16string> SchemaStatements(platform::TDbEngine engine);
+
+// Creates whatever of the schema is missing, in one transaction. Returns
+// true when anything was created.
+bool EnsureSchema(platform::TDbConnection& connection);
+
+// Upgrades a database of the first version for invoices (税率 on products and lines, a
+// trigger that copies a product's rate into a line when its product is set, the seller's
+// table TM_自社), in one transaction: everything or, with an EDatabaseError that says why,
+// nothing. Returns true when anything changed; running it again changes nothing.
+bool UpgradeSchema(platform::TDbConnection& connection);
+
+// Whether the database lacks what invoices need (a database of the first version).
+bool NeedsUpgrade(platform::TDbConnection& connection);
+
+}  // namespace marquill::app

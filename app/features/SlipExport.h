@@ -1,0 +1,106 @@
+// The two slip exports: the selected slip, or all slips with a bookmark per
+// slip, printed through the slip layout into one PDF file. The main window's
+// buttons and the command line both run them.
+//
+// An export that fails leaves everything as it was before it started: the
+// report is aborted (no file), the grid panel's handler removed and both
+// queries closed, so the next export works.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "Unit2.h"
+#include "marquill/platform/AtomicFile.h"
+#include "marquill/pdf/PdfProfile.h"
+#include "marquill/platform/Exceptions.h"
+
+namespace marquill::platform {
+struct TRect;
+}
+namespace marquill::report {
+class TPRGridPanel;
+class TPRCanvas;
+}  // namespace marquill::report
+
+namespace marquill::app {
+
+class TF_RPT;
+
+// The slip (or, in the all-slips export, every slip) has no detail lines, so
+// there is no page to write. The message says so in the user's words and
+// keeps the report's own message beside it.
+class ENoDetailLines : public platform::Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The user cancelled the all-slips export.
+class EExportCancelled : public platform::Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The slip to export does not exist.
+class ESlipNotFound : public platform::Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Called after each slip of the all-slips export with the slips done and
+// their total; returning false cancels the export.
+using TExportProgress = std::function<bool(int done, int total)>;
+
+// A new export file name in `exeDir` + "PDF_Files/": eight upper-case
+// hexadecimal digits of a random number below 1000000000, and ".pdf". The
+// folder is created when it is missing (EFileError when that fails).
+std::u16string NewExportFileName(const std::u16string& exeDir, std::mt19937& random);
+// The same in a folder named by its bytes (which need not be UTF-8).
+std::filesystem::path NewExportFilePath(const std::filesystem::path& exeDir, std::mt19937& random);
+
+// How an export writes its file: the database's own files are refused as targets, and a
+// read-only target is replaced only when `replaceReadOnly` says so.
+platform::TOutputOptions ExportOutputOptions(TDataModule1& dataModule, bool replaceReadOnly);
+
+class TSlipExport {
+ public:
+  TSlipExport(TDataModule1& dataModule, TF_RPT& layout);
+
+  // Lets the exports replace a read-only output file (the user asked).
+  void SetReplaceReadOnly(bool value) { replaceReadOnly_ = value; }
+  // What the exports may write to `fileName`: never the database or its
+  // companion files. Check raises EFileError for a target they refuse, so
+  // that the refusal comes before the work.
+  platform::TOutputOptions OutputOptions() const;
+  void CheckOutput(const std::string& fileName) const;
+
+  // Exports the slip whose 伝票番号 has this text form to `fileName`.
+  void ExportSlip(const std::u16string& slipNumber, const std::string& fileName);
+  // Exports every slip that has detail lines, by 伝票番号, to `fileName`.
+  void ExportAllSlips(const std::string& fileName, const TExportProgress& progress = {});
+
+  // The kind of file the exports write: opDefault (as always), or opModern
+  // (embedded IPA font subsets, compressed; `export --embed-fonts`).
+  void SetOutputProfile(pdf::TPdfOutputProfile value) { profile_ = value; }
+  pdf::TPdfOutputProfile OutputProfile() const { return profile_; }
+
+  // Fills the five item labels from the next detail line, or blanks them.
+  void GridPanelBeforePrintChild(report::TPRGridPanel& sender, report::TPRCanvas& canvas,
+                                 std::int32_t col, std::int32_t row, platform::TRect rect);
+
+ private:
+  void FillHeader();
+  void PrintSlipPages(const std::function<void()>& afterPage);
+  // Puts the report, the grid panel and the queries back to rest.
+  void CleanUp();
+
+  TDataModule1* dm_;
+  TF_RPT* layout_;
+  bool replaceReadOnly_ = false;
+  pdf::TPdfOutputProfile profile_ = pdf::opDefault;
+};
+
+}  // namespace marquill::app

@@ -1,0 +1,208 @@
+// The report driver: the canvas print operations draw on, the destination and outline
+// wrappers, and TPReport, which turns printed pages into one PDF file.
+#include <filesystem>
+#include <string>
+
+#include "PReportInternal.h"
+#include "marquill/platform/AtomicFile.h"
+#include "marquill/platform/Stream.h"
+#include "marquill/platform/Text.h"
+
+namespace marquill::report {
+
+using pdf::EPdfInvalidOperation;
+using pdf::EPdfInvalidValue;
+using platform::Exception;
+using platform::TCanvasSurface;
+using platform::TControl;
+using platform::TWinControl;
+using namespace internal;
+
+// --- TPRCanvas and the wrappers ---------------------------------------------
+
+void TPRCanvas::TextRect(const TRect& rect, std::u16string_view text, TAlignment alignment,
+                         bool clipping) {
+  const std::int32_t h = FPdfCanvas->GetPageHeight();
+  pdf::TPdfRect r =
+      pdf::MakePdfRect(static_cast<float>(rect.Left), static_cast<float>(h - rect.Top),
+                       static_cast<float>(rect.Right), static_cast<float>(h - rect.Bottom));
+  FPdfCanvas->TextRect(r, text, alignment, clipping);
+}
+
+TPROutlineEntry& TPROutlineEntry::AddChild() {
+  pdf::TPdfOutlineEntry& child = FData->AddChild();
+  auto wrapper = std::make_unique<TPROutlineEntry>(child);
+  TPROutlineEntry& result = *wrapper;
+  child.SetReference(std::move(wrapper));
+  return result;
+}
+
+TPRDestination* TPROutlineEntry::Dest() const {
+  pdf::TPdfDestination* dest = FData->Dest();
+  return dest ? dynamic_cast<TPRDestination*>(dest->Reference()) : nullptr;
+}
+
+void TPROutlineEntry::SetDest(TPRDestination* value) {
+  if (value != nullptr && value->Data().Doc() != FData->Doc()) {
+    throw EPdfInvalidOperation("SetDest --internal docs are not equal.");
+  }
+  FData->SetDest(value ? &value->Data() : nullptr);
+}
+
+TPROutlineRoot& TPROutlineRoot::Create(pdf::TPdfDoc& doc) {
+  pdf::TPdfOutlineRoot& root = doc.OutlineRoot();
+  std::unique_ptr<TPROutlineRoot> wrapper(new TPROutlineRoot(root));
+  TPROutlineRoot& result = *wrapper;
+  root.SetReference(std::move(wrapper));
+  return result;
+}
+
+// --- TPReport ---------------------------------------------------------------
+
+TPReport::TPReport() : FCreationDate(platform::Now()), FCanvas(std::make_unique<TPRCanvas>()) {}
+
+TPReport::~TPReport() {
+  Abort();
+}
+
+void TPReport::CheckClosed(const char* message) const {
+  if (FDoc) throw EPdfInvalidOperation(message);
+}
+
+void TPReport::CheckStarted(const char* message) const {
+  if (!FDoc || !FDoc->HasDocument()) throw EPdfInvalidOperation(message);
+}
+
+void TPReport::BeginDoc() {
+  Abort();
+  auto doc = std::make_unique<pdf::TPdfDoc>();
+  doc->SetUseOutlines(FUseOutlines);
+  doc->SetCompressionMethod(FCompressionMethod);
+  doc->SetOutputProfile(FOutputProfile);
+  doc->NewDocument();
+  FDoc = std::move(doc);
+  if (FUseOutlines) FOutlineRoot = &TPROutlineRoot::Create(*FDoc);
+  pdf::TPdfCatalog& catalog = FDoc->Root();
+  catalog.SetPageMode(FPageMode);
+  catalog.SetPageLayout(FPageLayout);
+  if (FNonFullScreenPageMode != pdf::pmUseNone) {
+    catalog.SetNonFullScreenPageMode(FNonFullScreenPageMode);
+  }
+  if (!FViewerPreference.Empty()) catalog.SetViewerPreference(FViewerPreference);
+  pdf::TPdfInfo& info = FDoc->Info();
+  info.SetAuthor(FAuthor);
+  const bool realDates = FOutputProfile == pdf::opModern;
+  if (!realDates) info.SetCreationDate(FCreationDate);
+  info.SetCreator(FCreator);
+  info.SetKeywords(FKeywords);
+  if (!realDates) info.SetModDate(FModDate);
+  info.SetSubject(FSubject);
+  info.SetTitle(FTitle);
+  FPageCount = 0;
+  StartPageNumbering();
+}
+
+void TPReport::Print(TPRPage& page) {
+  if (!FDoc) throw EPdfInvalidOperation("Print --document is null.");
+  FDoc->AddPage();
+  ++FPageCount;
+  CountPage();
+  FCanvas->SetPdfCanvas(&FDoc->Canvas());
+  page.Print(*FCanvas);
+}
+
+void TPReport::EndDoc() {
+  if (!FDoc) throw platform::EInvalidOperation("document is null..");
+  platform::TAtomicFile file(std::filesystem::path(FFileName), FOutputOptions);
+  FDoc->SaveToStream(file.Stream());
+  file.Commit();
+  Abort();
+}
+
+void TPReport::Abort() {
+  if (!FDoc) return;
+  FCanvas->SetPdfCanvas(nullptr);
+  FOutlineRoot = nullptr;
+  FOpenAction = nullptr;
+  FDoc.reset();
+}
+
+TPRDestination& TPReport::CreateDestination() {
+  CheckStarted("CreateDestination --invalid operation.");
+  pdf::TPdfDestination& dest = FDoc->CreateDestination();
+  auto wrapper = std::make_unique<TPRDestination>(dest);
+  TPRDestination& result = *wrapper;
+  dest.SetReference(std::move(wrapper));
+  result.SetTop(-10);
+  result.SetZoom(1.0f);
+  return result;
+}
+
+TPRDestination* TPReport::GetOpenAction() const {
+  CheckStarted("GetOpenAction --invalid operation.");
+  return FOpenAction;
+}
+
+void TPReport::SetOpenAction(TPRDestination& value) {
+  CheckStarted("SetOpenAction --invalid operation.");
+  FDoc->Root().SetOpenAction(&value.Data());
+  FOpenAction = &value;
+}
+
+TPROutlineRoot& TPReport::GetOutlineRoot() const {
+  if (!FDoc || !FDoc->HasDocument() || !FUseOutlines || FOutlineRoot == nullptr) {
+    throw EPdfInvalidOperation("GetOutlineRoot --invalid operation.");
+  }
+  return *FOutlineRoot;
+}
+
+void TPReport::SetAuthor(std::u16string value) {
+  CheckClosed("SetAuthor --invalid operation.");
+  FAuthor = std::move(value);
+}
+void TPReport::SetCreationDate(TDateTime value) {
+  CheckClosed("SetCreationDate --invalid operation.");
+  FCreationDate = value;
+}
+void TPReport::SetCreator(std::u16string value) {
+  CheckClosed("SetCreator --invalid operation.");
+  FCreator = std::move(value);
+}
+void TPReport::SetKeywords(std::u16string value) {
+  CheckClosed("SetKeyWords --invalid operation.");
+  FKeywords = std::move(value);
+}
+void TPReport::SetModDate(TDateTime value) {
+  CheckClosed("SetModDate --invalid operation.");
+  FModDate = value;
+}
+void TPReport::SetSubject(std::u16string value) {
+  CheckClosed("SetSubject --invalid operation.");
+  FSubject = std::move(value);
+}
+void TPReport::SetTitle(std::u16string value) {
+  CheckClosed("SetTitle --invalid operation.");
+  FTitle = std::move(value);
+}
+void TPReport::SetPageLayout(TPdfPageLayout value) {
+  CheckClosed("SetPageLayout --invalid operation.");
+  FPageLayout = value;
+}
+void TPReport::SetPageMode(TPdfPageMode value) {
+  CheckClosed("SetPageMode --invalid operation.");
+  FPageMode = value;
+}
+void TPReport::SetNonFullScreenPageMode(TPdfPageMode value) {
+  CheckClosed("SetNonFullScreenPageMode --invalid operation.");
+  FNonFullScreenPageMode = value == pdf::pmFullScreen ? pdf::pmUseNone : value;
+}
+void TPReport::SetUseOutlines(bool value) {
+  CheckClosed("SetUseOutlines --invalid operation.");
+  FUseOutlines = value;
+}
+void TPReport::SetViewerPreference(TPdfViewerPreferences value) {
+  CheckClosed("SetViewerPreference --invalid operation.");
+  FViewerPreference = value;
+}
+
+}  // namespace marquill::report
