@@ -1,15 +1,19 @@
 // Tests of the seller's window (自社情報) with real key and mouse events on the offscreen
 // platform: the row is saved, a malformed registration number is refused with the text
-// kept, and one whose check digit is not a corporate number's is saved only once accepted.
+// kept, and one whose check digit is not a corporate number's is saved only once accepted;
+// and of the main window's invoice strip (totals per rate, the export layout setting).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 #include "QtTestApplication.h"
 #include "Unit2.h"
+#include "features/DemoData.h"
+#include "features/InvoicePanel.h"
 #include "features/IssuerWindow.h"
 #include "marquill/platform/Text.h"
 #include "support/TestSupport.h"
@@ -105,6 +109,40 @@ TEST_F(IssuerWindowTest, AnUnusualCheckDigitIsSavedOnlyWhenAccepted) {
   QTest::mouseClick(window->SaveButton, Qt::LeftButton);
   ASSERT_FALSE(Row().empty());
   EXPECT_EQ(Row().at(1), u"T1234567890123");
+}
+
+}  // namespace
+}  // namespace marquill::app
+
+namespace marquill::app {
+namespace {
+
+// The main window's invoice strip follows the selected slip and its lines.
+TEST(InvoicePanel, ShowsTheSelectedSlipsTotalsAsItsLinesChange) {
+  const std::string dir = test::OutputDir("InvoicePanel");
+  std::filesystem::remove(dir + "/panel.db");
+  TDataModule1 dm(platform::Utf8ToUtf16(dir + "/panel.db"));
+  FillDemoData(dm);
+  FillInvoiceDemoData(dm);
+  TInvoicePanel panel(dm);
+  dm.T_伝票.Last();  // slip 7: cookies 1,080 x 1 and green tea 128 x 7, both 8%
+  QApplication::processEvents();
+  EXPECT_EQ(panel.Totals().Of(8).base, 1976 * 10000);
+  EXPECT_EQ(panel.Totals().Of(8).tax, 158 * 10000);  // 158.08, cut
+  EXPECT_TRUE(panel.TotalsLabel->text().contains(QStringLiteral("2,134")))
+      << panel.TotalsLabel->text().toStdString();
+  // A line of the ballpoint pen (10%) added to the slip.
+  dm.T_明細.Append();
+  dm.T_明細商品ID->SetValue(platform::TVariant(1));
+  dm.T_明細.Post();
+  EXPECT_EQ(panel.Totals().Of(10).base, 120 * 10000);
+  EXPECT_EQ(panel.Totals().total, (1976 + 158 + 120 + 12) * 10000);
+  // The layout choice is kept as a setting.
+  panel.LayoutBox->setCurrentIndex(1);
+  EXPECT_TRUE(panel.InvoiceLayoutChosen());
+  TInvoicePanel again(dm);
+  EXPECT_TRUE(again.InvoiceLayoutChosen());
+  again.LayoutBox->setCurrentIndex(0);
 }
 
 }  // namespace

@@ -287,6 +287,11 @@ std::string FormatPdfReal(long double value);
 // Appends FormatPdfReal(value) to `out` without building a string of its own.
 void AppendPdfReal(std::string& out, long double value);
 
+// The font sizes and character spacings the text state takes, bounds included.
+inline constexpr float kMaxFontSize = 300;
+inline constexpr float kMinCharSpace = -30;
+inline constexpr float kMaxCharSpace = 300;
+
 // The text state that measuring depends on.
 class TPdfCanvasAttribute {
  public:
