@@ -17,8 +17,10 @@ TForm4::TForm4(TDataModule1& dataModule)
       dataModule_(&dataModule) {
   setObjectName(QStringLiteral("Form4"));
   setWindowTitle(QStringLiteral("Form4"));
-  setFont(TahomaFont());
+  setFont(UiFont());
   resize(554, 291);
+  setMinimumSize(554, 291);
+  setSizeGripEnabled(true);
 
   Button1 = new QPushButton(Q(u"閉じる"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
@@ -41,9 +43,18 @@ TForm4::TForm4(TDataModule1& dataModule)
 
   setTabOrder(Button1, DBGrid1);
   setTabOrder(DBGrid1, DBNavigator1);
+  // The grid takes what the window gains; the buttons keep to the corner.
+  anchors_.Add(DBGrid1, TAnchors::TShare{0, 1, 0, 1});
+  anchors_.Add(DBNavigator1, TAnchors::TShare{1, 0, 1, 0});
+  anchors_.Add(Button1, TAnchors::TShare{1, 0, 1, 0});
 }
 
 TForm4::~TForm4() = default;
+
+void TForm4::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  anchors_.Apply(size());
+}
 
 void TForm4::Button1Click() {
   if (!DBGrid1->CommitEdit()) return;  // the refused value is being corrected

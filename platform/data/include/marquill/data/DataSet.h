@@ -342,8 +342,9 @@ class TDbDataSet {
   void SetFiltered(bool filtered);
   bool Filtered() const { return filtered_; }
 
-  // Sorts the rows read by a field list "a;b" (ascending, nulls first),
-  // whatever order the database gave them in.
+  // Sorts the rows read by a field list "a;b" (ascending, nulls first; a
+  // name followed by " DESC" descending, nulls last), whatever order the
+  // database gave them in.
   void SetSort(std::u16string fields);
   const std::u16string& Sort() const { return sort_; }
 
@@ -414,7 +415,8 @@ class TDbDataSet {
   template <typename F>
   void NotifySources(F&& call);
   const std::vector<TVariant>& CurrentValues() const;
-  void MoveTo(int index);
+  // Makes `index` current with the end flags it has there.
+  void MoveTo(int index, bool bof, bool eof);
   void SetState(TDataSetState state);
   void ReadRows(const SelectStatement& select);
   bool PassesFilter(const std::vector<TVariant>& row) const;
