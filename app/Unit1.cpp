@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -14,6 +15,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -201,8 +203,12 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
   connect(goTo, &QAction::triggered, this, [this] { Guarded([this] { GoToSlip(); }); });
   addAction(goTo);
 
-  QWidget* order[] = {DBGrid1, DBGrid2,   DBNavigator1, DBNavigator2, Button1,
-                      Button2, B_MakePDF, Button3,      B_SaveAs,     SlipFilter};
+  B_Invoice = makeButton("B_Invoice", u"請求書…", QRect(200, 458, 106, 23));
+  B_Invoice->setToolTip(Q(u"選択している伝票の税率ごとの合計、請求書での出力、自社情報"));
+  Connect(B_Invoice, &TForm1::B_InvoiceClick);
+
+  QWidget* order[] = {DBGrid1,   DBGrid2, DBNavigator1, DBNavigator2, Button1,   Button2,
+                      B_MakePDF, Button3, B_SaveAs,     B_Invoice,    SlipFilter};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   DBGrid1->setFocus();
 
@@ -221,6 +227,7 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
   FAnchors.Add(DBNavigator2, S{1, 0, 1, 0});
   FAnchors.Add(B_SaveAs, S{0, 0, 1, 0});
   FAnchors.Add(StatusLine, S{0, 1, 1, 0});
+  FAnchors.Add(B_Invoice, S{0, 0, 1, 0});
 
   FormCreate();
 }
@@ -384,8 +391,54 @@ void TForm1::ApplyExportProfile() {
 void TForm1::B_MakePDFClick() {
   ApplyExportProfile();
   std::string fileName = platform::Utf16ToUtf8(MakeFileName());
-  export_->ExportSlip(DataModule1->T_伝票伝票番号->AsString(), fileName);
+  if (InvoiceLayoutChosen()) {
+    std::u16string number = DataModule1->T_伝票伝票番号->AsString();
+    if (number.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
+    ExportInvoice(number, fileName);
+  } else {
+    export_->ExportSlip(DataModule1->T_伝票伝票番号->AsString(), fileName);
+  }
   Exported(fileName);
+}
+
+bool TForm1::InvoiceLayoutChosen() const {
+  return QSettings().value(QStringLiteral("export/layout")).toString() == QStringLiteral("invoice");
+}
+
+void TForm1::ExportInvoice(const std::u16string& number, const std::string& fileName) {
+  if (!FInvoiceLayout) {
+    FInvoiceLayout = TF_Invoice::Load(TF_Invoice::DefaultLayoutFile(),
+                                      [](const std::exception& e) { ReportError(e); });
+  }
+  QSettings settings;
+  FInvoiceLayout->PReport1->SetOutputProfile(
+      settings.value(QStringLiteral("export/embedFonts"), false).toBool() ? pdf::opModern
+                                                                          : pdf::opDefault);
+  std::optional<std::filesystem::path> archive;
+  const QString folder = settings.value(QStringLiteral("export/archiveFolder")).toString();
+  if (!folder.isEmpty()) archive = std::filesystem::path(QFile::encodeName(folder).toStdString());
+  TInvoiceExport exporter(*DataModule1, *FInvoiceLayout);
+  exporter.SetOutputOptions(ExportOutputOptions(*DataModule1, false));
+  if (number.empty()) {
+    exporter.ExportAllSlips(fileName, archive);
+  } else {
+    exporter.ExportSlip(number, fileName, archive);
+  }
+}
+
+void TForm1::B_InvoiceClick() {
+  if (FInvoiceWindow == nullptr) {
+    FInvoiceWindow = new QDialog(this, Qt::Tool);
+    FInvoiceWindow->setObjectName(QStringLiteral("InvoiceWindow"));
+    FInvoiceWindow->setWindowTitle(Q(u"請求書"));
+    FInvoicePanel = new TInvoicePanel(*DataModule1, FInvoiceWindow);
+    auto* layout = new QVBoxLayout(FInvoiceWindow);
+    layout->addWidget(FInvoicePanel);
+    FInvoiceWindow->resize(720, FInvoiceWindow->sizeHint().height());
+  }
+  FInvoicePanel->UpdateTotals();
+  FInvoiceWindow->show();
+  FInvoiceWindow->raise();
 }
 
 void TForm1::B_SaveAsClick() {
@@ -481,6 +534,12 @@ void TForm1::Button3Click() {
   progress.setAutoReset(false);
   progress.setValue(0);
   try {
+    if (InvoiceLayoutChosen()) {
+      ExportInvoice({}, fileName);
+      progress.close();
+      Exported(fileName);
+      return;
+    }
     export_->ExportAllSlips(fileName, [&](int done, int total) {
       progress.setMaximum(std::max(total, 1));
       progress.setValue(done);

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "Unit2.h"
+#include "features/InvoiceExport.h"
+#include "features/InvoicePanel.h"
 #include "marquill/qt/DBControls.h"
 #include "marquill/qt/Forms.h"
 
@@ -86,6 +88,12 @@ class TForm1 : public QWidget {
   QLineEdit* SlipFilter;
   QPushButton* B_SaveAs;
   QLabel* StatusLine;
+  // Added for qualified invoices: opens the invoice window (the selected slip's totals per
+  // rate, the layout both export buttons print with, the seller).
+  QPushButton* B_Invoice;
+  // The invoice window, made on first use; it stays open beside the main window.
+  QDialog* InvoiceWindow() { return FInvoiceWindow; }
+  TInvoicePanel* InvoicePanel() { return FInvoicePanel; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -96,6 +104,11 @@ class TForm1 : public QWidget {
   // Sets the exports' output profile from the setting "export/embedFonts".
   void ApplyExportProfile();
   void Connect(QPushButton* button, void (TForm1::*handler)());
+  void B_InvoiceClick();
+  // Whether the export buttons print invoices (the setting export/layout).
+  bool InvoiceLayoutChosen() const;
+  // Exports as an invoice the slip of `number`, or all slips when it is empty.
+  void ExportInvoice(const std::u16string& number, const std::string& fileName);
 
   std::u16string FExeDir;
   std::u16string exeDirOverride_;
@@ -109,7 +122,10 @@ class TForm1 : public QWidget {
   int openViewer_ = -1;  // -1: from the environment and the settings
   TAnchors FAnchors{QSize(529, 503)};
   QTimer FFilterTimer;
-  QString FSaveAsDir;  // where the last "save as" went, for this session
+  QString FSaveAsDir;                 // where the last "save as" went, for this session
+  QDialog* FInvoiceWindow = nullptr;  // owned by this window (Qt parent)
+  TInvoicePanel* FInvoicePanel = nullptr;
+  std::unique_ptr<TF_Invoice> FInvoiceLayout;
 };
 
 // The filter text for the slips from what was typed in the filter box:
