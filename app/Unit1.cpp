@@ -29,6 +29,7 @@
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Paths.h"
 #include "marquill/platform/Text.h"
+#include "marquill/qt/Conflicts.h"
 #include "marquill/qt/ErrorReport.h"
 #include "marquill/qt/Forms.h"
 
@@ -249,6 +250,7 @@ void TForm1::Link(TDataModule1& dataModule1, TForm3& form3, TForm4& form4, TF_RP
   DBNavigator1->SetDataSource(&dataModule1.DS_T_伝票);
   DBNavigator1->OnDelete = [this] { DeleteSlipClick(); };
   DBNavigator2->SetDataSource(&dataModule1.DS_T_明細);
+  AddRefreshAction(this, [&dataModule1] { dataModule1.RefreshAll(); });
 }
 
 void TForm1::FormCreate() {

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
+#include "marquill/qt/Conflicts.h"
 #include "marquill/qt/ErrorReport.h"
 #include "marquill/qt/Forms.h"
 
@@ -32,6 +33,7 @@ TForm3::TForm3(TDataModule1& dataModule)
   DBNavigator1->setGeometry(480, 135, 200, 25);
   DBNavigator1->SetDataSource(&dataModule.DS_TM_取引先);
   DBNavigator1->OnDelete = [this] { DeleteClick(); };
+  AddRefreshAction(this, [&dataModule] { dataModule.RefreshAll(); });
 
   Button1 = new QPushButton(Q(u"閉じる"), this);
   Button1->setObjectName(QStringLiteral("Button1"));

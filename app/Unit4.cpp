@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
+#include "marquill/qt/Conflicts.h"
 #include "marquill/qt/ErrorReport.h"
 #include "marquill/qt/Forms.h"
 
@@ -38,6 +39,7 @@ TForm4::TForm4(TDataModule1& dataModule)
   DBNavigator1->setGeometry(354, 191, 192, 25);
   DBNavigator1->SetDataSource(&dataModule.DS_TM_商品);
   DBNavigator1->OnDelete = [this] { DeleteClick(); };
+  AddRefreshAction(this, [&dataModule] { dataModule.RefreshAll(); });
 
   setTabOrder(Button1, DBGrid1);
   setTabOrder(DBGrid1, DBNavigator1);

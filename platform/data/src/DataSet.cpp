@@ -455,7 +455,7 @@ void TDbDataSet::SetValueOfField(TField& field, TVariant value) {
   if (field.OnChange) field.OnChange(field);
 }
 
-void TDbDataSet::Post() {
+void TDbDataSet::Post(TWriteCheck check) {
   if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) {
     Fail("Post: the dataset is not in edit or insert mode");
   }
@@ -468,7 +468,7 @@ void TDbDataSet::Post() {
   bool inserting = state_ == TDataSetState::dsInsert;
   if (inserting || modified_) {
     std::vector<TVariant> values = buffer_;
-    WriteRecord(values, assigned_, inserting ? nullptr : &rows_[current_]);
+    WriteRecord(values, assigned_, inserting ? nullptr : &rows_[current_], check);
     rows_[current_] = std::move(values);
   }
   buffer_.clear();
@@ -505,7 +505,7 @@ void TDbDataSet::CheckBrowseMode() {
   }
 }
 
-void TDbDataSet::Delete() {
+void TDbDataSet::Delete(TWriteCheck check) {
   CheckActive("Delete");
   if (state_ == TDataSetState::dsInsert) {
     Cancel();
@@ -515,7 +515,7 @@ void TDbDataSet::Delete() {
   if (rows_.empty()) Fail("Delete: cannot perform this operation on an empty dataset");
   if (state_ == TDataSetState::dsEdit) Cancel();
   NotifyBeforeMove();
-  DeleteRecord(rows_[current_]);
+  DeleteRecord(rows_[current_], check);
   rows_.erase(rows_.begin() + current_);
   ++dataVersion_;
   current_ = rows_.empty() ? -1 : std::min(current_, RecordCount() - 1);
