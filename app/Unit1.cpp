@@ -124,7 +124,7 @@ bool IsPdfName(const std::string& name) {
 
 }  // namespace
 
-TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
+TForm1::TForm1(std::u16string exeDir) : FExeDirOverride(std::move(exeDir)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   setFont(UiFont());
@@ -251,7 +251,7 @@ void TForm1::Link(TDataModule1& dataModule1, TForm3& form3, TForm4& form4, TF_RP
   Form3 = &form3;
   Form4 = &form4;
   F_RPT = &fRpt;
-  export_ = std::make_unique<TSlipExport>(dataModule1, fRpt);
+  FExport = std::make_unique<TSlipExport>(dataModule1, fRpt);
   DBGrid1->SetDataSource(&dataModule1.DS_T_伝票);
   DBGrid2->SetDataSource(&dataModule1.DS_T_明細);
   DBNavigator1->SetDataSource(&dataModule1.DS_T_伝票);
@@ -261,14 +261,14 @@ void TForm1::Link(TDataModule1& dataModule1, TForm3& form3, TForm4& form4, TF_RP
 }
 
 void TForm1::FormCreate() {
-  FExeDir = exeDirOverride_.empty() ? platform::ExecutableDir() : exeDirOverride_;
+  FExeDir = FExeDirOverride.empty() ? platform::ExecutableDir() : FExeDirOverride;
   if (FExeDir.back() != u'/') FExeDir.push_back(u'/');
   // Randomize: the clock and the system's entropy both go into the seed.
   std::random_device device;
   auto ticks = static_cast<std::uint64_t>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count());
   std::seed_seq seed{device(), static_cast<unsigned>(ticks), static_cast<unsigned>(ticks >> 32)};
-  random_.seed(seed);
+  FRandom.seed(seed);
 }
 
 void TForm1::FormDestroy() {
@@ -299,7 +299,7 @@ void TForm1::FormDestroy() {
 }
 
 std::u16string TForm1::MakeFileName() {
-  return NewExportFileName(FExeDir, random_);
+  return NewExportFileName(FExeDir, FRandom);
 }
 
 void TForm1::DBGrid1DrawColumnCell(TDBGrid& sender, const QRect& rect, int dataCol,
@@ -355,7 +355,7 @@ void TForm1::Button2Click() {
 }
 
 bool TForm1::OpenViewer() const {
-  if (openViewer_ >= 0) return openViewer_ == 1;
+  if (FOpenViewer >= 0) return FOpenViewer == 1;
   if (const char* off = std::getenv("MARQUILL_NO_VIEWER");
       off != nullptr && std::string(off) == "1") {
     return false;
@@ -372,7 +372,7 @@ void TForm1::OpenFile(const std::string& fileName) {
 }
 
 void TForm1::Exported(const std::string& fileName) {
-  lastExportFile_ = fileName;
+  FLastExportFile = fileName;
   // Where the file went, whether a viewer opens or not.
   QString path = QDir::toNativeSeparators(QString::fromStdString(fileName));
   StatusLine->setText(Q(u"PDFを保存しました：") + path);
@@ -385,7 +385,7 @@ void TForm1::ApplyExportProfile() {
   // profile, as --embed-fonts does on the command line.
   QSettings settings;
   const bool embed = settings.value(QStringLiteral("export/embedFonts"), false).toBool();
-  export_->SetOutputProfile(embed ? pdf::opModern : pdf::opDefault);
+  FExport->SetOutputProfile(embed ? pdf::opModern : pdf::opDefault);
 }
 
 void TForm1::B_MakePDFClick() {
@@ -396,7 +396,7 @@ void TForm1::B_MakePDFClick() {
     if (number.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
     ExportInvoice(number, fileName);
   } else {
-    export_->ExportSlip(DataModule1->T_伝票伝票番号->AsString(), fileName);
+    FExport->ExportSlip(DataModule1->T_伝票伝票番号->AsString(), fileName);
   }
   Exported(fileName);
 }
@@ -463,7 +463,7 @@ void TForm1::B_SaveAsClick() {
   FSaveAsDir = QFileInfo(chosen).absolutePath();
   std::string fileName = QFile::encodeName(chosen).toStdString();
   ApplyExportProfile();
-  export_->ExportSlip(number, fileName);
+  FExport->ExportSlip(number, fileName);
   Exported(fileName);
 }
 
@@ -540,7 +540,7 @@ void TForm1::Button3Click() {
       Exported(fileName);
       return;
     }
-    export_->ExportAllSlips(fileName, [&](int done, int total) {
+    FExport->ExportAllSlips(fileName, [&](int done, int total) {
       progress.setMaximum(std::max(total, 1));
       progress.setValue(done);
       QApplication::processEvents();
