@@ -72,6 +72,21 @@ class TBlockWriter : public TStream {
   std::size_t FUsed = 0;
 };
 
+}  // namespace
+
+std::int64_t CheckXrefOffset(std::int64_t offset) {
+  // A cross-reference line has ten digits for the offset; an object beyond
+  // them could not be found again, so such a file is refused, not written.
+  if (offset > kMaxXrefOffset) {
+    throw EPdfInvalidOperation("SaveToStream --the file grows past " +
+                               std::to_string(kMaxXrefOffset) +
+                               " bytes, more than a cross-reference table can address.");
+  }
+  return offset;
+}
+
+namespace {
+
 std::u16string ResourceName(std::size_t index) {
   return u"F" + platform::AsciiToUtf16(std::to_string(index));
 }
@@ -275,11 +290,11 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   FHeader->WriteTo(out);
   for (int i = 1; i < FXref->EntryCount(); ++i) {
     TPdfXrefEntry& entry = FXref->EntryAt(i);
-    const auto position = static_cast<std::int32_t>(out.Position());
+    const std::int64_t position = CheckXrefOffset(out.Position());
     entry.Value()->WriteIndirect(out);
     entry.SetByteOffset(position);
   }
-  FTrailer->SetXrefAddress(static_cast<std::int32_t>(out.Position()));
+  FTrailer->SetXrefAddress(out.Position());
   FXref->WriteTo(out);
   // Set in place: the trailer keeps its order Size, Root, Info.
   FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(FXref->EntryCount());

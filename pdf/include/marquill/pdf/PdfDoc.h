@@ -23,6 +23,11 @@ namespace marquill::pdf {
 // to `width` characters; a longer text is not cut.
 std::string ZeroPad(std::int64_t value, int width);
 
+// The largest byte offset a cross-reference line can hold (ten digits).
+inline constexpr std::int64_t kMaxXrefOffset = 9'999'999'999;
+// `offset`, or EPdfInvalidOperation when it is past kMaxXrefOffset.
+std::int64_t CheckXrefOffset(std::int64_t offset);
+
 // One line of the cross-reference section.
 class TPdfXrefEntry {
  public:
@@ -32,8 +37,9 @@ class TPdfXrefEntry {
   TPdfXrefEntry();
 
   const std::string& EntryType() const { return FEntryType; }
-  std::int32_t ByteOffset() const { return FByteOffset; }
-  void SetByteOffset(std::int32_t offset) { FByteOffset = offset; }
+  // Where the object starts in the file; files past 4 GiB need all 64 bits.
+  std::int64_t ByteOffset() const { return FByteOffset; }
+  void SetByteOffset(std::int64_t offset) { FByteOffset = offset; }
   std::int32_t GenerationNumber() const { return FGenerationNumber; }
   void SetGenerationNumber(std::int32_t generation) { FGenerationNumber = generation; }
   TPdfObject* Value() const { return FValue.get(); }
@@ -42,7 +48,7 @@ class TPdfXrefEntry {
 
  private:
   std::string FEntryType;
-  std::int32_t FByteOffset = -1;
+  std::int64_t FByteOffset = -1;
   std::int32_t FGenerationNumber = 0;
   std::unique_ptr<TPdfObject> FValue;
 };
@@ -78,13 +84,13 @@ class TPdfTrailer {
   explicit TPdfTrailer(TPdfObjectMgr* objectMgr);
 
   TPdfDictionary& Dictionary() const { return *FDictionary; }
-  std::int32_t XrefAddress() const { return FXrefAddress; }
-  void SetXrefAddress(std::int32_t address) { FXrefAddress = address; }
+  std::int64_t XrefAddress() const { return FXrefAddress; }
+  void SetXrefAddress(std::int64_t address) { FXrefAddress = address; }
   void WriteTo(TStream& stream) const;
 
  private:
   std::unique_ptr<TPdfDictionary> FDictionary;
-  std::int32_t FXrefAddress = 0;
+  std::int64_t FXrefAddress = 0;
 };
 
 // Rows of constant dictionary entries, put by the font constructors.
