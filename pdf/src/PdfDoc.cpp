@@ -21,12 +21,14 @@ struct PdfUnitsLifetime {
 };
 const PdfUnitsLifetime gPdfUnits;
 
+}  // namespace
+
 // Collects the many small writes of a saving document and hands them to the
 // target in large blocks; Position counts what is collected, so the byte
 // offsets of the cross-reference table come out the same.
-class TBlockWriter : public TStream {
+class TPdfBlockWriter : public TStream {
  public:
-  explicit TBlockWriter(TStream& target)
+  explicit TPdfBlockWriter(TStream& target)
       : FTarget(target), FBase(target.Position()), FBuffer(new char[kBlock]) {}
 
   void Write(const void* data, std::size_t count) override {
@@ -63,6 +65,13 @@ class TBlockWriter : public TStream {
     FTarget.Write(FBuffer.get(), used);
     FBase += static_cast<std::int64_t>(used);
   }
+  // Appends `count` spooled bytes from `offset` of `spool`, straight to the
+  // target.
+  void CopyFromSpool(TPdfSpool& spool, std::int64_t offset, std::int64_t count) {
+    Flush();
+    spool.CopyTo(offset, count, FTarget);
+    FBase += count;
+  }
 
  private:
   static constexpr std::size_t kBlock = 256 * 1024;
@@ -71,8 +80,6 @@ class TBlockWriter : public TStream {
   std::unique_ptr<char[]> FBuffer;
   std::size_t FUsed = 0;
 };
-
-}  // namespace
 
 std::int64_t CheckXrefOffset(std::int64_t offset) {
   // A cross-reference line has ten digits for the offset; an object beyond
@@ -146,6 +153,11 @@ void TPdfDoc::NewDocument() {
 
 void TPdfDoc::ReleaseDocument() {
   if (!FHasDocument) return;
+  FPageDestinations.clear();
+  FPage = nullptr;
+  FSpoolOut.reset();
+  FSpool.reset();
+  FSpoolOffsets = {};
   FLastFont = nullptr;
   while (!FFontList.empty()) FFontList.pop_back();
   while (!FObjectList.empty()) FObjectList.pop_back();
@@ -233,7 +245,139 @@ void TPdfDoc::AddPage() {
   page.PutItem(u"Resources", std::move(resources));
   auto& contents = RegisterObject(xref, std::make_unique<TPdfStream>(&xref));
   page.PutItem(u"Contents", contents);
+  if (FSpool == nullptr) {
+    FCanvas->SetPage(page);
+    return;
+  }
+  MarkHeld(page);
+  MarkHeld(contents);
+  TPdfDictionary* left = FPage;
   FCanvas->SetPage(page);
+  if (left != nullptr) FinishPage(*left);
+  FPage = &page;
+  WriteFinished();
+}
+
+void TPdfDoc::SetSpool(std::unique_ptr<TPdfSpool> spool) {
+  if (!FHasDocument || FCanvas->HasPage() || FSpool != nullptr) {
+    throw EPdfInvalidOperation("SetSpool --only for a new document without pages.");
+  }
+  if (spool == nullptr) throw EPdfInvalidValue("SetSpool --no spool.");
+  FSpool = std::move(spool);
+  FSpoolOut = std::make_unique<TPdfBlockWriter>(*FSpool);
+  FSpoolOffsets.clear();
+}
+
+void TPdfDoc::MarkHeld(const TPdfObject& object) {
+  FXref->EntryAt(object.ObjectNumber()).SetHeld(true);
+}
+
+void TPdfDoc::MarkFinished(const TPdfObject& object) {
+  TPdfXrefEntry& entry = FXref->EntryAt(object.ObjectNumber());
+  entry.SetHeld(false);
+  entry.SetFinished(true);
+}
+
+void TPdfDoc::FinishPage(TPdfDictionary& page) {
+  // The destinations on the page keep its height; nothing reads the page
+  // after this.
+  for (TPdfDestination* dest : FPageDestinations) dest->PageWritten();
+  FPageDestinations.clear();
+  if (TPdfObject* contents = page.ValueByKey(u"Contents")) MarkFinished(*contents);
+  MarkFinished(page);
+}
+
+void TPdfDoc::WriteFinished() {
+  // In number order, up to the first object still held: the spool holds
+  // the finished objects in the order of the file, so that it goes into the
+  // file in a few long runs between the objects kept to the end.
+  TPdfXref& xref = *FXref;
+  while (xref.FirstHeld() < xref.EntryCount()) {
+    TPdfXrefEntry& entry = xref.EntryAt(xref.FirstHeld());
+    if (entry.Held()) break;
+    if (entry.Finished()) {
+      FSpoolOffsets.push_back(FSpoolOut->Position());
+      entry.Value()->WriteIndirect(*FSpoolOut);
+      xref.ReleaseFirst(false);
+    } else {
+      FSpoolOffsets.push_back(-1);
+      xref.ReleaseFirst(true);
+    }
+  }
+}
+
+void TPdfDoc::ReleaseOwnedObject(const platform::TObject* object) {
+  for (auto it = FObjectList.end(); it != FObjectList.begin();) {
+    --it;
+    if (it->get() == object) {
+      // Out of the list first: the object's destructor may look at it.
+      std::unique_ptr<platform::TObject> released = std::move(*it);
+      FObjectList.erase(it);
+      return;
+    }
+  }
+}
+
+void TPdfDoc::SaveStreamed(TStream& stream) {
+  if (FPage != nullptr) {
+    FinishPage(*FPage);
+    FPage = nullptr;
+  }
+  WriteFinished();
+  if (FXref->FirstHeld() != FXref->EntryCount()) {
+    throw EPdfInvalidOperation("SaveToStream --an object of the document is not finished.");
+  }
+  FSpoolOut->Flush();
+  const std::int64_t spoolEnd = FSpoolOut->Position();
+  const std::size_t count = FSpoolOffsets.size();
+  const auto& kept = FXref->KeptObjects();
+
+  stream.SetPosition(0);
+  TPdfBlockWriter out(stream);
+  FHeader->WriteTo(out);
+  // Runs of spooled objects between kept ones: where each run starts in the
+  // spool and how far it moves in the file.
+  struct Run {
+    std::size_t first;
+    std::int64_t shift;
+  };
+  std::vector<Run> runs;
+  std::vector<std::int64_t> keptOffsets;
+  keptOffsets.reserve(kept.size());
+  std::size_t nextKept = 0;
+  for (std::size_t n = 1; n < count;) {
+    if (FSpoolOffsets[n] < 0) {
+      keptOffsets.push_back(CheckXrefOffset(out.Position()));
+      kept[nextKept++]->WriteIndirect(out);
+      ++n;
+      continue;
+    }
+    std::size_t last = n;
+    while (last + 1 < count && FSpoolOffsets[last + 1] >= 0) ++last;
+    std::int64_t end = spoolEnd;
+    for (std::size_t k = last + 1; k < count; ++k) {
+      if (FSpoolOffsets[k] >= 0) {
+        end = FSpoolOffsets[k];
+        break;
+      }
+    }
+    const std::int64_t start = FSpoolOffsets[n];
+    runs.push_back({n, out.Position() - start});
+    CheckXrefOffset(out.Position() + FSpoolOffsets[last] - start);
+    out.CopyFromSpool(*FSpool, start, end - start);
+    n = last + 1;
+  }
+  FTrailer->SetXrefAddress(out.Position());
+  std::size_t run = 0;
+  std::size_t keptIndex = 0;
+  WriteXrefSection(out, count, [&](std::size_t n) -> std::int64_t {
+    if (FSpoolOffsets[n] < 0) return keptOffsets[keptIndex++];
+    while (run + 1 < runs.size() && runs[run + 1].first <= n) ++run;
+    return FSpoolOffsets[n] + runs[run].shift;
+  });
+  FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(static_cast<std::int32_t>(count));
+  FTrailer->WriteTo(out);
+  out.Flush();
 }
 
 TPdfFont& TPdfDoc::GetFont(std::u16string_view name) {
@@ -283,10 +427,15 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   }
   FInfo->SetModDate(platform::Now());
   FRoot->SaveOpenAction();
+  if (FSpool != nullptr) {
+    if (FOutlineRoot != nullptr) FOutlineRoot->Close();
+    SaveStreamed(stream);
+    return;
+  }
   if (FOutlineRoot != nullptr) FOutlineRoot->Save();
 
   stream.SetPosition(0);
-  TBlockWriter out(stream);
+  TPdfBlockWriter out(stream);
   FHeader->WriteTo(out);
   for (int i = 1; i < FXref->EntryCount(); ++i) {
     TPdfXrefEntry& entry = FXref->EntryAt(i);

@@ -48,7 +48,8 @@ int RoundQuotient(long long n, long long d) {
 
 // Creates a new, empty file with a name of its own in `folder`, so that a
 // document can be written beside its final place and renamed over it.
-std::string CreateSiblingFile(const std::filesystem::path& target) {
+// A new file beside `target` opened with `access`, and its path.
+int OpenSiblingFile(const std::filesystem::path& target, int access, std::string& path) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::random_device seed;
@@ -59,16 +60,82 @@ std::string CreateSiblingFile(const std::filesystem::path& target) {
     name.append(target.filename().string()).append(".");
     name.append(std::to_string(random() % 1000000000)).append(".tmp");
     std::filesystem::path candidate = folder / name;
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(candidate.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      ::close(fd);
-      return candidate.string();
+      path = candidate.string();
+      return fd;
     }
     if (errno != EEXIST) break;
   }
   throw platform::EFileError("Cannot create file \"" + target.string() + "\". " +
                              std::strerror(errno));
 }
+
+std::string CreateSiblingFile(const std::filesystem::path& target) {
+  std::string path;
+  ::close(OpenSiblingFile(target, O_WRONLY, path));
+  return path;
+}
+
+// Where the report's finished pages wait until EndDoc puts the file
+// together: a file beside the output, unlinked as soon as it is open, so
+// that it is gone with the report whatever ends it.
+class TFileSpool : public pdf::TPdfSpool {
+ public:
+  explicit TFileSpool(const std::filesystem::path& target) {
+    std::string path;
+    FFile = OpenSiblingFile(target, O_RDWR, path);
+    ::unlink(path.c_str());
+    FName = target.string();
+  }
+  ~TFileSpool() override { ::close(FFile); }
+  TFileSpool(const TFileSpool&) = delete;
+  TFileSpool& operator=(const TFileSpool&) = delete;
+
+  void Write(const void* data, std::size_t count) override {
+    const char* p = static_cast<const char*>(data);
+    while (count > 0) {
+      const ssize_t n = ::write(FFile, p, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Fail("Cannot write the pages of file");
+      p += n;
+      count -= static_cast<std::size_t>(n);
+      FSize += n;
+    }
+  }
+  using TStream::Write;
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  std::int64_t Position() const override { return FSize; }
+  void SetPosition(std::int64_t) override {
+    throw platform::EInvalidOperation("the page spool is written from start to end");
+  }
+  std::int64_t Size() const override { return FSize; }
+
+  void CopyTo(std::int64_t offset, std::int64_t count, TStream& target) override {
+    if (auto* file = dynamic_cast<platform::TFileStream*>(&target)) {
+      file->WriteFromFile(FFile, offset, count);
+      return;
+    }
+    std::vector<char> buffer(std::min<std::int64_t>(count, 1 << 20));
+    while (count > 0) {
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(count, buffer.size()));
+      const ssize_t n = ::pread(FFile, buffer.data(), want, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Fail("Cannot read the pages of file");
+      target.Write(buffer.data(), static_cast<std::size_t>(n));
+      offset += n;
+      count -= n;
+    }
+  }
+
+ private:
+  [[noreturn]] void Fail(const char* what) const {
+    throw platform::EFileError(std::string(what) + " \"" + FName + "\". " + std::strerror(errno));
+  }
+  int FFile = -1;
+  std::int64_t FSize = 0;
+  std::string FName;
+};
 
 // The position of a control on its report page: its own Left and Top plus
 // those of the panels it sits in.
@@ -226,6 +293,15 @@ void TPReport::BeginDoc() {
   doc->SetUseOutlines(FUseOutlines);
   doc->SetCompressionMethod(FCompressionMethod);
   doc->NewDocument();
+  // Finished pages go out beside the file at once, so that a report of any
+  // length is made in the memory of a few pages. Where no file can be made
+  // there, the document is kept whole and EndDoc reports the folder.
+  std::unique_ptr<TFileSpool> spool;
+  try {
+    spool = std::make_unique<TFileSpool>(std::filesystem::path(FFileName));
+  } catch (const platform::EFileError&) {
+  }
+  if (spool != nullptr) doc->SetSpool(std::move(spool));
   FDoc = std::move(doc);
   if (FUseOutlines) FOutlineRoot = &TPROutlineRoot::Create(*FDoc);
   pdf::TPdfCatalog& catalog = FDoc->Root();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,6 +23,12 @@ namespace marquill::pdf {
 // The value in decimal ("0" for a negative one), padded in front with "0"
 // to `width` characters; a longer text is not cut.
 std::string ZeroPad(std::int64_t value, int width);
+
+// The cross-reference section of a file of `count` entries whose objects
+// 1 to count - 1 start at offsetOf(1) and on: the bytes TPdfXref::WriteTo
+// gives for the same table.
+void WriteXrefSection(TStream& stream, std::size_t count,
+                      const std::function<std::int64_t(std::size_t)>& offsetOf);
 
 // The largest byte offset a cross-reference line can hold (ten digits).
 inline constexpr std::int64_t kMaxXrefOffset = 9'999'999'999;
@@ -43,6 +50,15 @@ class TPdfXrefEntry {
   std::int32_t GenerationNumber() const { return FGenerationNumber; }
   void SetGenerationNumber(std::int32_t generation) { FGenerationNumber = generation; }
   TPdfObject* Value() const { return FValue.get(); }
+  std::unique_ptr<TPdfObject> TakeValue() { return std::move(FValue); }
+  // A streaming document's object not finished yet (a page being drawn, an
+  // outline entry still growing): it is not written before it is.
+  bool Held() const { return FHeld; }
+  void SetHeld(bool value) { FHeld = value; }
+  // A streaming document's object that is complete: it goes into the spool
+  // (any other that is neither held nor finished is kept to the end).
+  bool Finished() const { return FFinished; }
+  void SetFinished(bool value) { FFinished = value; }
   // The entry's 18 characters without the line end.
   std::string FormatLine() const;
 
@@ -50,6 +66,8 @@ class TPdfXrefEntry {
   std::string FEntryType;
   std::int64_t FByteOffset = -1;
   std::int32_t FGenerationNumber = 0;
+  bool FHeld = false;
+  bool FFinished = false;
   std::unique_ptr<TPdfObject> FValue;
 };
 
@@ -62,15 +80,40 @@ class TPdfXref : public TPdfObjectMgr {
   TPdfObject& AddObject(std::unique_ptr<TPdfObject>&& object) override;
   TPdfObject* ObjectByNumber(std::int32_t number) const override;
 
-  int EntryCount() const { return static_cast<int>(FEntries.size()); }
+  int EntryCount() const { return FFirstHeld + static_cast<int>(FEntries.size()); }
+  // Raises EPdfInvalidOperation for an entry a streaming document has
+  // already handed on (below FirstHeld).
   TPdfXrefEntry& EntryAt(int index) const;
   // The whole cross-reference section, one subsection over every entry.
   void WriteTo(TStream& stream) const;
 
+  // For a document that streams its objects out: entries below FirstHeld
+  // are no longer in the table. Those written are gone; those kept for the
+  // end (the page tree, the catalog...) are found among KeptObjects.
+  int FirstHeld() const { return FFirstHeld; }
+  // Takes the entry FirstHeld out of the table: its object is freed, or,
+  // with `keep`, moved to KeptObjects.
+  void ReleaseFirst(bool keep);
+  const std::vector<std::unique_ptr<TPdfObject>>& KeptObjects() const { return FKept; }
+
  private:
   // A deque keeps every entry where it is as the table grows (EntryAt hands
-  // out references) without an allocation per entry.
+  // out references) without an allocation per entry, and gives back the
+  // memory of entries released at its front.
   mutable std::deque<TPdfXrefEntry> FEntries;
+  int FFirstHeld = 0;
+  // In number order; few (the document's skeleton, fonts, images).
+  std::vector<std::unique_ptr<TPdfObject>> FKept;
+};
+
+// Where a streaming document puts its finished objects until it is saved:
+// written once from start to end (Position is the size so far), then read
+// back in ranges while the file is put together.
+class TPdfSpool : public TStream {
+ public:
+  // Writes the spooled bytes [offset, offset + count) to `target` at its
+  // position, as target.Write would.
+  virtual void CopyTo(std::int64_t offset, std::int64_t count, TStream& target) = 0;
 };
 
 class TPdfHeader {
@@ -168,6 +211,7 @@ using TPdfFontClasses = platform::TClassRegistry<TPdfFont, TPdfObjectMgr&, const
 
 class TPdfDoc;
 class TPdfDestination;
+class TPdfBlockWriter;
 
 using platform::taCenter;
 using platform::taLeftJustify;
@@ -259,7 +303,7 @@ class TPdfCatalog : public TPdfDictionaryWrapper {
   // The destination the viewer opens at; written only when the document is
   // saved. Not owned: destinations belong to the document.
   TPdfDestination* OpenAction() const { return FOpenAction; }
-  void SetOpenAction(TPdfDestination* value) { FOpenAction = value; }
+  void SetOpenAction(TPdfDestination* value);
   // Puts "OpenAction" with the destination's array, or removes the key.
   void SaveOpenAction();
 
@@ -424,6 +468,7 @@ class TPdfDestination : public platform::TObject {
  public:
   // Targets the document's current page. Made by TPdfDoc::CreateDestination.
   explicit TPdfDestination(TPdfDoc* doc);
+  ~TPdfDestination() override;
 
   TPdfDestinationType DestinationType() const { return FType; }
   void SetDestinationType(TPdfDestinationType value) { FType = value; }
@@ -442,7 +487,9 @@ class TPdfDestination : public platform::TObject {
   // 0 to 10.
   void SetZoom(float value);
   std::int32_t GetPageHeight() const;
-  TPdfDictionary& Page() const { return *FPage; }
+  // The page; EPdfInvalidOperation once a streaming document has written it.
+  TPdfDictionary& Page() const;
+  std::int32_t PageNumber() const { return FPageNumber; }
   TPdfDoc* Doc() const { return FDoc; }
   // A new direct array: the page, the type's name and its parameters.
   std::unique_ptr<TPdfArray> GetValue() const;
@@ -451,8 +498,19 @@ class TPdfDestination : public platform::TObject {
   void SetReference(std::unique_ptr<platform::TObject> value) { FReference = std::move(value); }
 
  private:
+  friend class TPdfDoc;
+  friend class TPdfOutlineEntry;
+  friend class TPdfCatalog;
+  // The page is being written: its height is kept, the page let go.
+  void PageWritten();
+
   TPdfDoc* FDoc;
   TPdfDictionary* FPage;
+  std::int32_t FPageNumber;
+  std::int32_t FWrittenPageHeight = 0;
+  // Outline entries and the open action using it, in a streaming document:
+  // it is freed when the last of them is written.
+  std::int32_t FUsers = 0;
   TPdfDestinationType FType = dtXYZ;
   std::int32_t FValues[4] = {0, 0, 0, 0};
   float FZoom = 1.0f;
@@ -471,7 +529,7 @@ class TPdfOutlineEntry : public TPdfDictionaryWrapper {
   const std::u16string& Title() const { return FTitle; }
   void SetTitle(std::u16string_view value) { FTitle = value; }
   TPdfDestination* Dest() const { return FDest; }
-  void SetDest(TPdfDestination* value) { FDest = value; }
+  void SetDest(TPdfDestination* value);
   platform::TObject* Reference() const { return FReference.get(); }
   void SetReference(std::unique_ptr<platform::TObject> value) { FReference = std::move(value); }
 
@@ -480,6 +538,9 @@ class TPdfOutlineEntry : public TPdfDictionaryWrapper {
   TPdfOutlineEntry* Prev() const { return FPrev; }
   TPdfOutlineEntry* First() const { return FFirst; }
   TPdfOutlineEntry* Last() const { return FLast; }
+  // The number of the first child's dictionary once that child has been
+  // written and freed (streaming); else 0.
+  std::int32_t FirstNumber() const { return FFirstNumber; }
   bool Opened() const { return FOpened; }
   // Entries below this one, at every depth.
   std::int32_t Count() const { return FCount; }
@@ -490,12 +551,25 @@ class TPdfOutlineEntry : public TPdfDictionaryWrapper {
   // long sibling lists do not deepen the call stack.
   virtual void Save();
 
+  // In a streaming document an entry is complete once a later sibling is
+  // added (or the document is saved): its keys and those of its last
+  // descendants are put then, their dictionaries go out with the pages, and
+  // the entries are freed with their wrappers. An entry must not be used
+  // after a later sibling has been added to its parent.
+  void Close();
+
  protected:
   explicit TPdfOutlineEntry(TPdfDoc& doc);
   // This entry's own keys.
   virtual void SaveKeys();
+  // A reference to the entry `entry`, or to the object `number` once the
+  // entry has been freed.
+  static void PutLink(TPdfDictionary& data, std::u16string_view key, const TPdfOutlineEntry* entry,
+                      std::int32_t number);
 
  private:
+  // Puts the keys of the entry and its last descendants and frees them.
+  void CloseSubtree();
   TPdfOutlineEntry* FParent = nullptr;
   TPdfOutlineEntry* FNext = nullptr;
   TPdfOutlineEntry* FPrev = nullptr;
@@ -504,7 +578,14 @@ class TPdfOutlineEntry : public TPdfDictionaryWrapper {
   TPdfDestination* FDest = nullptr;
   TPdfDoc* FDoc;
   std::u16string FTitle;
+  // The numbers of First and Prev once those entries are freed.
+  std::int32_t FFirstNumber = 0;
+  std::int32_t FPrevNumber = 0;
 
+ protected:
+  std::int32_t FLastNumber = 0;
+
+ private:
  protected:
   bool FOpened = false;
   std::int32_t FCount = 0;
@@ -575,6 +656,15 @@ class TPdfDoc {
   // Writes the whole file from position 0 of `stream`.
   void SaveToStream(TStream& stream);
 
+  // Streams the document from now on: each page, once the next one is
+  // added, goes into `spool` with everything finished before it, and is
+  // freed; the skeleton (catalog, information, page tree, outline root),
+  // the fonts and the images stay until SaveToStream, which puts the file
+  // together from them and the spool. The bytes are those of a document
+  // saved whole. Only before the first page; a null spool is refused.
+  void SetSpool(std::unique_ptr<TPdfSpool> spool);
+  bool IsStreaming() const { return FSpool != nullptr; }
+
   // Adds `kid` to the node's "Kids" and sets its "Count" to their number.
   static void AppendKid(TPdfDictionary& node, TPdfDictionary& kid);
   // The sub-dictionary `name` of the page's "Resources"; null when absent.
@@ -588,6 +678,10 @@ class TPdfDoc {
     FObjectList.push_back(std::move(object));
     return added;
   }
+  // Frees an object handed over with AddOwnedObject before the document
+  // ends (a streaming document's written entries); looked for from the
+  // newest, where such objects are.
+  void ReleaseOwnedObject(const platform::TObject* object);
   const std::vector<std::unique_ptr<TPdfFont>>& Fonts() const { return FFontList; }
 
  private:
@@ -603,6 +697,21 @@ class TPdfDoc {
   TPdfFont* FLastFont = nullptr;  // the font GetFont gave last
   std::vector<std::unique_ptr<platform::TObject>> FObjectList;
   TPdfOutlineRoot* FOutlineRoot = nullptr;
+  // Streaming (SetSpool): where each object went in the spool (-1 for one
+  // kept to the end), by number; the page being drawn and the destinations
+  // on it, which keep its height when it is written.
+  friend class TPdfDestination;
+  friend class TPdfOutlineEntry;
+  void FinishPage(TPdfDictionary& page);
+  void WriteFinished();
+  void MarkHeld(const TPdfObject& object);
+  void MarkFinished(const TPdfObject& object);
+  void SaveStreamed(TStream& stream);
+  std::unique_ptr<TPdfSpool> FSpool;
+  std::unique_ptr<TPdfBlockWriter> FSpoolOut;
+  std::vector<std::int64_t> FSpoolOffsets;
+  std::vector<TPdfDestination*> FPageDestinations;
+  TPdfDictionary* FPage = nullptr;
   std::uint16_t FDefaultPageWidth = 596;
   std::uint16_t FDefaultPageHeight = 842;
   TPdfCompressionMethod FCompressionMethod = cmNone;
