@@ -1,5 +1,6 @@
 // The document: skeleton objects, pages, fonts, destinations and saving.
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -81,6 +82,78 @@ class TPdfBlockWriter : public TStream {
   std::size_t FUsed = 0;
 };
 
+// The "Kids" of a streaming document's page tree: the page numbers as runs
+// of equal steps (a report's pages come at one step, the objects of a page
+// and its bookmark between them), so that a million pages take a few runs
+// rather than an object each. Written as an array of references is.
+class TPdfPageNumbers : public TPdfObject {
+ public:
+  void Add(std::int32_t number) {
+    ++FCount;
+    if (!FRuns.empty()) {
+      Run& last = FRuns.back();
+      if (last.count == 1 && number > last.first) last.step = number - last.first;
+      if (number == last.first + last.step * last.count) {
+        ++last.count;
+        return;
+      }
+    }
+    FRuns.push_back({number, 0, 1});
+  }
+  std::int32_t Count() const { return FCount; }
+
+ protected:
+  void WriteValue(TStream& stream) const override {
+    char buffer[4096];
+    char* p = buffer;
+    *p++ = '[';
+    for (const Run& run : FRuns) {
+      for (std::int32_t i = 0; i < run.count; ++i) {
+        if (buffer + sizeof buffer - p < 32) {
+          stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+          p = buffer;
+        }
+        p = std::to_chars(p, p + 12, run.first + run.step * i).ptr;
+        std::memcpy(p, " 0 R ", 5);
+        p += 5;
+      }
+    }
+    *p++ = ']';
+    stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+  }
+
+ private:
+  struct Run {
+    std::int32_t first;
+    std::int32_t step;
+    std::int32_t count;
+  };
+  std::vector<Run> FRuns;
+  std::int32_t FCount = 0;
+};
+
+// The sizes of a streaming document's spooled objects, one per entry, as
+// base-128 digits (least significant first, the high bit saying more
+// follow): two or three bytes per object instead of an offset of eight.
+void PutSize(std::vector<std::uint8_t>& sizes, std::int64_t value) {
+  auto v = static_cast<std::uint64_t>(value);
+  while (v >= 0x80) {
+    sizes.push_back(static_cast<std::uint8_t>(v | 0x80));
+    v >>= 7;
+  }
+  sizes.push_back(static_cast<std::uint8_t>(v));
+}
+
+std::int64_t GetSize(const std::uint8_t*& p) {
+  std::uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const std::uint8_t byte = *p++;
+    v |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) break;
+  }
+  return static_cast<std::int64_t>(v);
+}
+
 std::int64_t CheckXrefOffset(std::int64_t offset) {
   // A cross-reference line has ten digits for the offset; an object beyond
   // them could not be found again, so such a file is refused, not written.
@@ -157,7 +230,9 @@ void TPdfDoc::ReleaseDocument() {
   FPage = nullptr;
   FSpoolOut.reset();
   FSpool.reset();
-  FSpoolOffsets = {};
+  FPageNumbers = nullptr;
+  FSpoolSizes = {};
+  FSpoolEntries = 0;
   FLastFont = nullptr;
   while (!FFontList.empty()) FFontList.pop_back();
   while (!FObjectList.empty()) FObjectList.pop_back();
@@ -228,7 +303,12 @@ void TPdfDoc::AddPage() {
   // Five entries, and the six the canvas keeps its text state in when it
   // leaves the page: one allocation for them all.
   page.Reserve(11);
-  AppendKid(*FCurrentPages, page);
+  if (FPageNumbers != nullptr) {
+    FPageNumbers->Add(page.ObjectNumber());
+    FCurrentPages->NumberByKey(u"Count")->SetValue(FPageNumbers->Count());
+  } else {
+    AppendKid(*FCurrentPages, page);
+  }
   page.PutNameItem(u"Type", u"Page");
   page.PutItem(u"Parent", *FCurrentPages);
   page.PutItem(u"MediaBox", MakeNumberArray(&xref, {0, 0, FDefaultPageWidth, FDefaultPageHeight}));
@@ -265,7 +345,13 @@ void TPdfDoc::SetSpool(std::unique_ptr<TPdfSpool> spool) {
   if (spool == nullptr) throw EPdfInvalidValue("SetSpool --no spool.");
   FSpool = std::move(spool);
   FSpoolOut = std::make_unique<TPdfBlockWriter>(*FSpool);
-  FSpoolOffsets.clear();
+  FSpoolSizes.clear();
+  FSpoolEntries = 0;
+  // The page tree's kids as numbers; "Count" stays after "Kids".
+  auto numbers = std::make_unique<TPdfPageNumbers>();
+  FPageNumbers = numbers.get();
+  FCurrentPages->PutItem(u"Kids", std::move(numbers));
+  FCurrentPages->PutNumberItem(u"Count", 0);
 }
 
 void TPdfDoc::MarkHeld(const TPdfObject& object) {
@@ -295,12 +381,14 @@ void TPdfDoc::WriteFinished() {
   while (xref.FirstHeld() < xref.EntryCount()) {
     TPdfXrefEntry& entry = xref.EntryAt(xref.FirstHeld());
     if (entry.Held()) break;
+    ++FSpoolEntries;
     if (entry.Finished()) {
-      FSpoolOffsets.push_back(FSpoolOut->Position());
+      const std::int64_t start = FSpoolOut->Position();
       entry.Value()->WriteIndirect(*FSpoolOut);
+      PutSize(FSpoolSizes, FSpoolOut->Position() - start + 1);
       xref.ReleaseFirst(false);
     } else {
-      FSpoolOffsets.push_back(-1);
+      PutSize(FSpoolSizes, 0);
       xref.ReleaseFirst(true);
     }
   }
@@ -328,52 +416,59 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
     throw EPdfInvalidOperation("SaveToStream --an object of the document is not finished.");
   }
   FSpoolOut->Flush();
-  const std::int64_t spoolEnd = FSpoolOut->Position();
-  const std::size_t count = FSpoolOffsets.size();
+  const std::size_t count = FSpoolEntries;
   const auto& kept = FXref->KeptObjects();
 
   stream.SetPosition(0);
   TPdfBlockWriter out(stream);
   FHeader->WriteTo(out);
-  // Runs of spooled objects between kept ones: where each run starts in the
-  // spool and how far it moves in the file.
-  struct Run {
-    std::size_t first;
-    std::int64_t shift;
-  };
-  std::vector<Run> runs;
+  const std::int64_t objectsStart = out.Position();
+  // The kept objects in their places, the spooled ones between them copied
+  // in runs. Entry 0 is the free one.
   std::vector<std::int64_t> keptOffsets;
+  std::vector<std::int64_t> keptEnds;
   keptOffsets.reserve(kept.size());
-  std::size_t nextKept = 0;
-  for (std::size_t n = 1; n < count;) {
-    if (FSpoolOffsets[n] < 0) {
-      keptOffsets.push_back(CheckXrefOffset(out.Position()));
-      kept[nextKept++]->WriteIndirect(out);
-      ++n;
+  keptEnds.reserve(kept.size());
+  const std::uint8_t* sizes = FSpoolSizes.data();
+  GetSize(sizes);
+  std::int64_t runStart = 0;
+  std::int64_t runLength = 0;
+  std::int64_t runLastStart = 0;  // where the run's last object starts in it
+  auto copyRun = [&] {
+    CheckXrefOffset(out.Position() + runLastStart);
+    out.CopyFromSpool(*FSpool, runStart, runLength);
+    runStart += runLength;
+    runLength = 0;
+  };
+  for (std::size_t n = 1; n < count; ++n) {
+    const std::int64_t size = GetSize(sizes);
+    if (size != 0) {
+      runLastStart = runLength;
+      runLength += size - 1;
       continue;
     }
-    std::size_t last = n;
-    while (last + 1 < count && FSpoolOffsets[last + 1] >= 0) ++last;
-    std::int64_t end = spoolEnd;
-    for (std::size_t k = last + 1; k < count; ++k) {
-      if (FSpoolOffsets[k] >= 0) {
-        end = FSpoolOffsets[k];
-        break;
-      }
-    }
-    const std::int64_t start = FSpoolOffsets[n];
-    runs.push_back({n, out.Position() - start});
-    CheckXrefOffset(out.Position() + FSpoolOffsets[last] - start);
-    out.CopyFromSpool(*FSpool, start, end - start);
-    n = last + 1;
+    if (runLength != 0) copyRun();
+    keptOffsets.push_back(CheckXrefOffset(out.Position()));
+    kept[keptOffsets.size() - 1]->WriteIndirect(out);
+    keptEnds.push_back(out.Position());
   }
+  if (runLength != 0) copyRun();
   FTrailer->SetXrefAddress(out.Position());
-  std::size_t run = 0;
+  // Offsets again from the sizes: an object starts where the one before it
+  // ends.
+  sizes = FSpoolSizes.data();
+  GetSize(sizes);
+  std::int64_t position = objectsStart;
   std::size_t keptIndex = 0;
-  WriteXrefSection(out, count, [&](std::size_t n) -> std::int64_t {
-    if (FSpoolOffsets[n] < 0) return keptOffsets[keptIndex++];
-    while (run + 1 < runs.size() && runs[run + 1].first <= n) ++run;
-    return FSpoolOffsets[n] + runs[run].shift;
+  WriteXrefSection(out, count, [&](std::size_t) -> std::int64_t {
+    const std::int64_t at = position;
+    const std::int64_t size = GetSize(sizes);
+    if (size != 0) {
+      position += size - 1;
+      return at;
+    }
+    position = keptEnds[keptIndex];
+    return keptOffsets[keptIndex++];
   });
   FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(static_cast<std::int32_t>(count));
   FTrailer->WriteTo(out);

@@ -212,6 +212,7 @@ using TPdfFontClasses = platform::TClassRegistry<TPdfFont, TPdfObjectMgr&, const
 class TPdfDoc;
 class TPdfDestination;
 class TPdfBlockWriter;
+class TPdfPageNumbers;
 
 using platform::taCenter;
 using platform::taLeftJustify;
@@ -697,9 +698,8 @@ class TPdfDoc {
   TPdfFont* FLastFont = nullptr;  // the font GetFont gave last
   std::vector<std::unique_ptr<platform::TObject>> FObjectList;
   TPdfOutlineRoot* FOutlineRoot = nullptr;
-  // Streaming (SetSpool): where each object went in the spool (-1 for one
-  // kept to the end), by number; the page being drawn and the destinations
-  // on it, which keep its height when it is written.
+  // Streaming (SetSpool): what went into the spool; the page being drawn
+  // and the destinations on it, which keep its height when it is written.
   friend class TPdfDestination;
   friend class TPdfOutlineEntry;
   void FinishPage(TPdfDictionary& page);
@@ -709,7 +709,11 @@ class TPdfDoc {
   void SaveStreamed(TStream& stream);
   std::unique_ptr<TPdfSpool> FSpool;
   std::unique_ptr<TPdfBlockWriter> FSpoolOut;
-  std::vector<std::int64_t> FSpoolOffsets;
+  TPdfPageNumbers* FPageNumbers = nullptr;  // the page tree's "Kids" then
+  // By number from 0: the size of each spooled object plus one, 0 for one
+  // kept to the end (PutSize in PdfDoc.cpp).
+  std::vector<std::uint8_t> FSpoolSizes;
+  std::size_t FSpoolEntries = 0;
   std::vector<TPdfDestination*> FPageDestinations;
   TPdfDictionary* FPage = nullptr;
   std::uint16_t FDefaultPageWidth = 596;
