@@ -19,6 +19,12 @@ TDataModule1::TDataModule1(std::u16string databaseSetting,
   }
 }
 
+TDataModule1::TDataModule1(std::u16string databaseSetting, TQueriesOnly)
+    : databaseSetting_(std::move(databaseSetting)), openTables_(false) {
+  SetUpComponents();
+  DataModuleCreate();
+}
+
 TDataModule1::~TDataModule1() {
   ADOConnection1.Close();
 }
@@ -167,6 +173,7 @@ void TDataModule1::DataModuleCreate() {
                                                               : databaseSetting_);
   ADOConnection1.Open();
   EnsureSchema(ADOConnection1);
+  if (!openTables_) return;
   // The lookup sources first, the master before its detail. The two
   // queries stay closed; the export opens and closes them.
   TM_取引先.Open();

@@ -27,6 +27,11 @@ class TDataModule1 {
   // the error propagates.
   explicit TDataModule1(std::u16string databaseSetting = {},
                         std::function<void(const std::exception&)> onCreateError = {});
+  // For the command line's exports: connects and checks the schema but
+  // leaves the four browsing tables closed (the exports read through their
+  // own queries), so that an export does not first read the whole database.
+  struct TQueriesOnly {};
+  TDataModule1(std::u16string databaseSetting, TQueriesOnly);
   ~TDataModule1();
   TDataModule1(const TDataModule1&) = delete;
   TDataModule1& operator=(const TDataModule1&) = delete;
@@ -102,6 +107,7 @@ class TDataModule1 {
   void SetUpComponents();
 
   std::u16string databaseSetting_;
+  bool openTables_ = true;
 };
 
 }  // namespace marquill::app

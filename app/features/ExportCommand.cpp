@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <random>
 
-#include "features/SlipExport.h"
 #include "U_RPT.h"
 #include "Unit2.h"
+#include "features/SlipExport.h"
 #include "marquill/platform/Paths.h"
 #include "marquill/platform/Text.h"
 
@@ -34,7 +34,8 @@ int RunExportCommand(const TCommandLine& commandLine) {
     if (slip && !IsSlipNumber(*slip)) {
       throw ECommandLineError("--slip needs a slip number (digits only), not '" + *slip + "'");
     }
-    TDataModule1 module(platform::Utf8ToUtf16(DatabaseSetting(commandLine)));
+    TDataModule1 module(platform::Utf8ToUtf16(DatabaseSetting(commandLine)),
+                        TDataModule1::TQueriesOnly{});
     std::unique_ptr<TF_RPT> layout = TF_RPT::Load(
         TF_RPT::DefaultLayoutFile(),
         [](const std::exception& e) { std::fprintf(stderr, "marquill: %s\n", e.what()); });
