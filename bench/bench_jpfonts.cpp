@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "pdf/JpFontReference.h"
+#include "support/JpFontReference.h"
 #include "PdfJpCMap.h"
 #include "marquill/pdf/PdfJpFonts.h"
 

@@ -1,3 +1,4 @@
+// Image XObjects made from platform bitmaps, and the image factory registry.
 #include "marquill/pdf/PdfImages.h"
 
 #include <array>
@@ -97,13 +98,26 @@ std::unique_ptr<TPdfImage> TPdfBitmapImage::CreateImage(const platform::TGraphic
   return image;
 }
 
-void RegisterImageClasses() {
-  TPdfImageClasses::Instance().Register(u"Pdf-Bitmap",
-                                        [] { return std::make_unique<TPdfBitmapImage>(); });
+namespace {
+void RegisterBitmapImage(TPdfImageClasses& classes) {
+  classes.Register(u"Pdf-Bitmap", [] { return std::make_unique<TPdfBitmapImage>(); });
 }
+}  // namespace
+
+void RegisterImageClasses() { RegisterBitmapImage(TPdfImageClasses::Instance()); }
 
 void UnregisterImageClasses() {
   TPdfImageClasses::Instance().Unregister(u"Pdf-Bitmap");
 }
 
 }  // namespace marquill::pdf
+
+template <>
+marquill::pdf::TPdfImageClasses& marquill::pdf::TPdfImageClasses::Instance() {
+  static TClassRegistry registry;
+  // Registered straight into the new registry: going through Instance() here would
+  // enter this function's static initialisation again.
+  static const bool registered = (marquill::pdf::RegisterBitmapImage(registry), true);
+  (void)registered;
+  return registry;
+}

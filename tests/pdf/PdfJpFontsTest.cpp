@@ -1,10 +1,11 @@
+// Tests of the Japanese fonts: CIDs, widths and the fast tables.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "pdf/JpFontReference.h"
+#include "support/JpFontReference.h"
 #include "PdfJpCMap.h"
 #include "marquill/pdf/PdfJpFonts.h"
 #include "pdf/PdfTestUtil.h"

@@ -1,3 +1,4 @@
+// Tests of printing labels, shapes, panels and grid panels.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -287,6 +288,20 @@ TEST_F(ReportTest, PlacementRules) {
   }
   page.SetParent(&box);  // a page may sit anywhere
   EXPECT_EQ(page.Parent(), &box);
+}
+
+// An item whose panels lead to no page has no page to measure on: the error is the
+// platform's invalid-cast class, which callers catch by type.
+TEST_F(ReportTest, ItemOnPanelsWithoutAPageRaisesInvalidCast) {
+  auto& panel = form.Create<TPRLayoutPanel>();  // on no page at all
+  auto& label = Item<TPRLabel>(panel, 0, 0, 100, 20);
+  try {
+    label.GetInternalDoc();
+    FAIL() << "no error";
+  } catch (const platform::EInvalidCast& e) {
+    EXPECT_STREQ(e.what(), "Invalid class typecast");
+  }
+  EXPECT_THROW(panel.GetPage(), platform::EInvalidCast);
 }
 
 TEST_F(ReportTest, NonPrintableItemsAreSkippedButPanelsAlwaysPrint) {

@@ -1,3 +1,4 @@
+// Layout files: component trees saved as JSON and built back, and the property tables.
 #include "marquill/platform/Streaming.h"
 
 #include <algorithm>
@@ -61,48 +62,34 @@ TPropertyList PublishedProperties(const TComponent& component) {
 
 namespace {
 
-struct ClassEntry {
-  std::type_index type;
-  TComponentFactory factory;
-};
-
-std::map<std::string, ClassEntry, std::less<>>& Classes() {
-  static std::map<std::string, ClassEntry, std::less<>> classes = [] {
-    std::map<std::string, ClassEntry, std::less<>> initial;
-    initial.emplace(
-        "TForm", ClassEntry{typeid(TForm),
-                            [] { return std::unique_ptr<TComponent>(std::make_unique<TForm>()); }});
-    initial.emplace("TScrollBox",
-                    ClassEntry{typeid(TScrollBox), [] {
-                                 return std::unique_ptr<TComponent>(std::make_unique<TScrollBox>());
-                               }});
-    return initial;
-  }();
-  return classes;
+template <class T>
+void RegisterBuiltIn(TComponentClasses& classes, std::u16string name) {
+  classes.Register(std::move(name), typeid(T),
+                   [] { return std::unique_ptr<TComponent>(std::make_unique<T>()); });
 }
+
+// Layout class names are ASCII identifiers; the registry keys classes by UTF-16 name.
+std::u16string RegistryName(std::string_view className) { return Utf8ToUtf16(className); }
 
 }  // namespace
 
 void RegisterComponentClass(std::string className, std::type_index type,
                             TComponentFactory factory) {
-  auto& classes = Classes();
-  classes.insert_or_assign(std::move(className), ClassEntry{type, std::move(factory)});
+  TComponentClasses::Instance().Register(RegistryName(className), type, std::move(factory));
 }
 
 void UnregisterComponentClass(std::string_view className) {
-  auto& classes = Classes();
-  if (auto it = classes.find(className); it != classes.end()) classes.erase(it);
+  TComponentClasses::Instance().Unregister(RegistryName(className));
 }
 
 bool IsComponentClassRegistered(std::string_view className) {
-  return Classes().find(className) != Classes().end();
+  return TComponentClasses::Instance().Contains(RegistryName(className));
 }
 
 std::unique_ptr<TComponent> CreateComponentByClassName(std::string_view className) {
-  auto& classes = Classes();
-  auto it = classes.find(className);
-  if (it == classes.end()) return nullptr;
-  return it->second.factory();
+  const TComponentFactory* factory = TComponentClasses::Instance().Find(RegistryName(className));
+  if (factory == nullptr) return nullptr;
+  return (*factory)();
 }
 
 TComponent* CreateComponentByClassName(std::string_view className, TComponent& owner) {
@@ -225,10 +212,11 @@ class LayoutWriter {
   }
 
   void CheckClass(const TComponent& c) {
-    auto& classes = Classes();
-    auto it = classes.find(c.ClassName());
-    if (it == classes.end()) Fail(c, "", "the class " + c.ClassName() + " is not registered");
-    if (it->second.type != std::type_index(typeid(c))) {
+    const std::u16string name = RegistryName(c.ClassName());
+    if (!TComponentClasses::Instance().Contains(name)) {
+      Fail(c, "", "the class " + c.ClassName() + " is not registered");
+    }
+    if (TComponentClasses::Instance().TypeOf(name) != std::type_index(typeid(c))) {
       Fail(c, "", "the class name " + c.ClassName() + " is registered for another class");
     }
   }
@@ -640,3 +628,17 @@ std::unique_ptr<TComponent> LoadLayout(const std::string& fileName) {
 }
 
 }  // namespace marquill::platform
+
+// The component registry starts with the framework's own containers, whatever looks at it
+// first.
+template <>
+marquill::platform::TComponentClasses& marquill::platform::TComponentClasses::Instance() {
+  static TClassRegistry registry;
+  static const bool registered = [] {
+    marquill::platform::RegisterBuiltIn<marquill::platform::TForm>(registry, u"TForm");
+    marquill::platform::RegisterBuiltIn<marquill::platform::TScrollBox>(registry, u"TScrollBox");
+    return true;
+  }();
+  (void)registered;
+  return registry;
+}

@@ -14,16 +14,10 @@
 
 #include "marquill/data/DataSet.h"
 #include "marquill/data/DbConnection.h"
+#include "marquill/data/QtText.h"
 
 namespace marquill::platform {
 
-inline QString ToQString(std::u16string_view text) {
-  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-inline std::u16string FromQString(const QString& text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                        static_cast<std::size_t>(text.size()));
-}
 std::string ToUtf8(std::u16string_view text);
 
 struct TDbConnectionImpl {

@@ -1,3 +1,4 @@
+// Data-bound controls on Qt Widgets: the grid over a data set and the navigator.
 #include "marquill/qt/DBControls.h"
 
 #include <QAbstractItemView>
@@ -8,7 +9,9 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "marquill/data/QtText.h"
 #include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 
@@ -18,10 +21,6 @@ using platform::TFieldType;
 using platform::TVariant;
 
 namespace {
-
-QString Q(std::u16string_view s) {
-  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 bool IsNumeric(TFieldType type) {
   switch (type) {
@@ -202,13 +201,13 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     if (role == Qt::UserRole && field->FieldKind() == TFieldKind::fkLookup) {
       // The drop-down gives the key of the chosen row.
       TField& key = d->FieldByName(field->KeyFields());
-      std::u16string text = value.toString().toStdU16String();
+      std::u16string text = platform::FromQString(value.toString());
       if (d->State() == TDataSetState::dsBrowse && key.AsString() == text) return;
       d->Edit();
       key.SetAsString(text);
       return;
     }
-    std::u16string text = value.toString().toStdU16String();
+    std::u16string text = platform::FromQString(value.toString());
     if (d->State() == TDataSetState::dsBrowse && field->AsString() == text) return;
     d->Edit();
     field->SetAsString(text);

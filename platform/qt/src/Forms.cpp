@@ -1,4 +1,7 @@
+// The component library's fonts on this machine's faces, and helpers the windows share.
 #include "marquill/qt/Forms.h"
+
+#include "marquill/data/QtText.h"
 
 namespace marquill::app {
 
@@ -18,9 +21,7 @@ QFont MsGothicFont() {
   return f;
 }
 
-QString Q(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString Q(std::u16string_view text) { return platform::ToQString(text); }
 
 std::vector<TColumn> AllFieldColumns(const TDbDataSet& dataSet) {
   std::vector<TColumn> columns;

@@ -53,6 +53,16 @@ class TPdfBitmapImage : public TPdfImageCreator {
 
 using TPdfImageClasses = platform::TClassRegistry<TPdfImageCreator>;
 
+}  // namespace marquill::pdf
+
+// The image registry is made in the image unit, with "Pdf-Bitmap" in it from the first
+// look, so a program that places images without ever making a document (whose unit
+// would otherwise run the start-up registration) finds the factory too.
+template <>
+marquill::pdf::TPdfImageClasses& marquill::pdf::TPdfImageClasses::Instance();
+
+namespace marquill::pdf {
+
 // Start-up and shutdown of the image unit.
 void RegisterImageClasses();
 void UnregisterImageClasses();

@@ -3,14 +3,20 @@
 // find a class by name and construct it without knowing its type.
 //
 // One registry per kind of class: TClassRegistry<TPdfFont, Args...> maps a
-// name to a function making a std::unique_ptr<TPdfFont> from Args.
+// name to a function making a std::unique_ptr<TPdfFont> from Args. Fonts,
+// images and the components of layout files all use it. A kind whose
+// registry must hold built-in classes from the first look (whatever runs
+// first) declares an explicit specialisation of Instance() and defines it in
+// its own unit.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
 
 namespace marquill::platform {
 
@@ -26,7 +32,12 @@ class TClassRegistry {
 
   // Registers (or replaces) the class under `name`.
   void Register(std::u16string name, Factory factory) {
-    classes_[std::move(name)] = std::move(factory);
+    classes_.insert_or_assign(std::move(name), Entry{std::move(factory), std::nullopt});
+  }
+  // The same, telling the C++ class the factory makes, for callers that check an
+  // object against the name it gives for its class.
+  void Register(std::u16string name, std::type_index type, Factory factory) {
+    classes_.insert_or_assign(std::move(name), Entry{std::move(factory), type});
   }
   void Unregister(std::u16string_view name) {
     auto it = classes_.find(name);
@@ -35,13 +46,23 @@ class TClassRegistry {
   // The factory registered under exactly this name, or null.
   const Factory* Find(std::u16string_view name) const {
     auto it = classes_.find(name);
-    return it == classes_.end() ? nullptr : &it->second;
+    return it == classes_.end() ? nullptr : &it->second.factory;
   }
   bool Contains(std::u16string_view name) const { return Find(name) != nullptr; }
+  // The C++ class registered under `name`; empty when the name is not registered or was
+  // registered without its class.
+  std::optional<std::type_index> TypeOf(std::u16string_view name) const {
+    auto it = classes_.find(name);
+    return it == classes_.end() ? std::nullopt : it->second.type;
+  }
 
  private:
+  struct Entry {
+    Factory factory;
+    std::optional<std::type_index> type;
+  };
   TClassRegistry() = default;
-  std::map<std::u16string, Factory, std::less<>> classes_;
+  std::map<std::u16string, Entry, std::less<>> classes_;
 };
 
 }  // namespace marquill::platform
