@@ -27,9 +27,9 @@ using namespace internal;
 
 namespace {
 
-// Creates a new, empty file with a name of its own in `folder`, so that a
-// document can be written beside its final place and renamed over it.
-// A new file beside `target` opened with `access`, and its path.
+// Creates a new file with a name of its own beside `target`, opened with
+// `access`, and gives its path: a document is written beside its final
+// place and renamed over it, and its pages wait there until then.
 int OpenSiblingFile(const std::filesystem::path& target, int access, std::string& path) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
@@ -52,6 +52,7 @@ int OpenSiblingFile(const std::filesystem::path& target, int access, std::string
                              std::strerror(errno));
 }
 
+// The same, closed: a new, empty file.
 std::string CreateSiblingFile(const std::filesystem::path& target) {
   std::string path;
   ::close(OpenSiblingFile(target, O_WRONLY, path));
