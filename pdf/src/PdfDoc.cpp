@@ -144,15 +144,47 @@ void PutSize(std::vector<std::uint8_t>& sizes, std::int64_t value) {
   sizes.push_back(static_cast<std::uint8_t>(v));
 }
 
-std::int64_t GetSize(const std::uint8_t*& p) {
-  std::uint64_t v = 0;
-  for (int shift = 0;; shift += 7) {
-    const std::uint8_t byte = *p++;
-    v |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-    if ((byte & 0x80) == 0) break;
+// Past this many bytes the sizes go on to the index spool, if there is one.
+constexpr std::size_t kSizesInMemory = 4096;
+
+// Reads the sizes back in order: those moved to the index spool, a block at
+// a time, then those still in memory.
+class TPdfSizeReader {
+ public:
+  TPdfSizeReader(TPdfSpool* index, const std::vector<std::uint8_t>& tail)
+      : FIndex(index), FSpilled(index != nullptr ? index->Position() : 0), FTail(tail) {}
+
+  std::int64_t Next() {
+    std::uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+      const std::uint8_t byte = NextByte();
+      v |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+      if ((byte & 0x80) == 0) break;
+    }
+    return static_cast<std::int64_t>(v);
   }
-  return static_cast<std::int64_t>(v);
-}
+
+ private:
+  std::uint8_t NextByte() {
+    if (FAt == FBlock.Size() && FRead < FSpilled) {
+      const std::int64_t n = std::min<std::int64_t>(FSpilled - FRead, 1 << 20);
+      FBlock.Clear();
+      FIndex->CopyTo(FRead, n, FBlock);
+      FRead += n;
+      FAt = 0;
+    }
+    if (FAt < FBlock.Size()) return FBlock.Bytes()[static_cast<std::size_t>(FAt++)];
+    return FTail.at(FTailAt++);
+  }
+
+  TPdfSpool* FIndex;
+  std::int64_t FSpilled;
+  std::int64_t FRead = 0;
+  const std::vector<std::uint8_t>& FTail;
+  std::size_t FTailAt = 0;
+  TMemoryStream FBlock;
+  std::int64_t FAt = 0;
+};
 
 std::int64_t CheckXrefOffset(std::int64_t offset) {
   // A cross-reference line has ten digits for the offset; an object beyond
@@ -230,6 +262,7 @@ void TPdfDoc::ReleaseDocument() {
   FPage = nullptr;
   FSpoolOut.reset();
   FSpool.reset();
+  FIndexSpool.reset();
   FPageNumbers = nullptr;
   FSpoolSizes = {};
   FSpoolEntries = 0;
@@ -338,12 +371,13 @@ void TPdfDoc::AddPage() {
   WriteFinished();
 }
 
-void TPdfDoc::SetSpool(std::unique_ptr<TPdfSpool> spool) {
+void TPdfDoc::SetSpool(std::unique_ptr<TPdfSpool> spool, std::unique_ptr<TPdfSpool> index) {
   if (!FHasDocument || FCanvas->HasPage() || FSpool != nullptr) {
     throw EPdfInvalidOperation("SetSpool --only for a new document without pages.");
   }
   if (spool == nullptr) throw EPdfInvalidValue("SetSpool --no spool.");
   FSpool = std::move(spool);
+  FIndexSpool = std::move(index);
   FSpoolOut = std::make_unique<TPdfBlockWriter>(*FSpool);
   FSpoolSizes.clear();
   FSpoolEntries = 0;
@@ -391,6 +425,10 @@ void TPdfDoc::WriteFinished() {
       PutSize(FSpoolSizes, 0);
       xref.ReleaseFirst(true);
     }
+    if (FIndexSpool != nullptr && FSpoolSizes.size() >= kSizesInMemory) {
+      FIndexSpool->Write(FSpoolSizes.data(), FSpoolSizes.size());
+      FSpoolSizes.clear();
+    }
   }
 }
 
@@ -429,8 +467,8 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
   std::vector<std::int64_t> keptEnds;
   keptOffsets.reserve(kept.size());
   keptEnds.reserve(kept.size());
-  const std::uint8_t* sizes = FSpoolSizes.data();
-  GetSize(sizes);
+  TPdfSizeReader sizes(FIndexSpool.get(), FSpoolSizes);
+  sizes.Next();
   std::int64_t runStart = 0;
   std::int64_t runLength = 0;
   std::int64_t runLastStart = 0;  // where the run's last object starts in it
@@ -441,7 +479,7 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
     runLength = 0;
   };
   for (std::size_t n = 1; n < count; ++n) {
-    const std::int64_t size = GetSize(sizes);
+    const std::int64_t size = sizes.Next();
     if (size != 0) {
       runLastStart = runLength;
       runLength += size - 1;
@@ -456,13 +494,13 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
   FTrailer->SetXrefAddress(out.Position());
   // Offsets again from the sizes: an object starts where the one before it
   // ends.
-  sizes = FSpoolSizes.data();
-  GetSize(sizes);
+  TPdfSizeReader again(FIndexSpool.get(), FSpoolSizes);
+  again.Next();
   std::int64_t position = objectsStart;
   std::size_t keptIndex = 0;
   WriteXrefSection(out, count, [&](std::size_t) -> std::int64_t {
     const std::int64_t at = position;
-    const std::int64_t size = GetSize(sizes);
+    const std::int64_t size = again.Next();
     if (size != 0) {
       position += size - 1;
       return at;

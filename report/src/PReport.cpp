@@ -186,11 +186,14 @@ void TPReport::BeginDoc() {
   // length is made in the memory of a few pages. Where no file can be made
   // there, the document is kept whole and EndDoc reports the folder.
   std::unique_ptr<TFileSpool> spool;
+  std::unique_ptr<TFileSpool> index;
   try {
     spool = std::make_unique<TFileSpool>(std::filesystem::path(FFileName));
+    index = std::make_unique<TFileSpool>(std::filesystem::path(FFileName));
   } catch (const platform::EFileError&) {
+    spool.reset();
   }
-  if (spool != nullptr) doc->SetSpool(std::move(spool));
+  if (spool != nullptr) doc->SetSpool(std::move(spool), std::move(index));
   FDoc = std::move(doc);
   if (FUseOutlines) FOutlineRoot = &TPROutlineRoot::Create(*FDoc);
   pdf::TPdfCatalog& catalog = FDoc->Root();

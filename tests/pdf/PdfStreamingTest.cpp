@@ -97,6 +97,28 @@ TEST(Streaming, GivesTheBytesOfTheDocumentSavedWhole) {
   }
 }
 
+TEST(Streaming, SizesMovedToTheIndexSpoolGiveTheSameBytes) {
+  // 1,500 pages make some 4,500 objects: their sizes fill the blocks kept
+  // in memory twice over and are read back from the index.
+  int copies = 0;
+  int indexReads = 0;
+  TPdfDoc doc;
+  doc.SetUseOutlines(true);
+  doc.NewDocument();
+  auto spool = std::make_unique<TMemorySpool>();
+  spool->FCopies = &copies;
+  auto index = std::make_unique<TMemorySpool>();
+  index->FCopies = &indexReads;
+  TMemorySpool& indexRef = *index;
+  doc.SetSpool(std::move(spool), std::move(index));
+  Fill(doc, 1500);
+  EXPECT_GT(indexRef.Size(), 8000);
+  TMemoryStream out;
+  doc.SaveToStream(out);
+  EXPECT_EQ(WithoutDates(std::string(out.View())), SavedWhole(1500));
+  EXPECT_GE(indexReads, 2);  // once for the objects, once for the table
+}
+
 TEST(Streaming, HoldsOnlyTheLastPagesObjects) {
   TPdfDoc doc;
   doc.SetUseOutlines(true);

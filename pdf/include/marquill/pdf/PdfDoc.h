@@ -663,7 +663,10 @@ class TPdfDoc {
   // the fonts and the images stay until SaveToStream, which puts the file
   // together from them and the spool. The bytes are those of a document
   // saved whole. Only before the first page; a null spool is refused.
-  void SetSpool(std::unique_ptr<TPdfSpool> spool);
+  // With `index`, the few bytes kept per object (its size) go there too
+  // once they fill a block, so that the memory stays the same however long
+  // the document grows.
+  void SetSpool(std::unique_ptr<TPdfSpool> spool, std::unique_ptr<TPdfSpool> index = nullptr);
   bool IsStreaming() const { return FSpool != nullptr; }
 
   // Adds `kid` to the node's "Kids" and sets its "Count" to their number.
@@ -702,6 +705,7 @@ class TPdfDoc {
   // and the destinations on it, which keep its height when it is written.
   friend class TPdfDestination;
   friend class TPdfOutlineEntry;
+  friend class TPdfSizeReader;
   void FinishPage(TPdfDictionary& page);
   void WriteFinished();
   void MarkHeld(const TPdfObject& object);
@@ -713,6 +717,7 @@ class TPdfDoc {
   // By number from 0: the size of each spooled object plus one, 0 for one
   // kept to the end (PutSize in PdfDoc.cpp).
   std::vector<std::uint8_t> FSpoolSizes;
+  std::unique_ptr<TPdfSpool> FIndexSpool;
   std::size_t FSpoolEntries = 0;
   std::vector<TPdfDestination*> FPageDestinations;
   TPdfDictionary* FPage = nullptr;
