@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QProgressDialog>
 #include <QSettings>
@@ -10,16 +11,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <system_error>
 #include <vector>
 
-#include "marquill/qt/ErrorReport.h"
-#include "marquill/qt/Forms.h"
-#include "features/SlipExport.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "features/SlipExport.h"
+#include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Paths.h"
 #include "marquill/platform/Text.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 
@@ -27,6 +30,17 @@ using platform::TDataSetState;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Earlier versions wrote ".<name>.pdf.<number>.tmp" beside the export and
+// left it when killed.
+bool IsOldExportTemporary(const std::string& name) {
+  static const std::regex pattern(R"(\..+\.[pP][dD][fF]\.[0-9]{1,9}\.tmp)");
+  return std::regex_match(name, pattern);
+}
+
+// When this process started, near enough: no file older than this can be
+// one it is still writing.
+const fs::file_time_type processStart = fs::file_time_type::clock::now();
 
 bool IsPdfName(const std::string& name) {
   if (name.size() < 4) return false;
@@ -60,7 +74,7 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
   DBGrid2->OnExit = [this](TDBGrid& sender) { DBGrid2Exit(sender); };
 
   DBNavigator1 = new TDBNavigator(
-      this, {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbEdit, nbPost, nbCancel});
+      this, {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel});
   DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
   DBNavigator1->setGeometry(312, 168, 192, 25);
   DBNavigator2 = new TDBNavigator(
@@ -109,6 +123,7 @@ void TForm1::Link(TDataModule1& dataModule1, TForm3& form3, TForm4& form4, TF_RP
   DBGrid1->SetDataSource(&dataModule1.DS_T_伝票);
   DBGrid2->SetDataSource(&dataModule1.DS_T_明細);
   DBNavigator1->SetDataSource(&dataModule1.DS_T_伝票);
+  DBNavigator1->OnDelete = [this] { DeleteSlipClick(); };
   DBNavigator2->SetDataSource(&dataModule1.DS_T_明細);
 }
 
@@ -125,15 +140,23 @@ void TForm1::FormCreate() {
 
 void TForm1::FormDestroy() {
   // Every exported file of this run and of earlier ones: the normal files
-  // matching *.pdf (hidden files and folders are not listed).
+  // matching *.pdf (hidden files and folders are not listed), and what
+  // killed exports left: temporaries whose writer is gone, and those of
+  // earlier versions older than this process.
   fs::path folder = fs::path(platform::Utf16ToUtf8(FExeDir)) / "PDF_Files";
+  platform::SweepStaleTemporaries(folder);
   std::vector<fs::path> files;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.' || !IsPdfName(name)) continue;
     std::error_code typeError;
     if (!it->is_regular_file(typeError)) continue;
+    if (IsOldExportTemporary(name)) {
+      std::error_code timeError;
+      if (it->last_write_time(timeError) < processStart && !timeError) files.push_back(it->path());
+      continue;
+    }
+    if (name.empty() || name[0] == '.' || !IsPdfName(name)) continue;
     files.push_back(it->path());
   }
   for (const fs::path& f : files) {
@@ -166,6 +189,24 @@ void TForm1::DBGrid2Exit(TDBGrid& sender) {
   DBGrid1Exit(sender);
 }
 
+void TForm1::DeleteSlipClick() {
+  TDataModule1& m = *DataModule1;
+  if (m.T_伝票.IsEmpty()) return;
+  if (m.T_伝票.State() == TDataSetState::dsInsert) {
+    m.DeleteSlip();  // a new slip not yet posted is dropped
+    return;
+  }
+  QString what = Q(m.T_伝票年月日->AsString());
+  if (QString customer = Q(m.T_伝票取引先LU->AsString()); !customer.isEmpty()) {
+    what += QLatin1Char(' ') + customer;
+  }
+  QString question =
+      QCoreApplication::translate("Marquill", "Delete slip %1 (%2) and its %n line(s)?", nullptr,
+                                  m.LinesOfCurrentSlip())
+          .arg(Q(m.T_伝票伝票番号->AsString()), what.trimmed());
+  if (AskToDelete(this, question)) m.DeleteSlip();
+}
+
 void TForm1::Button1Click() {
   Form3->exec();
 }
@@ -191,7 +232,16 @@ void TForm1::OpenFile(const std::string& fileName) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(fileName)));
 }
 
+void TForm1::ApplyExportProfile() {
+  // The setting "export/embedFonts" (false unless set) chooses the modern
+  // profile, as --embed-fonts does on the command line.
+  QSettings settings;
+  const bool embed = settings.value(QStringLiteral("export/embedFonts"), false).toBool();
+  export_->SetOutputProfile(embed ? pdf::opModern : pdf::opDefault);
+}
+
 void TForm1::B_MakePDFClick() {
+  ApplyExportProfile();
   std::string fileName = platform::Utf16ToUtf8(MakeFileName());
   export_->ExportSlip(DataModule1->T_伝票伝票番号->AsString(), fileName);
   lastExportFile_ = fileName;
@@ -199,6 +249,7 @@ void TForm1::B_MakePDFClick() {
 }
 
 void TForm1::Button3Click() {
+  ApplyExportProfile();
   std::string fileName = platform::Utf16ToUtf8(MakeFileName());
   QProgressDialog progress(Q(u"全伝票をPDFに出力しています…"), Q(u"キャンセル"), 0, 1, this);
   progress.setObjectName(QStringLiteral("ExportProgress"));

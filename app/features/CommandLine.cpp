@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "marquill/platform/Text.h"
+
 namespace marquill::app {
 
 const std::vector<TCommandInfo>& Commands() {
@@ -24,12 +26,35 @@ const std::vector<TOptionInfo>& Options() {
        "comes from PGPASSWORD or ~/.pgpass only",
        {}},
       {"demo", "", "fill an empty database with demo customers, products and slips", {"init"}},
+      {"invoices",
+       "",
+       "with --demo: also food products at the reduced rate and slips mixing both rates",
+       {"init"}},
       {"slip", "N", "the number (伝票番号) of the slip to export", {"export"}},
       {"all", "", "export every slip that has detail lines, one bookmark per slip", {"export"}},
       {"output",
        "FILE",
        "the PDF file to write (default: a new file with a random name in PDF_Files beside the "
        "program)",
+       {"export"}},
+      {"layout",
+       "slip|invoice",
+       "the layout to print with: the slip (default) or the qualified invoice (適格請求書)",
+       {"export"}},
+      {"archive",
+       "DIR",
+       "with --layout invoice: also keep each invoice as its own file in DIR, named by date, "
+       "customer, total and slip number",
+       {"export"}},
+      {"replace-read-only",
+       "",
+       "let the export replace an --output file that is read-only (or that this user may not "
+       "write)",
+       {"export"}},
+      {"embed-fonts",
+       "",
+       "write the modern PDF profile: the fonts embedded (subsets of the IPA and URW fonts), "
+       "text extractable in every reader, streams compressed",
        {"export"}},
       {"help", "", "show this help", {}},
   };
@@ -128,6 +153,19 @@ std::string DatabaseSetting(const TCommandLine& commandLine) {
     return env;
   }
   return {};
+}
+
+std::u16string DatabaseSettingText(const TCommandLine& commandLine) {
+  const std::string setting = DatabaseSetting(commandLine);
+  std::u16string text;
+  if (!platform::StrictUtf8ToUtf16(setting, text)) {
+    // The database drivers take the name as text; converting would open (or
+    // create) a file of another name.
+    throw ECommandLineError("the database name \"" + platform::EscapeForMessage(setting) +
+                            "\" is not valid UTF-8; rename the file or link to it under a "
+                            "UTF-8 name");
+  }
+  return text;
 }
 
 std::string UsageText() {

@@ -172,6 +172,11 @@ void TPdfOutlineEntry::SaveKeys() {
   PutLink(*FData, u"Last", FLast, FLastNumber);
   PutLink(*FData, u"Prev", FPrev, FPrevNumber);
   if (FNext != nullptr) FData->PutItem(u"Next", *FNext->FData);
+  // Readers check the tree by it; the default profile keeps the entries as
+  // they have always been written.
+  if (FParent != nullptr && FDoc->ActiveProfile() == opModern) {
+    FData->PutItem(u"Parent", *FParent->FData);
+  }
 }
 
 void TPdfOutlineEntry::Close() {

@@ -36,7 +36,7 @@ const std::vector<std::string>& ViewerPreferenceNames() {
   return names;
 }
 const std::vector<std::string>& CompressionMethodNames() {
-  static const std::vector<std::string> names = {"cmNone"};
+  static const std::vector<std::string> names = {"cmNone", "cmFlateDecode"};
   return names;
 }
 const std::vector<std::string>& PrintDirectionNames() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PReportInternal.h"
+#include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Stream.h"
 #include "marquill/platform/Text.h"
 
@@ -28,8 +29,7 @@ using namespace internal;
 namespace {
 
 // Creates a new file with a name of its own beside `target`, opened with
-// `access`, and gives its path: a document is written beside its final
-// place and renamed over it, and its pages wait there until then.
+// `access`, and gives its path: a report's pages wait there until EndDoc.
 int OpenSiblingFile(const std::filesystem::path& target, int access, std::string& path) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
@@ -50,13 +50,6 @@ int OpenSiblingFile(const std::filesystem::path& target, int access, std::string
   }
   throw platform::EFileError("Cannot create file \"" + target.string() + "\". " +
                              std::strerror(errno));
-}
-
-// The same, closed: a new, empty file.
-std::string CreateSiblingFile(const std::filesystem::path& target) {
-  std::string path;
-  ::close(OpenSiblingFile(target, O_WRONLY, path));
-  return path;
 }
 
 // Where the report's finished pages wait until EndDoc puts the file
@@ -181,15 +174,22 @@ void TPReport::BeginDoc() {
   auto doc = std::make_unique<pdf::TPdfDoc>();
   doc->SetUseOutlines(FUseOutlines);
   doc->SetCompressionMethod(FCompressionMethod);
+  doc->SetOutputProfile(FOutputProfile);
   doc->NewDocument();
   // Finished pages go out beside the file at once, so that a report of any
-  // length is made in the memory of a few pages. Where no file can be made
-  // there, the document is kept whole and EndDoc reports the folder.
+  // length is made in the memory of a few pages; a device or FIFO target
+  // has them in the temporary folder. Where no file can be made there (or
+  // the target is refused), the document is kept whole and EndDoc reports
+  // the problem.
   std::unique_ptr<TFileSpool> spool;
   std::unique_ptr<TFileSpool> index;
   try {
-    spool = std::make_unique<TFileSpool>(std::filesystem::path(FFileName));
-    index = std::make_unique<TFileSpool>(std::filesystem::path(FFileName));
+    std::filesystem::path beside(FFileName);
+    if (platform::TAtomicFile::Check(beside, FOutputOptions) == platform::TOutputKind::okDirect) {
+      beside = std::filesystem::temp_directory_path() / "marquill-report";
+    }
+    spool = std::make_unique<TFileSpool>(beside);
+    index = std::make_unique<TFileSpool>(beside);
   } catch (const platform::EFileError&) {
     spool.reset();
   }
@@ -205,10 +205,11 @@ void TPReport::BeginDoc() {
   if (!FViewerPreference.Empty()) catalog.SetViewerPreference(FViewerPreference);
   pdf::TPdfInfo& info = FDoc->Info();
   info.SetAuthor(FAuthor);
-  info.SetCreationDate(FCreationDate);
+  const bool realDates = FOutputProfile == pdf::opModern;
+  if (!realDates) info.SetCreationDate(FCreationDate);
   info.SetCreator(FCreator);
   info.SetKeywords(FKeywords);
-  info.SetModDate(FModDate);
+  if (!realDates) info.SetModDate(FModDate);
   info.SetSubject(FSubject);
   info.SetTitle(FTitle);
   FPageCount = 0;
@@ -226,22 +227,9 @@ void TPReport::Print(TPRPage& page) {
 
 void TPReport::EndDoc() {
   if (!FDoc) throw platform::EInvalidOperation("document is null..");
-  const std::filesystem::path target(FFileName);
-  const std::string temporary = CreateSiblingFile(target);
-  try {
-    platform::TFileStream file(temporary);
-    FDoc->SaveToStream(file);
-    file.Close();
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-      throw platform::EFileError("Cannot create file \"" + FFileName + "\". " + error.message());
-    }
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw;
-  }
+  platform::TAtomicFile file(std::filesystem::path(FFileName), FOutputOptions);
+  FDoc->SaveToStream(file.Stream());
+  file.Commit();
   Abort();
 }
 

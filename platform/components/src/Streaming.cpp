@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Stream.h"
 #include "marquill/platform/Text.h"
 
@@ -69,7 +70,9 @@ void RegisterBuiltIn(TComponentClasses& classes, std::u16string name) {
 }
 
 // Layout class names are ASCII identifiers; the registry keys classes by UTF-16 name.
-std::u16string RegistryName(std::string_view className) { return Utf8ToUtf16(className); }
+std::u16string RegistryName(std::string_view className) {
+  return Utf8ToUtf16(className);
+}
 
 }  // namespace
 
@@ -294,15 +297,9 @@ std::string SaveLayoutToString(const TComponent& root, const std::string& fileNa
 
 void SaveLayout(const TComponent& root, const std::string& fileName) {
   const std::string text = SaveLayoutToString(root, fileName);
-  const std::string temporary = fileName + ".saving";
   try {
-    TFileStream file(temporary);
-    file.Write(text);
-    file.Close();
-    std::filesystem::rename(temporary, fileName);
+    WriteFileAtomically(std::filesystem::path(fileName), text);
   } catch (const std::exception& e) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
     throw ELayoutError(fileName, "", "", std::string("cannot be written: ") + e.what(),
                        std::current_exception());
   }

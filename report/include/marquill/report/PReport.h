@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Controls.h"
 #include "marquill/platform/Types.h"
 
@@ -163,10 +164,11 @@ class TPReport : public TAbstractPReport {
   void BeginDoc();
   // Adds one PDF page and renders `page` on it.
   void Print(TPRPage& page);
-  // Writes the open document to FileName and releases it. The file appears
-  // only once it is complete: it is written beside its final place and
-  // renamed over it, so a failure leaves no partial file and keeps an earlier
-  // one; the document then stays open.
+  // Writes the open document to FileName and releases it, through
+  // platform::TAtomicFile with OutputOptions: the file appears only once it
+  // is complete, so a failure leaves no partial file and keeps an earlier
+  // one (the document then stays open); a FIFO or character device is
+  // written directly.
   void EndDoc();
   // Releases the open document without writing anything.
   void Abort();
@@ -191,8 +193,17 @@ class TPReport : public TAbstractPReport {
   // The output file, UTF-8 path. Allowed in every state.
   const std::string& FileName() const { return FFileName; }
   void SetFileName(std::string value) { FFileName = std::move(value); }
+  // How EndDoc may replace what FileName names (which files it must never
+  // be, whether a read-only file may be replaced). Allowed in every state.
+  const platform::TOutputOptions& OutputOptions() const { return FOutputOptions; }
+  void SetOutputOptions(platform::TOutputOptions value) { FOutputOptions = std::move(value); }
   TPdfCompressionMethod CompressionMethod() const { return FCompressionMethod; }
   void SetCompressionMethod(TPdfCompressionMethod value) { FCompressionMethod = value; }
+  // The kind of file written (pdf/PdfProfile.h), for the next BeginDoc.
+  // Allowed in every state. In the modern profile the file's dates are the
+  // real ones (begun, written), not CreationDate and ModDate.
+  pdf::TPdfOutputProfile OutputProfile() const { return FOutputProfile; }
+  void SetOutputProfile(pdf::TPdfOutputProfile value) { FOutputProfile = value; }
 
   // Guarded: refused while a document is open.
   const std::u16string& Author() const { return FAuthor; }
@@ -235,6 +246,7 @@ class TPReport : public TAbstractPReport {
   void CountPage();
 
   std::string FFileName = "default.pdf";
+  platform::TOutputOptions FOutputOptions;
   std::int32_t FPageCount = 0;
   std::u16string FAuthor;
   TDateTime FCreationDate;
@@ -245,6 +257,7 @@ class TPReport : public TAbstractPReport {
   std::u16string FTitle;
   std::unique_ptr<TPRCanvas> FCanvas;
   std::unique_ptr<pdf::TPdfDoc> FDoc;
+  pdf::TPdfOutputProfile FOutputProfile = pdf::opDefault;
   TPdfPageMode FPageMode = pdf::pmUseNone;
   TPdfPageMode FNonFullScreenPageMode = pdf::pmUseNone;
   TPdfPageLayout FPageLayout = pdf::plSinglePage;
@@ -526,6 +539,10 @@ class TPRRect : public TPRShape {
   std::string ClassName() const override { return "TPRRect"; }
   void Print(TPRCanvas& canvas, TRect rect) override;
   void Paint(platform::TCanvasSurface& canvas) override;
+
+ private:
+  // The outline (and fill) with its corners at `c`.
+  void DrawPath(pdf::TPdfCanvas& pdf, const Corners& c) const;
 };
 
 class TPRLine : public TPRShape {

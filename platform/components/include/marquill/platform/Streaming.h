@@ -282,8 +282,8 @@ class ELayoutError : public Exception {
 // The layout text of `root` and everything it owns. The same tree always gives the same
 // text; numbers do not depend on the process locale. `fileName` only names errors.
 std::string SaveLayoutToString(const TComponent& root, const std::string& fileName = "<memory>");
-// Writes the text to a temporary file beside `fileName` and renames it over `fileName`, so
-// an earlier file survives a failed save.
+// Writes the text through WriteFileAtomically, so an earlier file survives a failed save
+// and a link, the file's mode and its owner are kept.
 void SaveLayout(const TComponent& root, const std::string& fileName);
 
 // Builds the tree a layout text describes; `fileName` names errors.
