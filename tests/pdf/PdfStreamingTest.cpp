@@ -7,6 +7,7 @@
 #include <string>
 
 #include "marquill/pdf/PdfDoc.h"
+#include "marquill/pdf/PdfProfile.h"
 #include "pdf/PdfTestUtil.h"
 
 namespace marquill::pdf {
@@ -26,7 +27,8 @@ class TMemorySpool : public TPdfSpool {
     target.Write(
         FBytes.View().substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
   }
-  int* FCopies;
+  int* FCopies = &FOwnCopies;
+  int FOwnCopies = 0;
 
  private:
   TMemoryStream FBytes;
@@ -64,12 +66,15 @@ void Fill(TPdfDoc& doc, int pages) {
   }
 }
 
+// Dates, and the modern profile's file identifier, differ from save to save.
 std::string WithoutDates(std::string bytes) {
-  return std::regex_replace(bytes, std::regex("D:[0-9]{14}"), "D:date");
+  bytes = std::regex_replace(bytes, std::regex("D:[0-9]{14}"), "D:date");
+  return std::regex_replace(bytes, std::regex("<[0-9A-F]{32}>"), "<id>");
 }
 
-std::string SavedWhole(int pages) {
+std::string SavedWhole(int pages, TPdfOutputProfile profile = opDefault) {
   TPdfDoc doc;
+  doc.SetOutputProfile(profile);
   doc.SetUseOutlines(true);
   doc.NewDocument();
   Fill(doc, pages);
@@ -95,6 +100,20 @@ TEST(Streaming, GivesTheBytesOfTheDocumentSavedWhole) {
     // fonts among the first page's objects), not one by one.
     EXPECT_LE(copies, 4) << pages << " pages";
   }
+}
+
+TEST(Streaming, TheModernProfileKeepsItsBytesToo) {
+  // Compressed content, embedded font subsets made at the save: the fonts
+  // are kept to the end, the pages go out compressed as they are.
+  TPdfDoc doc;
+  doc.SetOutputProfile(opModern);
+  doc.SetUseOutlines(true);
+  doc.NewDocument();
+  doc.SetSpool(std::make_unique<TMemorySpool>(), std::make_unique<TMemorySpool>());
+  Fill(doc, 30);
+  TMemoryStream out;
+  doc.SaveToStream(out);
+  EXPECT_EQ(WithoutDates(std::string(out.View())), SavedWhole(30, opModern));
 }
 
 TEST(Streaming, SizesMovedToTheIndexSpoolGiveTheSameBytes) {
