@@ -50,6 +50,13 @@ class ESlipNotFound : public platform::Exception {
   using Exception::Exception;
 };
 
+// The layout printed a page that took no detail line, so the pages would
+// never end.
+class ELayoutCannotPrint : public platform::Exception {
+ public:
+  using Exception::Exception;
+};
+
 // Called after each slip of the all-slips export with the slips done and
 // their total; returning false cancels the export.
 using TExportProgress = std::function<bool(int done, int total)>;
@@ -101,6 +108,7 @@ class TSlipExport {
   TF_RPT* layout_;
   bool replaceReadOnly_ = false;
   pdf::TPdfOutputProfile profile_ = pdf::opDefault;
+  std::uint64_t linesTaken_ = 0;  // detail lines the grid's cells have taken
 };
 
 }  // namespace marquill::app

@@ -213,12 +213,16 @@ void TPdfCanvasAttribute::SetWordSpace(float value) {
 }
 
 void TPdfCanvasAttribute::SetCharSpace(float value) {
-  if (!(value >= -30 && value <= 300)) throw EPdfInvalidValue("SetCharSpace --invalid char space");
+  if (!(value >= kMinCharSpace && value <= kMaxCharSpace)) {
+    throw EPdfInvalidValue("SetCharSpace --invalid char space");
+  }
   FCharSpace = value;
 }
 
 void TPdfCanvasAttribute::SetFontSize(float value) {
-  if (!(value >= 0 && value <= 300)) throw EPdfInvalidValue("SetCharSpace --invalid font size");
+  if (!(value >= 0 && value <= kMaxFontSize)) {
+    throw EPdfInvalidValue("SetCharSpace --invalid font size");
+  }
   FFontSize = value;
 }
 

@@ -1,5 +1,6 @@
 // The printable items: labels (font, alignment, measuring), and the shapes, rectangles and
 // lines, written onto the PDF page.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -132,7 +133,10 @@ void TPRLabel::PrepareCanvas(pdf::TPdfCanvas& canvas) {
     const int n = pdf::CharCount(Caption());
     const float s =
         n >= 2 ? static_cast<float>((static_cast<long double>(Width()) - w) / (n - 1)) : 0.0f;
-    if (s > 0) canvas.SetCharSpace(s);
+    // A caption too short to spread over a wide label gets the widest
+    // spacing the canvas takes instead of failing the print (and with it
+    // every export that meets such a text).
+    if (s > 0) canvas.SetCharSpace(std::min(s, pdf::kMaxCharSpace));
   } else {
     canvas.SetCharSpace(CharSpace());
   }

@@ -422,6 +422,20 @@ TEST(ItemsInLayoutFiles, KeepEveryProperty) {
   EXPECT_EQ(s.Key(), u"8%");
   EXPECT_EQ(s.Suffix(), u"円");
   EXPECT_EQ(s.Reset(), srDocument);
+
+  // A line spacing beyond the largest page is refused, naming the label.
+  std::string far = text;
+  const std::size_t at = far.find("\"LineSpacing\": 15.0");
+  ASSERT_NE(at, std::string::npos) << text;
+  far.replace(at, 19, "\"LineSpacing\": 1e30");
+  try {
+    platform::ParseLayout(far, "items.layout");
+    ADD_FAILURE() << "loaded";
+  } catch (const platform::ELayoutError& e) {
+    EXPECT_EQ(e.ComponentName(), "Note");
+    EXPECT_EQ(e.PropertyName(), "LineSpacing");
+    EXPECT_EQ(e.Detail(), "the value 1e+30 is out of range (0 to 14400)");
+  }
 }
 
 }  // namespace

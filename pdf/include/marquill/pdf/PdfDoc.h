@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -336,6 +337,11 @@ class TPdfCatalog : public TPdfDictionaryWrapper {
 std::string FormatPdfReal(long double value);
 // Appends FormatPdfReal(value) to `out` without building a string of its own.
 void AppendPdfReal(std::string& out, long double value);
+
+// The font sizes and character spacings the text state takes, bounds included.
+inline constexpr float kMaxFontSize = 300;
+inline constexpr float kMinCharSpace = -30;
+inline constexpr float kMaxCharSpace = 300;
 
 // The text state that measuring depends on.
 class TPdfCanvasAttribute {
@@ -687,7 +693,8 @@ class TPdfDoc {
   // (`faceIndex` in a collection) in this and later documents, in place of
   // any face of that name. The file is checked at once: one that is
   // missing, unreadable or no usable font raises EPdfFontFileError naming it.
-  void RegisterFontFile(std::u16string_view name, const std::string& path, unsigned faceIndex = 0);
+  void RegisterFontFile(std::u16string_view name, const std::filesystem::path& path,
+                        unsigned faceIndex = 0);
   std::uint16_t DefaultPageWidth() const { return FDefaultPageWidth; }
   std::uint16_t DefaultPageHeight() const { return FDefaultPageHeight; }
   // The object registry; null without a document.

@@ -277,6 +277,10 @@ using TPRPrintChildPanelEvent = std::function<void(TPRGridPanel& sender, TPRCanv
 
 enum TPrintDirection : std::uint8_t { pdHorz = 0, pdVert = 1 };
 
+// The sides a PDF page may have, in points: the format's smallest and largest page.
+inline constexpr std::int32_t kMinPageSize = 3;
+inline constexpr std::int32_t kMaxPageSize = 14400;
+
 // One page layout: 596 x 842 points (A4 portrait) with margins that only
 // bound where docked panels are arranged.
 class TPRPage : public platform::TCustomPanel {
