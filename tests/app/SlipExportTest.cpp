@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "PdfChecks.h"
-#include "U_RPT.h"
-#include "Unit2.h"
 #include "features/DemoData.h"
 #include "features/SlipExport.h"
+#include "U_RPT.h"
+#include "Unit2.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/platform/DateTime.h"
 #include "marquill/platform/Streaming.h"
@@ -240,6 +240,7 @@ TEST_P(SlipExportTest, AllSlipsOfSeveralReadingWindowsComeOnceEachInOrder) {
   }
   // The slip query has its own text again for the window's browsing.
   EXPECT_EQ(dm->ADOQ_Slip.SQL().find(u"limit"), std::u16string::npos);
+}
 
 TEST_P(SlipExportTest, AGridPanelThePageDoesNotPrintStopsTheExportInsteadOfLooping) {
   // As a layout changed in the program could place it (the file loader
