@@ -39,6 +39,12 @@ TDataModule1::TDataModule1(std::u16string databaseSetting, TDbAccess access,
   }
 }
 
+TDataModule1::TDataModule1(std::u16string databaseSetting, TDbAccess access, TQueriesOnly)
+    : databaseSetting_(std::move(databaseSetting)), access_(access), openTables_(false) {
+  SetUpComponents();
+  DataModuleCreate();
+}
+
 TDataModule1::~TDataModule1() {
   try {
     ADOConnection1.Close();
@@ -214,6 +220,7 @@ void TDataModule1::DataModuleCreate() {
       }
     };
   }
+  if (!openTables_) return;
   // The lookup sources first, the master before its detail. The two
   // queries stay closed; the export opens and closes them.
   TM_取引先.Open();
