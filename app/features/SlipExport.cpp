@@ -48,7 +48,8 @@ platform::TOutputOptions ExportOutputOptions(TDataModule1& dataModule, bool repl
   const std::u16string& setting = dataModule.ADOConnection1.ConnectionString();
   try {
     platform::TDbSetting parsed = platform::ParseDbSetting(setting);
-    if (parsed.engine == platform::TDbEngine::deSQLite) {
+    // A database in a file (SQLite) has files an export must not write over.
+    if (!parsed.path.empty()) {
       options.protectedFiles = platform::DatabaseFiles(std::filesystem::path(parsed.path));
     }
   } catch (const platform::EDatabaseError&) {
