@@ -12,7 +12,10 @@ TEST_F(GuiTest, TheInvoiceWindowShowsTotalsAndTheExportButtonsPrintInvoices) {
   MARQUILL_REQUIRE_TOOL("pdftotext");
   // The layout choice is a setting: whatever this test chooses is put back.
   struct Restore {
-    ~Restore() { QSettings().remove(QStringLiteral("export/layout")); }
+    ~Restore() {
+      QSettings().remove(QStringLiteral("export/layout"));
+      QSettings().remove(QStringLiteral("export/archiveFolder"));
+    }
   } restore;
   QSettings().remove(QStringLiteral("export/layout"));
   ClickCell(f1->DBGrid1, 1, 0);  // slip 2: ten lines, all at 10%
@@ -33,6 +36,9 @@ TEST_F(GuiTest, TheInvoiceWindowShowsTotalsAndTheExportButtonsPrintInvoices) {
   panel->LayoutBox->setFocus();
   QTest::keyClick(panel->LayoutBox, Qt::Key_Down);
   EXPECT_TRUE(panel->InvoiceLayoutChosen());
+  // Invoices are also kept in the archive folder, when one is set.
+  const std::string archive = dir + "/archive";
+  QSettings().setValue(QStringLiteral("export/archiveFolder"), QString::fromStdString(archive));
   QTest::mouseClick(f1->B_MakePDF, Qt::LeftButton);
   QApplication::processEvents();
   ASSERT_TRUE(errors.empty()) << errors.front();
@@ -44,6 +50,11 @@ TEST_F(GuiTest, TheInvoiceWindowShowsTotalsAndTheExportButtonsPrintInvoices) {
   std::string compact = text;  // pdftotext sets its own blanks between the numbers
   std::erase(compact, ' ');
   EXPECT_NE(compact.find("1/3"), std::string::npos) << text;
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(archive)) {
+    kept += e.path().filename().string().ends_with("_No1.pdf");
+  }
+  EXPECT_EQ(kept, 1);
   // Back to the slip layout: the button prints the slip again.
   QTest::keyClick(panel->LayoutBox, Qt::Key_Up);
   EXPECT_FALSE(panel->InvoiceLayoutChosen());
