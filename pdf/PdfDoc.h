@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/PdfTypes.h"
@@ -236,6 +237,12 @@ class TPdfInfo : public TPdfDictionaryWrapper {
   void SetTitle(std::u16string_view value);
   void SetSubject(std::u16string_view value);
   void SetKeywords(std::u16string_view value);
+  // The same from UTF-8 text (malformed bytes become U+FFFD).
+  void SetAuthor(std::string_view utf8);
+  void SetCreator(std::string_view utf8);
+  void SetTitle(std::string_view utf8);
+  void SetSubject(std::string_view utf8);
+  void SetKeywords(std::string_view utf8);
 
  private:
   void PutText(std::u16string_view key, std::u16string value);
@@ -251,9 +258,12 @@ class TPdfCatalog : public TPdfDictionaryWrapper {
   // Takes only a page-tree node (Type Pages); anything else is ignored.
   void SetPages(TPdfDictionary& pages);
   // The destination the viewer opens at; written only when the document is
-  // saved. Not owned: destinations belong to the document.
+  // saved. Not owned: destinations belong to the document, and one of
+  // another document (or of a released one) raises EPdfInvalidOperation.
   TPdfDestination* OpenAction() const { return FOpenAction; }
-  void SetOpenAction(TPdfDestination* value) { FOpenAction = value; }
+  void SetOpenAction(TPdfDestination* value);
+  // The document the catalog belongs to; set by the document.
+  void SetDoc(const TPdfDoc* doc) { FDoc = doc; }
   // Puts "OpenAction" with the destination's array, or removes the key.
   void SaveOpenAction();
 
@@ -261,6 +271,7 @@ class TPdfCatalog : public TPdfDictionaryWrapper {
   void PutNameInPlace(TPdfDictionary& dictionary, std::u16string_view key,
                       std::u16string_view name);
   TPdfDestination* FOpenAction = nullptr;
+  const TPdfDoc* FDoc = nullptr;
 };
 
 // --- canvas -----------------------------------------------------------------
@@ -328,6 +339,10 @@ class TPdfCanvas {
   // One line of text in a rectangle, its baseline 0.85 x size below the top.
   void TextRect(const TPdfRect& rect, std::u16string_view text, TAlignment alignment,
                 bool clipping);
+  // The same three from UTF-8 text (malformed bytes become U+FFFD).
+  void SetFont(std::string_view name, float size);
+  float TextWidth(std::string_view text) const;
+  void TextRect(const TPdfRect& rect, std::string_view text, TAlignment alignment, bool clipping);
 
   // Appends text (converted to single bytes) to the content stream; nothing
   // on a measuring canvas or without a page.
@@ -464,8 +479,12 @@ class TPdfOutlineEntry : public TPdfDictionaryWrapper {
   TPdfOutlineEntry& AddChild();
   const std::u16string& Title() const { return FTitle; }
   void SetTitle(std::u16string_view value) { FTitle = value; }
+  // The same from UTF-8 text (malformed bytes become U+FFFD).
+  void SetTitle(std::string_view utf8);
   TPdfDestination* Dest() const { return FDest; }
-  void SetDest(TPdfDestination* value) { FDest = value; }
+  // Takes a destination of this entry's document (or null); one of another
+  // document, or of a document released since, raises EPdfInvalidOperation.
+  void SetDest(TPdfDestination* value);
   platform::TObject* Reference() const { return FReference.get(); }
   void SetReference(std::unique_ptr<platform::TObject> value) { FReference = std::move(value); }
 
@@ -554,16 +573,25 @@ class TPdfDoc {
 
   // Appends a page to the current page-tree node and points the canvas at it.
   void AddPage();
-  // The document's font of that name, made on first use.
+  // The document's font of that name, made on first use. An unregistered
+  // name raises Exception "CreateFont --InvalidFontName:" and the name,
+  // followed by the registered names to choose from.
   TPdfFont& GetFont(std::u16string_view name);
+  TPdfFont& GetFont(std::string_view utf8Name);
   TPdfFont& CreateFont(std::u16string_view name);
   // A destination on the current page, freed with the document.
   TPdfDestination& CreateDestination();
+  // Whether `destination` is one this document made and still holds. Only
+  // the address is compared, so a dangling pointer may be asked about.
+  bool OwnsDestination(const TPdfDestination* destination) const;
   // Image XObjects (pdf/PdfImagePlacement.cpp). AddImage registers a direct
   // image, so it is written once however many pages show it, and names it
   // "Im" + the number of images added before it, in its "Name" entry.
   // UseImage puts a registered image into the current page's "XObject"
-  // resources and gives its resource name.
+  // resources and gives its resource name. The image must have been added to
+  // this document since its last NewDocument: images are freed with their
+  // document, and a reference kept from an earlier one (or another document's
+  // image) raises EPdfInvalidOperation instead of being read.
   TPdfImage& AddImage(std::unique_ptr<TPdfImage> image);
   std::u16string UseImage(const TPdfImage& image);
   // Writes the whole file from position 0 of `stream`.
@@ -602,6 +630,10 @@ class TPdfDoc {
   TPdfCompressionMethod FCompressionMethod = cmNone;
   bool FUseOutlines = false;
   std::int32_t FImageCount = 0;
+  // What the document handed out and may be handed back, by address, so
+  // that a stale reference is recognised without being read.
+  std::unordered_set<const TPdfImage*> FImages;
+  std::unordered_set<const TPdfDestination*> FDestinations;
 };
 
 }  // namespace marquill::pdf

@@ -9,9 +9,15 @@
 //
 // The factories are found by name: RegisterImageClasses() puts
 // TPdfBitmapImage under "Pdf-Bitmap" into TPdfImageClasses.
+//
+// JPEG files are placed as they are (CreateJpegImage): the file's bytes
+// become the stream under the DCTDecode filter, and only its frame header is
+// read, for the size and the colour space.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "pdf/PdfTypes.h"
 #include "platform/Bitmap.h"
@@ -52,6 +58,28 @@ class TPdfBitmapImage : public TPdfImageCreator {
 };
 
 using TPdfImageClasses = platform::TClassRegistry<TPdfImageCreator>;
+
+// What CreateJpegImage reads from a JPEG file's frame header.
+struct TJpegInfo {
+  int Width = 0;
+  int Height = 0;
+  int Components = 0;        // 1 grey, 3 YCbCr or RGB, 4 CMYK or YCCK
+  bool Progressive = false;  // SOF2 rather than SOF0/SOF1
+  bool AdobeMarker = false;  // an APP14 "Adobe" segment: CMYK samples stored inverted
+};
+
+// The frame header of the JPEG file in `bytes`. Raises EPdfInvalidImageFormat
+// naming what is wrong for anything that is not an 8-bit baseline, extended
+// or progressive Huffman-coded JPEG with 1, 3 or 4 components (lossless,
+// hierarchical and arithmetic-coded files, 12-bit samples, a truncated or
+// foreign file).
+TJpegInfo ReadJpegInfo(std::string_view bytes);
+// An image showing the JPEG file in `bytes` without decoding it: the bytes
+// as they are under /DCTDecode, DeviceGray, DeviceRGB or DeviceCMYK by the
+// number of components (an Adobe CMYK file with the inverting Decode array).
+std::unique_ptr<TPdfImage> CreateJpegImage(std::string_view bytes);
+// The same for a file; a file that cannot be read raises platform::EFileError.
+std::unique_ptr<TPdfImage> LoadJpegImage(const std::filesystem::path& file);
 
 // Start-up and shutdown of the image unit.
 void RegisterImageClasses();

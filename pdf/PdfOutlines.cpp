@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "pdf/PdfDoc.h"
+#include "platform/Text.h"
 
 namespace marquill::pdf {
 
@@ -124,6 +125,22 @@ TPdfOutlineEntry& TPdfOutlineEntry::AddChild() {
   e.FPrev = FLast;
   FLast = &e;
   return e;
+}
+
+void TPdfOutlineEntry::SetTitle(std::string_view utf8) {
+  FTitle = platform::Utf8ToUtf16(utf8);
+}
+
+void TPdfOutlineEntry::SetDest(TPdfDestination* value) {
+  // Checked by address before anything is read: a destination of a released
+  // document is freed memory.
+  if (value != nullptr && !FDoc->OwnsDestination(value)) {
+    throw EPdfInvalidOperation(
+        "SetDest --the destination is not one of this entry's document (made by another "
+        "document, or by this one before it was renewed); use CreateDestination of this "
+        "document.");
+  }
+  FDest = value;
 }
 
 void TPdfOutlineEntry::SaveKeys() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marquill::platform {
 
@@ -38,6 +39,14 @@ class TClassRegistry {
     return it == classes_.end() ? nullptr : &it->second;
   }
   bool Contains(std::u16string_view name) const { return Find(name) != nullptr; }
+  // Every registered name, in sorted order: what an error about an unknown
+  // name offers instead.
+  std::vector<std::u16string> Names() const {
+    std::vector<std::u16string> names;
+    names.reserve(classes_.size());
+    for (const auto& entry : classes_) names.push_back(entry.first);
+    return names;
+  }
 
  private:
   TClassRegistry() = default;

@@ -281,6 +281,8 @@ class TControl : public TComponent {
   void SetVisible(bool value);
   const std::u16string& Caption() const { return FCaption; }
   void SetCaption(std::u16string value);
+  // The same from UTF-8 text (malformed bytes become U+FFFD).
+  void SetCaption(std::string_view utf8);
   const std::u16string& Text() const { return FCaption; }
   void SetText(std::u16string value) { SetCaption(std::move(value)); }
   TColor Color() const { return FColor; }

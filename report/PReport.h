@@ -64,6 +64,8 @@ class TPRCanvas : public platform::TObject {
   // Draws one line of text in `rect` (report coordinates); clipping asks the
   // PDF canvas to clip to the rectangle.
   void TextRect(const TRect& rect, std::u16string_view text, TAlignment alignment, bool clipping);
+  // The same from UTF-8 text (malformed bytes become U+FFFD).
+  void TextRect(const TRect& rect, std::string_view text, TAlignment alignment, bool clipping);
 
  private:
   friend class TPRPanel;
@@ -101,6 +103,7 @@ class TPROutlineEntry : public platform::TObject {
   // A new last child, wrapped.
   TPROutlineEntry& AddChild();
   void SetTitle(std::u16string_view value) { FData->SetTitle(value); }
+  void SetTitle(std::string_view utf8) { FData->SetTitle(utf8); }
   // The wrapper of the entry's destination, or null.
   TPRDestination* Dest() const;
   // Refuses a destination of another document.
@@ -154,21 +157,27 @@ class TPReport : public TAbstractPReport {
   TPdfCompressionMethod CompressionMethod() const { return FCompressionMethod; }
   void SetCompressionMethod(TPdfCompressionMethod value) { FCompressionMethod = value; }
 
-  // Guarded: refused while a document is open.
+  // Guarded: refused while a document is open. Each text setter takes UTF-16
+  // or UTF-8 text (malformed UTF-8 bytes become U+FFFD).
   const std::u16string& Author() const { return FAuthor; }
   void SetAuthor(std::u16string value);
+  void SetAuthor(std::string_view utf8);
   TDateTime CreationDate() const { return FCreationDate; }
   void SetCreationDate(TDateTime value);
   const std::u16string& Creator() const { return FCreator; }
   void SetCreator(std::u16string value);
+  void SetCreator(std::string_view utf8);
   const std::u16string& Keywords() const { return FKeywords; }
   void SetKeywords(std::u16string value);
+  void SetKeywords(std::string_view utf8);
   TDateTime ModDate() const { return FModDate; }
   void SetModDate(TDateTime value);
   const std::u16string& Subject() const { return FSubject; }
   void SetSubject(std::u16string value);
+  void SetSubject(std::string_view utf8);
   const std::u16string& Title() const { return FTitle; }
   void SetTitle(std::u16string value);
+  void SetTitle(std::string_view utf8);
   TPdfPageLayout PageLayout() const { return FPageLayout; }
   void SetPageLayout(TPdfPageLayout value);
   TPdfPageMode PageMode() const { return FPageMode; }

@@ -95,7 +95,11 @@ TEST(MarquillProgramTest, InitCreatesAndFillsADatabase) {
 }
 
 TEST(MarquillProgramTest, ErrorsGoToStandardErrorWithExitCodeOne) {
-  auto r = test::Run("(" + Marquill() + " init --bogus 2>/dev/null)");
+  // Appended, not `"(" + temporary`: that trips GCC 12's false -Wrestrict at -O2.
+  std::string command = "(";
+  command += Marquill();
+  command += " init --bogus 2>/dev/null)";
+  auto r = test::Run(command);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.output, "");
   r = test::Run(Marquill() + " init --bogus");

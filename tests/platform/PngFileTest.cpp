@@ -8,6 +8,7 @@
 #include "AllocationProbe.h"
 #include "support/BmpBytes.h"
 #include "support/PngBytes.h"
+#include "support/RgbText.h"
 #include "support/TestSupport.h"
 
 namespace marquill::platform {
@@ -32,8 +33,7 @@ std::string Describe(const TBitmap& b) {
   for (int y = 0; y < b.Height(); ++y) {
     for (int x = 0; x < b.Width(); ++x) {
       TRgb c = b.Pixel(x, y);
-      s += "(" + std::to_string(c.Red) + "," + std::to_string(c.Green) + "," +
-           std::to_string(c.Blue) + ")";
+      test::AppendRgb(s, c);
     }
   }
   return s;
@@ -42,8 +42,7 @@ std::string Describe(const TBitmap& b) {
 std::string Describe(const std::vector<TRgb>& colours) {
   std::string s;
   for (TRgb c : colours) {
-    s += "(" + std::to_string(c.Red) + "," + std::to_string(c.Green) + "," +
-         std::to_string(c.Blue) + ")";
+    test::AppendRgb(s, c);
   }
   return s;
 }
