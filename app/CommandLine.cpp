@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "marquill/platform/Version.h"
+
 namespace marquill::app {
 
 const std::vector<TCommandInfo>& Commands() {
@@ -31,6 +33,7 @@ const std::vector<TOptionInfo>& Options() {
        "program)",
        {"export"}},
       {"help", "", "show this help", {}},
+      {"version", "", "show the program's version number", {}},
   };
   return options;
 }
@@ -127,6 +130,10 @@ std::string DatabaseSetting(const TCommandLine& commandLine) {
     return env;
   }
   return {};
+}
+
+std::string VersionText() {
+  return "marquill " MARQUILL_VERSION_STRING "\n";
 }
 
 std::string UsageText() {

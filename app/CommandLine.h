@@ -59,5 +59,7 @@ std::string DatabaseSetting(const TCommandLine& commandLine);
 
 // The usage text printed by --help.
 std::string UsageText();
+// "marquill " and the version number, the line --version prints.
+std::string VersionText();
 
 }  // namespace marquill::app

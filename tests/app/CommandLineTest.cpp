@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CommandLine.h"
+#include "marquill/platform/Version.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {
@@ -111,6 +112,11 @@ TEST(MarquillProgramTest, ErrorsGoToStandardErrorWithExitCodeOne) {
   r = test::Run(Marquill() + " --help");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.output.find("--database DB"), std::string::npos);
+  EXPECT_NE(r.output.find("--version"), std::string::npos);
+  // The version of the build's project(), without opening a database.
+  r = test::Run(Marquill() + " --version --database /nonexistent/dir/x.db");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, "marquill " MARQUILL_VERSION_STRING "\n");
   // A password on the command line is refused and never repeated.
   r = test::Run(Marquill() + " --database postgresql://me:Hunter2@127.0.0.1:1/db init");
   EXPECT_EQ(r.exitCode, 1);
