@@ -4,8 +4,8 @@
 // its page through its report component.
 //
 // The layout ships as a layout file beside the program (U_RPT.layout), so it
-// can be adjusted without rebuilding; the same layout is built in and used
-// when the file is absent or cannot be loaded.
+// can be adjusted without rebuilding; the same file is built into the program
+// and used when the file beside it is absent or cannot be loaded.
 #pragma once
 
 #include <exception>
@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/Controls.h"
-#include "report/PReport.h"
+#include "marquill/platform/Controls.h"
+#include "marquill/report/PReport.h"
 
 namespace marquill::app {
 
@@ -24,7 +24,8 @@ class TF_RPT : public platform::TForm {
   TF_RPT();
   std::string ClassName() const override { return "TF_RPT"; }
 
-  // The layout built in code.
+  // The layout built into the program: the bytes of U_RPT.layout as it was when the
+  // program was built.
   static std::unique_ptr<TF_RPT> CreateBuiltIn();
   // The layout of `fileName`; the built-in one when the file does not exist.
   // A file that exists but cannot be loaded (or lacks a component the
@@ -55,7 +56,6 @@ class TF_RPT : public platform::TForm {
  private:
   // Raises EComponentError naming a component that is missing.
   void BindComponents();
-  void Build();
 };
 
 // Registers TF_RPT and the report components for layout files (idempotent).

@@ -1,4 +1,4 @@
-#include "app/Unit1.h"
+#include "Unit1.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -12,13 +12,13 @@
 #include <system_error>
 #include <vector>
 
-#include "app/ErrorReport.h"
-#include "app/Forms.h"
-#include "app/SlipExport.h"
-#include "app/Unit3.h"
-#include "app/Unit4.h"
-#include "platform/Paths.h"
-#include "platform/Text.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
+#include "features/SlipExport.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "marquill/platform/Paths.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::app {
 

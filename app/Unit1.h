@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "app/DBControls.h"
-#include "app/Unit2.h"
+#include "marquill/qt/DBControls.h"
+#include "Unit2.h"
 
 namespace marquill::app {
 

@@ -1,7 +1,7 @@
-#include "app/Unit2.h"
+#include "Unit2.h"
 
-#include "app/Schema.h"
-#include "platform/Paths.h"
+#include "features/Schema.h"
+#include "marquill/platform/Paths.h"
 
 namespace marquill::app {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/data/DataSet.h"
-#include "platform/data/DbConnection.h"
+#include "marquill/data/DataSet.h"
+#include "marquill/data/DbConnection.h"
 
 namespace marquill::app {
 

@@ -1,9 +1,9 @@
-#include "app/Unit3.h"
+#include "Unit3.h"
 
 #include <QCloseEvent>
 
-#include "app/ErrorReport.h"
-#include "app/Forms.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 

@@ -1,9 +1,9 @@
-#include "app/Unit4.h"
+#include "Unit4.h"
 
 #include <QCloseEvent>
 
-#include "app/ErrorReport.h"
-#include "app/Forms.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 

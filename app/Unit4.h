@@ -5,8 +5,8 @@
 #include <QDialog>
 #include <QPushButton>
 
-#include "app/DBControls.h"
-#include "app/Unit2.h"
+#include "marquill/qt/DBControls.h"
+#include "Unit2.h"
 
 namespace marquill::app {
 

@@ -7,12 +7,12 @@
 #include <exception>
 #include <memory>
 
-#include "app/Application.h"
-#include "app/CommandLine.h"
-#include "app/DemoData.h"
-#include "app/ExportCommand.h"
-#include "app/Unit2.h"
-#include "platform/Text.h"
+#include "features/Application.h"
+#include "features/CommandLine.h"
+#include "features/DemoData.h"
+#include "features/ExportCommand.h"
+#include "Unit2.h"
+#include "marquill/platform/Text.h"
 
 using namespace marquill;
 

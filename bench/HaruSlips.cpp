@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "SlipData.h"
-#include "platform/Text.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::bench {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "SlipData.h"
-#include "app/U_RPT.h"
+#include "U_RPT.h"
 
 namespace marquill::bench {
 

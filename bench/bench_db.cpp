@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/Unit2.h"
-#include "platform/Text.h"
+#include "Unit2.h"
+#include "marquill/platform/Text.h"
 
 using namespace marquill;
 using platform::TVariant;

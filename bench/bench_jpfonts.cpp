@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "pdf/JpFontReference.h"
-#include "pdf/PdfJpCMap.h"
-#include "pdf/PdfJpFonts.h"
+#include "support/JpFontReference.h"
+#include "PdfJpCMap.h"
+#include "marquill/pdf/PdfJpFonts.h"
 
 namespace marquill::pdf {
 namespace {

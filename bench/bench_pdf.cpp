@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "pdf/PdfDoc.h"
-#include "platform/Stream.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/Stream.h"
 
 using namespace marquill::pdf;
 

@@ -33,8 +33,8 @@
 #include "HaruSlips.h"
 #include "SlipData.h"
 #include "SlipReport.h"
-#include "pdf/PdfDoc.h"
-#include "platform/Text.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/Text.h"
 
 namespace fs = std::filesystem;
 using namespace marquill;

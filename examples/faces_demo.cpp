@@ -8,10 +8,10 @@
 #include <exception>
 #include <string>
 
-#include "pdf/PdfDoc.h"
-#include "pdf/PdfFonts.h"
-#include "platform/Stream.h"
-#include "platform/Text.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/pdf/PdfFonts.h"
+#include "marquill/platform/Stream.h"
+#include "marquill/platform/Text.h"
 
 using namespace marquill::pdf;
 using marquill::platform::TFileStream;

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "pdf/PdfDoc.h"
-#include "platform/Stream.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/Stream.h"
 
 using namespace marquill::pdf;
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "platform/Stream.h"
-#include "report/PReport.h"
+#include "marquill/platform/Stream.h"
+#include "marquill/report/PReport.h"
 
 using namespace marquill;
 using namespace marquill::report;

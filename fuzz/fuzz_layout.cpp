@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "platform/Stream.h"
-#include "platform/Streaming.h"
-#include "report/PReport.h"
+#include "marquill/platform/Stream.h"
+#include "marquill/platform/Streaming.h"
+#include "marquill/report/PReport.h"
 
 using namespace marquill;
 using namespace marquill::report;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/CommandLine.h"
+#include "features/CommandLine.h"
 #include "marquill/platform/Version.h"
 #include "support/TestSupport.h"
 

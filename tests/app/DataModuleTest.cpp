@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include "app/DemoData.h"
-#include "app/Unit2.h"
-#include "platform/Paths.h"
-#include "platform/Text.h"
-#include "platform/data/SqlText.h"
+#include "features/DemoData.h"
+#include "Unit2.h"
+#include "marquill/platform/Paths.h"
+#include "marquill/platform/Text.h"
+#include "marquill/data/SqlText.h"
 #include "support/DbTestSupport.h"
 #include "support/TestSupport.h"
 

@@ -19,10 +19,10 @@
 #include "QtTestApplication.h"
 
 #include "PdfChecks.h"
-#include "app/Application.h"
-#include "app/DemoData.h"
-#include "app/ErrorReport.h"
-#include "platform/Text.h"
+#include "features/Application.h"
+#include "features/DemoData.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/platform/Text.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "PdfChecks.h"
-#include "app/Schema.h"
-#include "platform/Text.h"
-#include "platform/data/DbConnection.h"
+#include "features/Schema.h"
+#include "marquill/platform/Text.h"
+#include "marquill/data/DbConnection.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {

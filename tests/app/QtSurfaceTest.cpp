@@ -7,8 +7,8 @@
 #include <memory>
 #include "QtTestApplication.h"
 
-#include "app/QtSurface.h"
-#include "platform/Controls.h"
+#include "marquill/qt/QtSurface.h"
+#include "marquill/platform/Controls.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {

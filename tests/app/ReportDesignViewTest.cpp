@@ -7,7 +7,7 @@
 #include <QImage>
 #include "QtTestApplication.h"
 
-#include "app/QtSurface.h"
+#include "marquill/qt/QtSurface.h"
 #include "report/SampleLayout.h"
 #include "support/TestSupport.h"
 

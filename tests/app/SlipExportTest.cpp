@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "PdfChecks.h"
-#include "app/DemoData.h"
-#include "app/SlipExport.h"
-#include "app/U_RPT.h"
-#include "app/Unit2.h"
-#include "pdf/PdfDoc.h"
-#include "platform/Text.h"
+#include "features/DemoData.h"
+#include "features/SlipExport.h"
+#include "U_RPT.h"
+#include "Unit2.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/Text.h"
 #include "support/DbTestSupport.h"
 #include "support/TestSupport.h"
 

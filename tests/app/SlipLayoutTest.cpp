@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "app/U_RPT.h"
-#include "platform/Streaming.h"
-#include "platform/Text.h"
+#include "U_RPT.h"
+#include "marquill/platform/Streaming.h"
+#include "marquill/platform/Text.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {

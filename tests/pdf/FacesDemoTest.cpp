@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/PdfFonts.h"
-#include "platform/Text.h"
+#include "marquill/pdf/PdfFonts.h"
+#include "marquill/platform/Text.h"
 #include "support/TestSupport.h"
 
 namespace marquill::pdf {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/PdfDoc.h"
+#include "marquill/pdf/PdfDoc.h"
 #include "pdf/PdfTestUtil.h"
 
 namespace marquill::pdf {

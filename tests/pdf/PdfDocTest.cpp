@@ -4,10 +4,10 @@
 #include <regex>
 #include <string>
 
-#include "pdf/PdfDoc.h"
-#include "pdf/PdfFonts.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/pdf/PdfFonts.h"
 #include "pdf/PdfTestUtil.h"
-#include "pdf/PdfUnits.h"
+#include "PdfUnits.h"
 #include "support/TestSupport.h"
 
 namespace marquill::pdf {

@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
-#include "pdf/PdfDoc.h"
-#include "pdf/PdfFonts.h"
-#include "pdf/PdfJpFonts.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/pdf/PdfFonts.h"
+#include "marquill/pdf/PdfJpFonts.h"
 
 namespace marquill::pdf {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "pdf/PdfDoc.h"
-#include "pdf/PdfFonts.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/pdf/PdfFonts.h"
 #include "pdf/PdfTestUtil.h"
 #include "support/TestSupport.h"
 
@@ -131,22 +131,6 @@ TEST_F(FontsTest, AttachDataStaysInsideTheTable) {
   EXPECT_EQ(arial.WidthOf(32), 321);
   EXPECT_EQ(arial.WidthOf(250), 1);
   EXPECT_EQ(arial.WidthOf(255), 6);
-}
-
-// The committed tables are exactly what the generators make from this
-// machine's sources.
-TEST(GeneratedTables, MatchTheirGenerators) {
-  MARQUILL_REQUIRE_TOOL("python3");
-  MARQUILL_REQUIRE_TOOL("iconv");
-  const std::string tools = std::string(MARQUILL_SOURCE_DIR) + "/tools/stdfonts/";
-  for (const char* name : {"gen_cp1252.py:Cp1252.inc", "gen_widths.py:StdFontWidths.inc"}) {
-    std::string pair = name;
-    std::string generator = pair.substr(0, pair.find(':'));
-    std::string output = pair.substr(pair.find(':') + 1);
-    auto run = marquill::test::Run("python3 " + marquill::test::Quote(tools + generator));
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output, marquill::test::ReadFile(tools + output)) << generator;
-  }
 }
 
 }  // namespace

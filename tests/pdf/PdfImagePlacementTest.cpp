@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "pdf/PdfDoc.h"
-#include "pdf/PdfImages.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/pdf/PdfImages.h"
 #include "pdf/PdfTestUtil.h"
 #include "support/PdfStructure.h"
 #include "support/TestSupport.h"

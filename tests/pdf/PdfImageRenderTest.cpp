@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "pdf/PdfDoc.h"
-#include "pdf/PdfImages.h"
-#include "pdf/PdfUnits.h"
-#include "platform/BmpFile.h"
-#include "platform/PngFile.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/pdf/PdfImages.h"
+#include "PdfUnits.h"
+#include "marquill/platform/BmpFile.h"
+#include "marquill/platform/PngFile.h"
 #include "support/BmpBytes.h"
 #include "support/PdfStructure.h"
 #include "support/PngBytes.h"

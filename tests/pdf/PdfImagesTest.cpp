@@ -1,4 +1,4 @@
-#include "pdf/PdfImages.h"
+#include "marquill/pdf/PdfImages.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "pdf/PdfJpCMap.h"
+#include "PdfJpCMap.h"
 
 namespace marquill::pdf {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/PdfDoc.h"
-#include "pdf/PdfJpFonts.h"
-#include "platform/Text.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/pdf/PdfJpFonts.h"
+#include "marquill/platform/Text.h"
 #include "support/PdfStructure.h"
 #include "support/TestSupport.h"
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "pdf/JpFontReference.h"
-#include "pdf/PdfJpCMap.h"
-#include "pdf/PdfJpFonts.h"
+#include "support/JpFontReference.h"
+#include "PdfJpCMap.h"
+#include "marquill/pdf/PdfJpFonts.h"
 #include "pdf/PdfTestUtil.h"
-#include "platform/Text.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::pdf {
 namespace {

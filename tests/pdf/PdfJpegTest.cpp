@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "pdf/PdfDoc.h"
-#include "pdf/PdfImages.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/pdf/PdfImages.h"
 #include "pdf/PdfTestUtil.h"
-#include "platform/Stream.h"
+#include "marquill/platform/Stream.h"
 #include "support/TestSupport.h"
 
 namespace marquill::pdf {

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "pdf/PdfDoc.h"
-#include "pdf/PdfImages.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/pdf/PdfImages.h"
 #include "pdf/PdfTestUtil.h"
-#include "platform/Stream.h"
+#include "marquill/platform/Stream.h"
 
 namespace marquill::pdf {
 namespace {

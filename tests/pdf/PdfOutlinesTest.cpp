@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pdf/PdfDoc.h"
+#include "marquill/pdf/PdfDoc.h"
 #include "pdf/PdfTestUtil.h"
 
 namespace marquill::pdf {

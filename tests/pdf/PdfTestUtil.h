@@ -7,7 +7,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "pdf/PdfTypes.h"
+#include "marquill/pdf/PdfTypes.h"
 
 namespace marquill::pdf::test {
 

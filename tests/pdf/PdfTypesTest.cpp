@@ -3,9 +3,9 @@
 #include <clocale>
 #include <locale>
 
-#include "pdf/PdfDoc.h"
+#include "marquill/pdf/PdfDoc.h"
 #include "pdf/PdfTestUtil.h"
-#include "pdf/PdfTypes.h"
+#include "marquill/pdf/PdfTypes.h"
 
 namespace marquill::pdf {
 namespace {

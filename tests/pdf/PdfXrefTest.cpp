@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "pdf/PdfDoc.h"
+#include "marquill/pdf/PdfDoc.h"
 #include "pdf/PdfTestUtil.h"
 #include "support/PdfStructure.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "platform/Bitmap.h"
+#include "marquill/platform/Bitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/BmpFile.h"
+#include "marquill/platform/BmpFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/Controls.h"
-#include "platform/RecordingSurface.h"
-#include "tests/platform/TestComponents.h"
+#include "marquill/platform/Controls.h"
+#include "marquill/platform/RecordingSurface.h"
+#include "platform/TestComponents.h"
 
 namespace marquill::platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/DateTime.h"
+#include "marquill/platform/DateTime.h"
 
 namespace marquill::platform {
 namespace {

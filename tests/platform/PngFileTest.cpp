@@ -1,4 +1,4 @@
-#include "platform/PngFile.h"
+#include "marquill/platform/PngFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/Exceptions.h"
-#include "platform/Stream.h"
+#include "marquill/platform/Exceptions.h"
+#include "marquill/platform/Stream.h"
 #include "support/TestSupport.h"
 
 namespace marquill::platform {

@@ -8,10 +8,10 @@
 #include <limits>
 #include <locale>
 
-#include "platform/Streaming.h"
-#include "platform/Text.h"
+#include "marquill/platform/Streaming.h"
+#include "marquill/platform/Text.h"
 #include "support/TestSupport.h"
-#include "tests/platform/TestComponents.h"
+#include "platform/TestComponents.h"
 
 namespace marquill::platform {
 namespace {

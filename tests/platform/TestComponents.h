@@ -3,8 +3,8 @@
 // non-visual report. Each counts its live instances so tests can see that nothing survives.
 #pragma once
 
-#include "platform/Controls.h"
-#include "platform/Streaming.h"
+#include "marquill/platform/Controls.h"
+#include "marquill/platform/Streaming.h"
 
 namespace marquill::platform::test_components {
 

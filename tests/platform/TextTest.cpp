@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Text.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::platform {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/Text.h"
+#include "marquill/platform/Text.h"
 #include "report/SampleLayout.h"
 #include "support/PdfStructure.h"
 #include "support/TestSupport.h"

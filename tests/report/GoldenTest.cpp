@@ -4,7 +4,7 @@
 #include <map>
 #include <regex>
 
-#include "platform/Text.h"
+#include "marquill/platform/Text.h"
 #include "report/SampleLayout.h"
 #include "support/PdfStructure.h"
 #include "support/TestSupport.h"

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "platform/Streaming.h"
+#include "marquill/platform/Streaming.h"
 #include "report/SampleLayout.h"
 #include "support/TestSupport.h"
 

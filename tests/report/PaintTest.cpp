@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/RecordingSurface.h"
+#include "marquill/platform/RecordingSurface.h"
 #include "report/ReportFixture.h"
 
 namespace marquill::report {

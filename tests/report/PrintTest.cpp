@@ -289,6 +289,20 @@ TEST_F(ReportTest, PlacementRules) {
   EXPECT_EQ(page.Parent(), &box);
 }
 
+// An item whose panels lead to no page has no page to measure on: the error is the
+// platform's invalid-cast class, which callers catch by type.
+TEST_F(ReportTest, ItemOnPanelsWithoutAPageRaisesInvalidCast) {
+  auto& panel = form.Create<TPRLayoutPanel>();  // on no page at all
+  auto& label = Item<TPRLabel>(panel, 0, 0, 100, 20);
+  try {
+    label.GetInternalDoc();
+    FAIL() << "no error";
+  } catch (const platform::EInvalidCast& e) {
+    EXPECT_STREQ(e.what(), "Invalid class typecast");
+  }
+  EXPECT_THROW(panel.GetPage(), platform::EInvalidCast);
+}
+
 TEST_F(ReportTest, NonPrintableItemsAreSkippedButPanelsAlwaysPrint) {
   auto& panel = Panel(0, 0, 500, 100);
   auto& label = Item<TPRLabel>(panel, 0, 0, 100, 20);

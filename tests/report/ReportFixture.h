@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "report/PReport.h"
+#include "marquill/report/PReport.h"
 
 namespace marquill::report::test {
 

@@ -3,7 +3,7 @@
 // a footer with the page number.
 #pragma once
 
-#include "report/PReport.h"
+#include "marquill/report/PReport.h"
 
 namespace marquill::report::test {
 

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/Text.h"
-#include "platform/data/DbConnection.h"
+#include "marquill/platform/Text.h"
+#include "marquill/data/DbConnection.h"
 #include "support/TestSupport.h"
 
 namespace marquill::test {

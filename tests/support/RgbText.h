@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Bitmap.h"
+#include "marquill/platform/Bitmap.h"
 
 namespace marquill::test {
 

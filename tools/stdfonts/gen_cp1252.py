@@ -6,7 +6,7 @@ single byte it has there.
 The source is the machine's iconv ("CP1252"): each byte 0x00-0xFF is
 converted to UTF-16 on its own; bytes iconv refuses have no character.
 
-    python3 tools/stdfonts/gen_cp1252.py > tools/stdfonts/Cp1252.inc
+    python3 tools/stdfonts/gen_cp1252.py > pdf/src/generated/Cp1252.inc
 """
 import subprocess
 import sys

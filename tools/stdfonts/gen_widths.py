@@ -16,7 +16,7 @@ Codes without a glyph in WinAnsiEncoding (127, 129, 141, 143, 144, 157) and
 the no-break space (160) and soft hyphen (173) are not measured from the
 fonts: they are 600 in the Courier faces and 0 in the others.
 
-    python3 tools/stdfonts/gen_widths.py > tools/stdfonts/StdFontWidths.inc
+    python3 tools/stdfonts/gen_widths.py > pdf/src/generated/StdFontWidths.inc
 """
 import glob
 import os

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/Text.h"
-#include "platform/data/DataSet.h"
+#include "marquill/platform/Text.h"
+#include "marquill/data/DataSet.h"
 #include "support/DbTestSupport.h"
 #include "support/TestSupport.h"
 

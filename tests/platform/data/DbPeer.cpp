@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/Text.h"
-#include "platform/data/DataSet.h"
+#include "marquill/platform/Text.h"
+#include "marquill/data/DataSet.h"
 
 using namespace marquill::platform;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/Text.h"
-#include "platform/data/DbConnection.h"
-#include "platform/data/SqlText.h"
+#include "marquill/platform/Text.h"
+#include "marquill/data/DbConnection.h"
+#include "marquill/data/SqlText.h"
 
 namespace marquill::platform {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/Text.h"
-#include "platform/data/Value.h"
+#include "marquill/platform/Text.h"
+#include "marquill/data/Value.h"
 
 namespace marquill::platform {
 namespace {

@@ -1,0 +1,36 @@
+#include "features/Application.h"
+
+#include <QApplication>
+
+#include "marquill/qt/ErrorReport.h"
+
+namespace marquill::app {
+
+TMarquillApplication::TMarquillApplication(std::u16string databaseSetting, std::u16string exeDir,
+                                           std::string layoutFile) {
+  auto report = [](const std::exception& e) { ReportError(e); };
+  Form1 = std::make_unique<TForm1>(std::move(exeDir));
+  DataModule1 = std::make_unique<TDataModule1>(std::move(databaseSetting), report);
+  Form3 = std::make_unique<TForm3>(*DataModule1);
+  Form4 = std::make_unique<TForm4>(*DataModule1);
+  F_RPT = TF_RPT::Load(layoutFile, report);
+  Form1->Link(*DataModule1, *Form3, *Form4, *F_RPT);
+}
+
+TMarquillApplication::~TMarquillApplication() {
+  F_RPT.reset();
+  Form4.reset();
+  Form3.reset();
+  DataModule1.reset();
+  Form1.reset();
+}
+
+int RunWindows(const std::u16string& databaseSetting) {
+  TMarquillApplication application(databaseSetting);
+  application.Form1->show();
+  // Closing the main window ends the application.
+  QObject::connect(qApp, &QApplication::lastWindowClosed, qApp, &QApplication::quit);
+  return QApplication::exec();
+}
+
+}  // namespace marquill::app

@@ -1,0 +1,178 @@
+#include "features/CommandLine.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "marquill/platform/Version.h"
+
+namespace marquill::app {
+
+const std::vector<TCommandInfo>& Commands() {
+  static const std::vector<TCommandInfo> commands = {
+      {"init", "create the database's tables if they are missing"},
+      {"export",
+       "write the slip given by --slip, or all slips (--all), to a PDF file and print its path"},
+  };
+  return commands;
+}
+
+const std::vector<TOptionInfo>& Options() {
+  static const std::vector<TOptionInfo> options = {
+      {"database",
+       "DB",
+       "the SQLite file or postgresql://user@host:port/dbname URL to use (default: "
+       "marquill_test.db beside the program, or MARQUILL_DATABASE); a PostgreSQL password "
+       "comes from PGPASSWORD or ~/.pgpass only",
+       {}},
+      {"demo", "", "fill an empty database with demo customers, products and slips", {"init"}},
+      {"slip", "N", "the number (伝票番号) of the slip to export", {"export"}},
+      {"all", "", "export every slip that has detail lines, one bookmark per slip", {"export"}},
+      {"output",
+       "FILE",
+       "the PDF file to write (default: a new file with a random name in PDF_Files beside the "
+       "program)",
+       {"export"}},
+      {"help", "", "show this help", {}},
+      {"version", "", "show the program's version number", {}},
+  };
+  return options;
+}
+
+std::optional<std::string> TCommandLine::Value(std::string_view name) const {
+  auto it = options.find(std::string(name));
+  if (it == options.end()) return std::nullopt;
+  return it->second;
+}
+
+namespace {
+
+const TOptionInfo* FindOption(std::string_view name) {
+  for (const auto& o : Options()) {
+    if (o.name == name) return &o;
+  }
+  return nullptr;
+}
+
+bool IsCommand(std::string_view word) {
+  return std::any_of(Commands().begin(), Commands().end(),
+                     [&](const TCommandInfo& c) { return c.name == word; });
+}
+
+}  // namespace
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  TCommandLine result;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && (arg == "-h" || arg == "--help")) {
+      result.help = true;
+      continue;
+    }
+    if (!optionsEnded && arg.size() > 2 && arg.rfind("--", 0) == 0) {
+      std::string name = arg.substr(2);
+      std::optional<std::string> value;
+      if (auto eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+      }
+      const TOptionInfo* info = FindOption(name);
+      if (info == nullptr) throw ECommandLineError("unknown option --" + name);
+      if (info->valueName.empty()) {
+        if (value) throw ECommandLineError("option --" + name + " takes no value");
+      } else if (!value) {
+        if (i + 1 >= args.size()) {
+          throw ECommandLineError("option --" + name + " needs a value (" +
+                                  std::string(info->valueName) + ")");
+        }
+        value = args[++i];
+      }
+      if (!info->valueName.empty() && value->empty()) {
+        throw ECommandLineError("option --" + name + " needs a non-empty value");
+      }
+      if (result.options.count(name) != 0) {
+        throw ECommandLineError("option --" + name + " is given more than once");
+      }
+      result.options[name] = value.value_or("");
+      continue;
+    }
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      throw ECommandLineError("unknown option " + arg);
+    }
+    if (!result.command.empty()) throw ECommandLineError("unexpected argument '" + arg + "'");
+    if (!IsCommand(arg)) throw ECommandLineError("unknown command '" + arg + "'");
+    result.command = arg;
+  }
+  if (result.help) return result;
+  for (const auto& [name, value] : result.options) {
+    const TOptionInfo* info = FindOption(name);
+    if (info->commands.empty()) continue;
+    if (std::find(info->commands.begin(), info->commands.end(), result.command) ==
+        info->commands.end()) {
+      std::string owners;
+      for (auto c : info->commands) {
+        if (!owners.empty()) owners += ", ";
+        owners += c;
+      }
+      throw ECommandLineError("option --" + name + " belongs to the command " + owners);
+    }
+  }
+  return result;
+}
+
+std::string DatabaseSetting(const TCommandLine& commandLine) {
+  if (auto v = commandLine.Value("database")) return *v;
+  if (const char* env = std::getenv("MARQUILL_DATABASE"); env != nullptr && *env != '\0') {
+    return env;
+  }
+  return {};
+}
+
+std::string VersionText() {
+  return "marquill " MARQUILL_VERSION_STRING "\n";
+}
+
+std::string UsageText() {
+  std::string text =
+      "Usage: marquill [options] [COMMAND [options]]\n\n"
+      "Without a command the application's window opens on the database (it needs a\n"
+      "display).\n\nCommands:\n";
+  for (const auto& c : Commands()) {
+    std::string name(c.name);
+    text += "  ";
+    text += name;
+    text += std::string(name.size() < 14 ? 14 - name.size() : 1, ' ');
+    text += c.summary;
+    text += '\n';
+  }
+  text += "\nOptions:\n";
+  for (const auto& o : Options()) {
+    std::string left = "--";
+    left += o.name;
+    if (!o.valueName.empty()) {
+      left += ' ';
+      left += o.valueName;
+    }
+    text += "  " + left + "\n      " + std::string(o.help);
+    if (!o.commands.empty()) {
+      text += " (";
+      for (std::size_t i = 0; i < o.commands.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += o.commands[i];
+      }
+      text += ")";
+    }
+    text += "\n";
+  }
+  text += "\nThe environment variable MARQUILL_DATABASE is used when --database is not given.\n";
+  text +=
+      "The window application opens each exported file in the desktop's PDF viewer unless\n"
+      "MARQUILL_NO_VIEWER=1 is set; the export command never does.\n";
+  return text;
+}
+
+}  // namespace marquill::app

@@ -1,0 +1,19 @@
+// A small demo data set: customers and products with Japanese names, and
+// slips that show the layout's cases (23 lines, exactly 10, none, and one
+// without a customer).
+#pragma once
+
+#include "Unit2.h"
+
+namespace marquill::app {
+
+struct TDemoCounts {
+  int customers = 0, products = 0, slips = 0, lines = 0;
+};
+
+// Fills an empty database through the module's tables, in one transaction.
+// Raises EDatabaseError when the database already holds customers,
+// products or slips (nothing is added then).
+TDemoCounts FillDemoData(TDataModule1& module);
+
+}  // namespace marquill::app

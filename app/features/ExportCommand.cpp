@@ -1,0 +1,66 @@
+#include "features/ExportCommand.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "features/SlipExport.h"
+#include "U_RPT.h"
+#include "Unit2.h"
+#include "marquill/platform/Paths.h"
+#include "marquill/platform/Text.h"
+
+namespace marquill::app {
+
+namespace {
+
+bool IsSlipNumber(const std::string& text) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunExportCommand(const TCommandLine& commandLine) {
+  try {
+    bool all = commandLine.Has("all");
+    std::optional<std::string> slip = commandLine.Value("slip");
+    if (all == slip.has_value()) {
+      throw ECommandLineError("export needs either --slip N or --all");
+    }
+    if (slip && !IsSlipNumber(*slip)) {
+      throw ECommandLineError("--slip needs a slip number (digits only), not '" + *slip + "'");
+    }
+    TDataModule1 module(platform::Utf8ToUtf16(DatabaseSetting(commandLine)));
+    std::unique_ptr<TF_RPT> layout = TF_RPT::Load(
+        TF_RPT::DefaultLayoutFile(),
+        [](const std::exception& e) { std::fprintf(stderr, "marquill: %s\n", e.what()); });
+    std::string fileName;
+    if (auto output = commandLine.Value("output")) {
+      fileName = *output;
+    } else {
+      std::random_device device;
+      std::seed_seq seed{device(),
+                         static_cast<unsigned>(
+                             std::chrono::high_resolution_clock::now().time_since_epoch().count())};
+      std::mt19937 random(seed);
+      fileName = platform::Utf16ToUtf8(NewExportFileName(platform::ExecutableDir(), random));
+    }
+    TSlipExport exporter(module, *layout);
+    if (all) {
+      exporter.ExportAllSlips(fileName);
+    } else {
+      exporter.ExportSlip(platform::Utf8ToUtf16(*slip), fileName);
+    }
+    std::printf("%s\n", fileName.c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "marquill: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace marquill::app

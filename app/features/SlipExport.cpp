@@ -1,0 +1,191 @@
+#include "features/SlipExport.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "U_RPT.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/Text.h"
+#include "marquill/report/PReport.h"
+
+namespace marquill::app {
+
+using platform::Utf16ToUtf8;
+
+std::u16string NewExportFileName(const std::u16string& exeDir, std::mt19937& random) {
+  std::uniform_int_distribution<int> below(0, 999999999);
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(below(random)));
+  std::u16string folder = exeDir;
+  if (folder.empty() || folder.back() != u'/') folder.push_back(u'/');
+  folder += u"PDF_Files/";
+  // A fresh installation has no export folder yet.
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(Utf16ToUtf8(folder)), ec);
+  if (ec) {
+    throw platform::EFileError("Cannot create the folder " + Utf16ToUtf8(folder) + ": " +
+                               ec.message());
+  }
+  return folder + platform::Utf8ToUtf16(hex) + u".pdf";
+}
+
+TSlipExport::TSlipExport(TDataModule1& dataModule, TF_RPT& layout)
+    : dm_(&dataModule), layout_(&layout) {}
+
+void TSlipExport::CleanUp() {
+  layout_->PReport1->Abort();
+  layout_->PRGridPanel1->BeforePrintChild = nullptr;
+  dm_->ADOQ_Slip_Detail.Close();
+  dm_->ADOQ_Slip.Close();
+}
+
+void TSlipExport::FillHeader() {
+  TF_RPT& f = *layout_;
+  f.PRL_No->SetCaption(u"伝票番号：" + dm_->ADOQ_Slip伝票番号->AsString());
+  f.PRL_Comp_Nm->SetCaption(dm_->ADOQ_Slip取引先名->AsString());
+  f.PRL_Comp_Add->SetCaption(u"〒" + dm_->ADOQ_Slip取引先郵便番号->AsString() + u"　" +
+                             dm_->ADOQ_Slip取引先住所->AsString());
+  f.PRL_Date->SetCaption(dm_->ADOQ_Slip年月日->AsString());
+}
+
+void TSlipExport::PrintSlipPages(const std::function<void()>& afterPage) {
+  TF_RPT& f = *layout_;
+  // Each page takes up to ten lines through GridPanelBeforePrintChild.
+  while (!dm_->ADOQ_Slip_Detail.Eof()) {
+    f.PRL_Page->SetCaption(platform::Utf8ToUtf16(std::to_string(f.PReport1->PageCount() + 1)));
+    f.PReport1->Print(*f.PRPage1);
+    if (afterPage) afterPage();
+  }
+}
+
+namespace {
+
+// EndDoc, with a document without pages told in the user's words and the
+// report's own message kept beside them.
+void EndDocOrExplain(report::TPReport& report, const char* noLinesMessage) {
+  try {
+    report.EndDoc();
+  } catch (const pdf::EPdfInvalidOperation& e) {
+    if (report.PageCount() != 0) throw;
+    throw ENoDetailLines(std::string(noLinesMessage) + " (" + e.what() + ")");
+  }
+}
+
+}  // namespace
+
+void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string& fileName) {
+  TF_RPT& f = *layout_;
+  TDbQuery& slip = dm_->ADOQ_Slip;
+  TDbQuery& detail = dm_->ADOQ_Slip_Detail;
+  if (slipNumber.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
+  // The slip and its lines as of one moment, even while others write.
+  platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
+  try {
+    slip.SetFiltered(false);
+    slip.SetFilter(u"伝票番号=" + slipNumber);
+    slip.SetFiltered(true);
+    slip.Open();
+    if (slip.IsEmpty()) {
+      throw ESlipNotFound("伝票番号 " + Utf16ToUtf8(slipNumber) +
+                          " の伝票はありません。 (no slip " + Utf16ToUtf8(slipNumber) + ")");
+    }
+    detail.Open();
+    detail.First();
+    f.PRGridPanel1->BeforePrintChild = [this](report::TPRGridPanel& sender,
+                                              report::TPRCanvas& canvas, std::int32_t col,
+                                              std::int32_t row, platform::TRect rect) {
+      GridPanelBeforePrintChild(sender, canvas, col, row, rect);
+    };
+    f.PReport1->SetFileName(fileName);
+    f.PReport1->SetPageMode(pdf::pmUseNone);
+    f.PReport1->BeginDoc();
+    FillHeader();
+    PrintSlipPages({});
+    snapshot.End();
+    EndDocOrExplain(*f.PReport1, "この伝票には明細がありません。");
+  } catch (...) {
+    CleanUp();
+    throw;
+  }
+  CleanUp();
+}
+
+void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgress& progress) {
+  TF_RPT& f = *layout_;
+  report::TPReport& report = *f.PReport1;
+  TDbQuery& slip = dm_->ADOQ_Slip;
+  TDbQuery& detail = dm_->ADOQ_Slip_Detail;
+  // Every slip and line as of one moment, even while others write; the one
+  // read transaction also spares the database a transaction per slip.
+  platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
+  try {
+    slip.SetFiltered(false);
+    slip.Open();
+    slip.First();
+    detail.Open();
+    detail.First();
+    bool firstPage = true;
+    f.PRGridPanel1->BeforePrintChild = [this](report::TPRGridPanel& sender,
+                                              report::TPRCanvas& canvas, std::int32_t col,
+                                              std::int32_t row, platform::TRect rect) {
+      GridPanelBeforePrintChild(sender, canvas, col, row, rect);
+    };
+    report.SetPageMode(pdf::pmUseOutlines);
+    report.SetUseOutlines(true);
+    report.SetFileName(fileName);
+    report.BeginDoc();
+    int total = slip.RecordCount();
+    int done = 0;
+    if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
+    while (!slip.Eof()) {
+      FillHeader();
+      bool firstPageOfSlip = true;
+      PrintSlipPages([&] {
+        if (firstPage) {
+          report.SetOpenAction(report.CreateDestination());
+          report.GetOpenAction()->SetDestinationType(pdf::dtFit);
+          firstPage = false;
+        }
+        if (firstPageOfSlip) {
+          report::TPROutlineEntry& entry = report.GetOutlineRoot().AddChild();
+          entry.SetTitle(f.PRL_Date->Caption() + u":" + f.PRL_Comp_Nm->Caption());
+          entry.SetDest(&report.CreateDestination());
+          entry.Dest()->SetDestinationType(pdf::dtFit);
+          firstPageOfSlip = false;
+        }
+      });
+      slip.Next();
+      ++done;
+      if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
+    }
+    snapshot.End();
+    EndDocOrExplain(report, "どの伝票にも明細がありません。");
+  } catch (...) {
+    CleanUp();
+    throw;
+  }
+  CleanUp();
+}
+
+void TSlipExport::GridPanelBeforePrintChild(report::TPRGridPanel&, report::TPRCanvas&, std::int32_t,
+                                            std::int32_t, platform::TRect) {
+  TF_RPT& f = *layout_;
+  TDbQuery& detail = dm_->ADOQ_Slip_Detail;
+  if (detail.Eof()) {
+    // The row prints as empty boxes.
+    for (report::TPRLabel* l :
+         {f.PRL_ItemNo, f.PRL_ItemName, f.PRL_ItemPrice, f.PRL_ItemCount, f.PRL_Price}) {
+      l->SetCaption(u"");
+    }
+    return;
+  }
+  f.PRL_ItemNo->SetCaption(dm_->ADOQ_Slip_Detail商品番号->AsString());
+  f.PRL_ItemName->SetCaption(dm_->ADOQ_Slip_Detail商品名->AsString());
+  f.PRL_ItemPrice->SetCaption(dm_->ADOQ_Slip_Detail価格->AsString());
+  f.PRL_ItemCount->SetCaption(dm_->ADOQ_Slip_Detail数量->AsString());
+  f.PRL_Price->SetCaption(dm_->ADOQ_Slip_Detail価格数量->AsString());
+  detail.Next();
+}
+
+}  // namespace marquill::app

@@ -1,0 +1,82 @@
+// The two slip exports: the selected slip, or all slips with a bookmark per
+// slip, printed through the slip layout into one PDF file. The main window's
+// buttons and the command line both run them.
+//
+// An export that fails leaves everything as it was before it started: the
+// report is aborted (no file), the grid panel's handler removed and both
+// queries closed, so the next export works.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "Unit2.h"
+#include "marquill/platform/Exceptions.h"
+
+namespace marquill::platform {
+struct TRect;
+}
+namespace marquill::report {
+class TPRGridPanel;
+class TPRCanvas;
+}  // namespace marquill::report
+
+namespace marquill::app {
+
+class TF_RPT;
+
+// The slip (or, in the all-slips export, every slip) has no detail lines, so
+// there is no page to write. The message says so in the user's words and
+// keeps the report's own message beside it.
+class ENoDetailLines : public platform::Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The user cancelled the all-slips export.
+class EExportCancelled : public platform::Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The slip to export does not exist.
+class ESlipNotFound : public platform::Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Called after each slip of the all-slips export with the slips done and
+// their total; returning false cancels the export.
+using TExportProgress = std::function<bool(int done, int total)>;
+
+// A new export file name in `exeDir` + "PDF_Files/": eight upper-case
+// hexadecimal digits of a random number below 1000000000, and ".pdf". The
+// folder is created when it is missing (EFileError when that fails).
+std::u16string NewExportFileName(const std::u16string& exeDir, std::mt19937& random);
+
+class TSlipExport {
+ public:
+  TSlipExport(TDataModule1& dataModule, TF_RPT& layout);
+
+  // Exports the slip whose 伝票番号 has this text form to `fileName`.
+  void ExportSlip(const std::u16string& slipNumber, const std::string& fileName);
+  // Exports every slip that has detail lines, by 伝票番号, to `fileName`.
+  void ExportAllSlips(const std::string& fileName, const TExportProgress& progress = {});
+
+  // Fills the five item labels from the next detail line, or blanks them.
+  void GridPanelBeforePrintChild(report::TPRGridPanel& sender, report::TPRCanvas& canvas,
+                                 std::int32_t col, std::int32_t row, platform::TRect rect);
+
+ private:
+  void FillHeader();
+  void PrintSlipPages(const std::function<void()>& afterPage);
+  // Puts the report, the grid panel and the queries back to rest.
+  void CleanUp();
+
+  TDataModule1* dm_;
+  TF_RPT* layout_;
+};
+
+}  // namespace marquill::app

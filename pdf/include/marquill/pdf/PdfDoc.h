@@ -1,0 +1,639 @@
+// The document unit: the object registry with the cross-reference table, the
+// fixed pieces of the file around the objects (header, trailer), the
+// dictionary wrappers (information, catalog, fonts, outline entries), the
+// document with its pages, the canvas that writes the pages' content
+// streams, and destinations and outlines.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "marquill/pdf/PdfTypes.h"
+#include "marquill/platform/ClassRegistry.h"
+#include "marquill/platform/Types.h"
+
+namespace marquill::pdf {
+
+// The value in decimal ("0" for a negative one), padded in front with "0"
+// to `width` characters; a longer text is not cut.
+std::string ZeroPad(std::int64_t value, int width);
+
+// One line of the cross-reference section.
+class TPdfXrefEntry {
+ public:
+  // An entry in use ("n") owning `value`.
+  explicit TPdfXrefEntry(std::unique_ptr<TPdfObject> value);
+  // The free entry ("f").
+  TPdfXrefEntry();
+
+  const std::string& EntryType() const { return FEntryType; }
+  std::int32_t ByteOffset() const { return FByteOffset; }
+  void SetByteOffset(std::int32_t offset) { FByteOffset = offset; }
+  std::int32_t GenerationNumber() const { return FGenerationNumber; }
+  void SetGenerationNumber(std::int32_t generation) { FGenerationNumber = generation; }
+  TPdfObject* Value() const { return FValue.get(); }
+  // The entry's 18 characters without the line end.
+  std::string FormatLine() const;
+
+ private:
+  std::string FEntryType;
+  std::int32_t FByteOffset = -1;
+  std::int32_t FGenerationNumber = 0;
+  std::unique_ptr<TPdfObject> FValue;
+};
+
+// The object registry: numbers objects 1, 2, 3 ... in registration order and
+// owns them until it is destroyed.
+class TPdfXref : public TPdfObjectMgr {
+ public:
+  TPdfXref();
+
+  TPdfObject& AddObject(std::unique_ptr<TPdfObject>&& object) override;
+  TPdfObject* ObjectByNumber(std::int32_t number) const override;
+
+  int EntryCount() const { return static_cast<int>(FEntries.size()); }
+  TPdfXrefEntry& EntryAt(int index) const;
+  // The whole cross-reference section, one subsection over every entry.
+  void WriteTo(TStream& stream) const;
+
+ private:
+  // A deque keeps every entry where it is as the table grows (EntryAt hands
+  // out references) without an allocation per entry.
+  mutable std::deque<TPdfXrefEntry> FEntries;
+};
+
+class TPdfHeader {
+ public:
+  // "%PDF-1.2 " CR LF: eleven bytes.
+  void WriteTo(TStream& stream) const;
+};
+
+class TPdfTrailer {
+ public:
+  explicit TPdfTrailer(TPdfObjectMgr* objectMgr);
+
+  TPdfDictionary& Dictionary() const { return *FDictionary; }
+  std::int32_t XrefAddress() const { return FXrefAddress; }
+  void SetXrefAddress(std::int32_t address) { FXrefAddress = address; }
+  void WriteTo(TStream& stream) const;
+
+ private:
+  std::unique_ptr<TPdfDictionary> FDictionary;
+  std::int32_t FXrefAddress = 0;
+};
+
+// Rows of constant dictionary entries, put by the font constructors.
+struct TPDF_STR_TBL {
+  std::u16string_view Key;
+  std::u16string_view Value;
+};
+struct TPDF_INT_TBL {
+  std::u16string_view Key;
+  std::int32_t Value;
+};
+
+// Appends the two-byte hexadecimal form of shown text: four upper-case
+// digits per UTF-16 code unit, the backslash (0x5C) as 00A5, the yen sign.
+void AppendTextHexYen(std::u16string_view text, std::string& out);
+
+// A typed view on a dictionary it does not own (the dictionary belongs to
+// the object registry). Base of the info and catalog wrappers, the fonts and
+// the outline entries.
+class TPdfDictionaryWrapper : public platform::TObject {
+ public:
+  TPdfDictionaryWrapper() = default;
+
+  virtual void AttachData(TPdfDictionary* data) { FData = data; }
+  TPdfDictionary* Data() const { return FData; }
+
+  // Puts each row as a name (or a number) into `dictionary`, in row order.
+  static void AddNameEntries(TPdfDictionary& dictionary, std::span<const TPDF_STR_TBL> table);
+  static void AddNumberEntries(TPdfDictionary& dictionary, std::span<const TPDF_INT_TBL> table);
+
+ protected:
+  TPdfDictionary* FData = nullptr;
+};
+
+// What every registered font name yields: the font dictionary (Data) and
+// the advance width of each character for measuring.
+class TPdfFont : public TPdfDictionaryWrapper {
+ public:
+  // The base part of construction: remembers the registration name and
+  // builds nothing. Each face's constructor builds and attaches its dictionary.
+  TPdfFont(TPdfObjectMgr& objectMgr, std::u16string name)
+      : FObjectMgr(&objectMgr), FName(std::move(name)) {}
+
+  // The name the font was created under, e.g. "Arial-Bold".
+  const std::u16string& Name() const { return FName; }
+  // Advance of the UTF-16 code unit at 1-based `pos` of `text`, in
+  // thousandths of the font size. Must not allocate.
+  virtual std::int32_t GetCharWidth(std::u16string_view text, int pos) const {
+    (void)text;
+    (void)pos;
+    return 0;
+  }
+  // GetCharWidth of the `count` code units from 0-based `first` of `text`
+  // (positions first + 1 to first + count), into `widths`: what the canvas
+  // measures with, one call per run of units instead of one per unit. The
+  // base asks GetCharWidth for each; a font overriding this gives the same
+  // numbers.
+  virtual void GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,
+                             std::int32_t* widths) const;
+  // Appends to `out` the hexadecimal digits (without the angle brackets)
+  // that show `text` in this font. The base writes the two-byte form that
+  // composite fonts read: four upper-case digits per UTF-16 code unit, the
+  // backslash as 00A5 (the yen sign). Single-byte fonts override it.
+  virtual void AppendShowTextHex(std::u16string_view text, std::string& out) const;
+
+ protected:
+  TPdfObjectMgr* FObjectMgr;
+
+ private:
+  std::u16string FName;
+};
+
+// The font classes by registration name; the font units fill it.
+using TPdfFontClasses = platform::TClassRegistry<TPdfFont, TPdfObjectMgr&, const std::u16string&>;
+
+class TPdfDoc;
+class TPdfDestination;
+
+using platform::taCenter;
+using platform::taLeftJustify;
+using platform::TAlignment;
+using platform::taRightJustify;
+using platform::TColor;
+
+// --- viewer settings --------------------------------------------------------
+
+enum TPdfPageLayout : std::uint8_t {
+  plSinglePage = 0,
+  plOneColumn = 1,
+  plTwoColumnLeft = 2,
+  plTwoColumnRight = 3
+};
+enum TPdfPageMode : std::uint8_t {
+  pmUseNone = 0,
+  pmUseOutlines = 1,
+  pmUseThumbs = 2,
+  pmFullScreen = 3
+};
+enum TPdfViewerPreference : std::uint8_t {
+  vpHideToolbar = 0,
+  vpHideMenubar = 1,
+  vpHideWindowUI = 2,
+  vpFitWindow = 3,
+  vpCenterWindow = 4
+};
+enum TPdfCompressionMethod : std::uint8_t { cmNone = 0 };
+
+// A set of viewer preferences in one byte: bit n stands for the value n.
+class TPdfViewerPreferences {
+ public:
+  constexpr TPdfViewerPreferences() = default;
+  constexpr TPdfViewerPreferences(std::initializer_list<TPdfViewerPreference> values) {
+    for (TPdfViewerPreference v : values) FBits |= Bit(v);
+  }
+  static constexpr TPdfViewerPreferences FromBits(std::uint8_t bits) {
+    TPdfViewerPreferences set;
+    set.FBits = bits;
+    return set;
+  }
+  constexpr bool Contains(TPdfViewerPreference v) const { return (FBits & Bit(v)) != 0; }
+  constexpr bool Empty() const { return FBits == 0; }
+  constexpr std::uint8_t Bits() const { return FBits; }
+  constexpr void Include(TPdfViewerPreference v) { FBits |= Bit(v); }
+  constexpr void Exclude(TPdfViewerPreference v) { FBits &= static_cast<std::uint8_t>(~Bit(v)); }
+  friend constexpr bool operator==(TPdfViewerPreferences, TPdfViewerPreferences) = default;
+
+ private:
+  static constexpr std::uint8_t Bit(TPdfViewerPreference v) {
+    return static_cast<std::uint8_t>(1u << v);
+  }
+  std::uint8_t FBits = 0;
+};
+
+// The PDF names of the settings, indexed by the value.
+std::u16string_view PageLayoutName(TPdfPageLayout value);
+std::u16string_view PageModeName(TPdfPageMode value);
+std::u16string_view ViewerPreferenceName(TPdfViewerPreference value);
+
+// --- information and catalog ------------------------------------------------
+
+// The document information dictionary. Each setter puts its key anew, so a
+// key set again moves to the end of the dictionary.
+class TPdfInfo : public TPdfDictionaryWrapper {
+ public:
+  void SetAuthor(std::u16string_view value);
+  void SetCreationDate(TDateTime value);
+  void SetModDate(TDateTime value);
+  void SetCreator(std::u16string_view value);
+  void SetTitle(std::u16string_view value);
+  void SetSubject(std::u16string_view value);
+  void SetKeywords(std::u16string_view value);
+  // The same from UTF-8 text (malformed bytes become U+FFFD).
+  void SetAuthor(std::string_view utf8);
+  void SetCreator(std::string_view utf8);
+  void SetTitle(std::string_view utf8);
+  void SetSubject(std::string_view utf8);
+  void SetKeywords(std::string_view utf8);
+
+ private:
+  void PutText(std::u16string_view key, std::u16string value);
+};
+
+// The catalog: page tree, outlines, viewer settings and open action.
+class TPdfCatalog : public TPdfDictionaryWrapper {
+ public:
+  void SetPageLayout(TPdfPageLayout value);
+  void SetPageMode(TPdfPageMode value);
+  void SetNonFullScreenPageMode(TPdfPageMode value);
+  void SetViewerPreference(TPdfViewerPreferences value);
+  // Takes only a page-tree node (Type Pages); anything else is ignored.
+  void SetPages(TPdfDictionary& pages);
+  // The destination the viewer opens at; written only when the document is
+  // saved. Not owned: destinations belong to the document, and one of
+  // another document (or of a released one) raises EPdfInvalidOperation.
+  TPdfDestination* OpenAction() const { return FOpenAction; }
+  void SetOpenAction(TPdfDestination* value);
+  // The document the catalog belongs to; set by the document.
+  void SetDoc(const TPdfDoc* doc) { FDoc = doc; }
+  // Puts "OpenAction" with the destination's array, or removes the key.
+  void SaveOpenAction();
+
+ private:
+  void PutNameInPlace(TPdfDictionary& dictionary, std::u16string_view key,
+                      std::u16string_view name);
+  TPdfDestination* FOpenAction = nullptr;
+  const TPdfDoc* FDoc = nullptr;
+};
+
+// --- canvas -----------------------------------------------------------------
+
+// The format of every real operand of a content stream: the value rounded
+// to hundredths (floor(v * 100 + 0.5) in extended precision), at most two
+// decimals, trailing zeros dropped, always a full stop, never an exponent.
+std::string FormatPdfReal(long double value);
+// Appends FormatPdfReal(value) to `out` without building a string of its own.
+void AppendPdfReal(std::string& out, long double value);
+
+// The text state that measuring depends on.
+class TPdfCanvasAttribute {
+ public:
+  float WordSpace() const { return FWordSpace; }
+  float CharSpace() const { return FCharSpace; }
+  float FontSize() const { return FFontSize; }
+  TPdfFont* Font() const { return FFont; }
+  float Leading() const { return FLeading; }
+  std::uint16_t HorizontalScaling() const { return FHorizontalScaling; }
+
+  // The setters check the range (bounds included; NaN is refused) and store.
+  void SetWordSpace(float value);
+  void SetCharSpace(float value);
+  void SetFontSize(float value);
+  void SetFont(TPdfFont* value) { FFont = value; }
+  void SetLeading(float value);
+  void SetHorizontalScaling(std::uint16_t value);
+
+  // Width of the text in points under this state, in 32-bit float steps.
+  float TextWidth(std::u16string_view text) const;
+
+ private:
+  float FWordSpace = 0;
+  float FCharSpace = 0;
+  float FFontSize = 0;
+  TPdfFont* FFont = nullptr;
+  float FLeading = 0;
+  std::uint16_t FHorizontalScaling = 0;
+};
+
+// Turns drawing and text calls into the operators of the current page's
+// content stream, one operator per line ending in LF.
+class TPdfCanvas {
+ public:
+  explicit TPdfCanvas(TPdfDoc* doc);
+  virtual ~TPdfCanvas();
+  TPdfCanvas(const TPdfCanvas&) = delete;
+  TPdfCanvas& operator=(const TPdfCanvas&) = delete;
+
+  // Saves the text state into the page being left and switches to `page`,
+  // restoring its saved state or starting it with "Arial" at 10 points.
+  void SetPage(TPdfDictionary& page);
+  TPdfDictionary& GetPage() const;
+  bool HasPage() const { return FPage != nullptr; }
+  // Leaves the page without saving anything into it.
+  void DetachPage();
+  void SetPageWidth(std::int32_t value);
+  void SetPageHeight(std::int32_t value);
+  std::int32_t GetPageHeight() const;
+
+  // Selects a font of the document by name; writes "Tf" only on a change.
+  void SetFont(std::u16string_view name, float size);
+  float TextWidth(std::u16string_view text) const { return FAttr->TextWidth(text); }
+  // One line of text in a rectangle, its baseline 0.85 x size below the top.
+  void TextRect(const TPdfRect& rect, std::u16string_view text, TAlignment alignment,
+                bool clipping);
+  // The same three from UTF-8 text (malformed bytes become U+FFFD).
+  void SetFont(std::string_view name, float size);
+  float TextWidth(std::string_view text) const;
+  void TextRect(const TPdfRect& rect, std::string_view text, TAlignment alignment, bool clipping);
+
+  // Appends text (converted to single bytes) to the content stream; nothing
+  // on a measuring canvas or without a page.
+  void WriteString(std::u16string_view text);
+  // The same for text composed as 7-bit ASCII.
+  void WriteAscii(std::string_view text);
+
+  void SaveGraphicsState();
+  void RestoreGraphicsState();
+  // Elements are written only when the pattern starts with a non-zero one.
+  void SetDashPattern(std::span<const std::uint8_t> pattern, std::uint8_t phase);
+  void SetLineWidth(float w);
+  void MoveTo(float x, float y);
+  void LineTo(float x, float y);
+  void ClosePath();
+  void EndPath();
+  void Stroke();
+  void CloseAndStroke();
+  void Fill();
+  void CloseFillAndStroke();
+  void Clip();
+  // Write only when the value differs from the current one.
+  void SetCharSpace(float v);
+  void SetWordSpace(float v);
+  // `name` is the resource name with its slash, e.g. "/F0".
+  void SetTextFont(std::u16string_view name, float size);
+  void BeginText();
+  void EndText();
+  void MoveTextPosition(float tx, float ty);
+  // "<hex> Tj" in the current font's encoding.
+  void ShowText(std::u16string_view text);
+  // Shows an image added to the document (TPdfDoc::AddImage) so that it
+  // fills the rectangle: "q", the "cm" matrix mapping the unit square onto
+  // the rectangle, "/ImN Do", "Q" (pdf/PdfImagePlacement.cpp).
+  void DrawImage(const TPdfImage& image, const TPdfRect& rect);
+  void SetRGBFillColor(TColor value);
+  void SetRGBStrokeColor(TColor value);
+
+  TPdfCanvasAttribute& Attribute() const { return *FAttr; }
+  TPdfDoc* Doc() const { return FPdfDoc; }
+  TPdfStream* Contents() const { return FContents; }
+  // A measuring canvas keeps its state and measures but writes nothing.
+  bool IsVirtual() const { return FIsVirtual; }
+  void SetIsVirtual(bool value) { FIsVirtual = value; }
+
+ private:
+  void WriteColor(TColor value, std::string_view op);
+  void WritePoint(float x, float y, std::string_view op);
+  // One real operand and its operator.
+  void WriteReal(float v, std::string_view op);
+  // A short line that never changes ("BT\n").
+  void WriteConstant(std::string_view line);
+  TPdfStream* FContents = nullptr;
+  TPdfDictionary* FPage = nullptr;
+  TPdfDoc* FPdfDoc;
+  std::unique_ptr<TPdfCanvasAttribute> FAttr;
+  bool FIsVirtual = false;
+  std::string FLine;  // reused buffer for composing operator lines
+  // The current page's "MediaBox", as GetPageHeight found it last, while
+  // the page's element list has not changed since (its Version).
+  mutable const TPdfDictionary* FBoxPage = nullptr;
+  mutable std::uint32_t FBoxVersion = 0;
+  mutable TPdfArray* FBox = nullptr;
+  // The content size of the page left last: the room a new page starts with.
+  std::size_t FContentSizeHint = 0;
+};
+
+// "r g b" for a colour: each component c as FormatPdfReal(c / 255); a value
+// of 0 or less (the system colours) is black.
+std::string FormatPdfColor(TColor value);
+
+// --- destinations and outlines ----------------------------------------------
+
+enum TPdfDestinationType : std::uint8_t {
+  dtXYZ = 0,
+  dtFit = 1,
+  dtFitH = 2,
+  dtFitV = 3,
+  dtFitR = 4,
+  dtFitB = 5,
+  dtFitBH = 6,
+  dtFitBV = 7
+};
+std::u16string_view DestinationTypeName(TPdfDestinationType value);
+
+// A page of the document and how the viewer fits it in its window.
+class TPdfDestination : public platform::TObject {
+ public:
+  // Targets the document's current page. Made by TPdfDoc::CreateDestination.
+  explicit TPdfDestination(TPdfDoc* doc);
+
+  TPdfDestinationType DestinationType() const { return FType; }
+  void SetDestinationType(TPdfDestinationType value) { FType = value; }
+  // Left, Top, Right, Bottom (0 to 3); a negative value is stored as -1, unset.
+  std::int32_t GetElement(int index) const;
+  void SetElement(int index, std::int32_t value);
+  std::int32_t Left() const { return GetElement(0); }
+  std::int32_t Top() const { return GetElement(1); }
+  std::int32_t Right() const { return GetElement(2); }
+  std::int32_t Bottom() const { return GetElement(3); }
+  void SetLeft(std::int32_t v) { SetElement(0, v); }
+  void SetTop(std::int32_t v) { SetElement(1, v); }
+  void SetRight(std::int32_t v) { SetElement(2, v); }
+  void SetBottom(std::int32_t v) { SetElement(3, v); }
+  float Zoom() const { return FZoom; }
+  // 0 to 10.
+  void SetZoom(float value);
+  std::int32_t GetPageHeight() const;
+  TPdfDictionary& Page() const { return *FPage; }
+  TPdfDoc* Doc() const { return FDoc; }
+  // A new direct array: the page, the type's name and its parameters.
+  std::unique_ptr<TPdfArray> GetValue() const;
+  // The wrapper a layer above made for this destination; owned.
+  platform::TObject* Reference() const { return FReference.get(); }
+  void SetReference(std::unique_ptr<platform::TObject> value) { FReference = std::move(value); }
+
+ private:
+  TPdfDoc* FDoc;
+  TPdfDictionary* FPage;
+  TPdfDestinationType FType = dtXYZ;
+  std::int32_t FValues[4] = {0, 0, 0, 0};
+  float FZoom = 1.0f;
+  std::unique_ptr<platform::TObject> FReference;
+};
+
+// One bookmark. Entries belong to their document; the tree only grows.
+class TPdfOutlineEntry : public TPdfDictionaryWrapper {
+ public:
+  // A new entry under `parent`, owned by the parent's document. A null
+  // parent raises Exception "CreateEntry --invalid parent.".
+  static TPdfOutlineEntry& CreateEntry(TPdfOutlineEntry* parent);
+
+  // Appends a new last child.
+  TPdfOutlineEntry& AddChild();
+  const std::u16string& Title() const { return FTitle; }
+  void SetTitle(std::u16string_view value) { FTitle = value; }
+  // The same from UTF-8 text (malformed bytes become U+FFFD).
+  void SetTitle(std::string_view utf8);
+  TPdfDestination* Dest() const { return FDest; }
+  // Takes a destination of this entry's document (or null); one of another
+  // document, or of a document released since, raises EPdfInvalidOperation.
+  void SetDest(TPdfDestination* value);
+  platform::TObject* Reference() const { return FReference.get(); }
+  void SetReference(std::unique_ptr<platform::TObject> value) { FReference = std::move(value); }
+
+  TPdfOutlineEntry* Parent() const { return FParent; }
+  TPdfOutlineEntry* Next() const { return FNext; }
+  TPdfOutlineEntry* Prev() const { return FPrev; }
+  TPdfOutlineEntry* First() const { return FFirst; }
+  TPdfOutlineEntry* Last() const { return FLast; }
+  bool Opened() const { return FOpened; }
+  // Entries below this one, at every depth.
+  std::int32_t Count() const { return FCount; }
+  TPdfDoc* Doc() const { return FDoc; }
+
+  // Writes the keys of this entry and of every entry below and after it
+  // into their dictionaries, children before later siblings; iterative, so
+  // long sibling lists do not deepen the call stack.
+  virtual void Save();
+
+ protected:
+  explicit TPdfOutlineEntry(TPdfDoc& doc);
+  // This entry's own keys.
+  virtual void SaveKeys();
+
+ private:
+  TPdfOutlineEntry* FParent = nullptr;
+  TPdfOutlineEntry* FNext = nullptr;
+  TPdfOutlineEntry* FPrev = nullptr;
+  TPdfOutlineEntry* FFirst = nullptr;
+  TPdfOutlineEntry* FLast = nullptr;
+  TPdfDestination* FDest = nullptr;
+  TPdfDoc* FDoc;
+  std::u16string FTitle;
+
+ protected:
+  bool FOpened = false;
+  std::int32_t FCount = 0;
+
+ private:
+  std::unique_ptr<platform::TObject> FReference;
+};
+
+// The outline's root, under the catalog's "Outlines".
+class TPdfOutlineRoot : public TPdfOutlineEntry {
+ public:
+  // The root of `doc`'s outline, owned by the document; its dictionary holds
+  // "Type" /Outlines.
+  static TPdfOutlineRoot& CreateRoot(TPdfDoc& doc);
+
+ protected:
+  explicit TPdfOutlineRoot(TPdfDoc& doc);
+  void SaveKeys() override;
+};
+
+// --- document ---------------------------------------------------------------
+
+// The font classes are registered by the font units before the first
+// document asks for a font (see pdf/PdfUnits.h).
+class TPdfDoc {
+ public:
+  TPdfDoc();
+  ~TPdfDoc();
+  TPdfDoc(const TPdfDoc&) = delete;
+  TPdfDoc& operator=(const TPdfDoc&) = delete;
+
+  // Releases any document held and builds a new one: catalog, (outline
+  // root), information dictionary, root page-tree node.
+  void NewDocument();
+  void ReleaseDocument();
+  // A one-page document whose canvas measures but never writes.
+  void NewMeasuringDocument();
+
+  TPdfCanvas& Canvas() const;
+  TPdfInfo& Info() const;
+  TPdfCatalog& Root() const;
+  TPdfOutlineRoot& OutlineRoot() const;
+  bool HasDocument() const { return FHasDocument; }
+  bool UseOutlines() const { return FUseOutlines; }
+  // Takes effect at the next NewDocument.
+  void SetUseOutlines(bool value) { FUseOutlines = value; }
+  TPdfCompressionMethod CompressionMethod() const { return FCompressionMethod; }
+  void SetCompressionMethod(TPdfCompressionMethod value) { FCompressionMethod = value; }
+  std::uint16_t DefaultPageWidth() const { return FDefaultPageWidth; }
+  std::uint16_t DefaultPageHeight() const { return FDefaultPageHeight; }
+  // The object registry; null without a document.
+  TPdfXref* ObjectMgr() const { return FXref.get(); }
+
+  // Appends a page to the current page-tree node and points the canvas at it.
+  void AddPage();
+  // The document's font of that name, made on first use. An unregistered
+  // name raises Exception "CreateFont --InvalidFontName:" and the name,
+  // followed by the registered names to choose from.
+  TPdfFont& GetFont(std::u16string_view name);
+  TPdfFont& GetFont(std::string_view utf8Name);
+  TPdfFont& CreateFont(std::u16string_view name);
+  // A destination on the current page, freed with the document.
+  TPdfDestination& CreateDestination();
+  // Whether `destination` is one this document made and still holds. Only
+  // the address is compared, so a dangling pointer may be asked about.
+  bool OwnsDestination(const TPdfDestination* destination) const;
+  // Image XObjects (pdf/PdfImagePlacement.cpp). AddImage registers a direct
+  // image, so it is written once however many pages show it, and names it
+  // "Im" + the number of images added before it, in its "Name" entry.
+  // UseImage puts a registered image into the current page's "XObject"
+  // resources and gives its resource name. The image must have been added to
+  // this document since its last NewDocument: images are freed with their
+  // document, and a reference kept from an earlier one (or another document's
+  // image) raises EPdfInvalidOperation instead of being read.
+  TPdfImage& AddImage(std::unique_ptr<TPdfImage> image);
+  std::u16string UseImage(const TPdfImage& image);
+  // Writes the whole file from position 0 of `stream`.
+  void SaveToStream(TStream& stream);
+
+  // Adds `kid` to the node's "Kids" and sets its "Count" to their number.
+  static void AppendKid(TPdfDictionary& node, TPdfDictionary& kid);
+  // The sub-dictionary `name` of the page's "Resources"; null when absent.
+  static TPdfDictionary* PageResource(const TPdfDictionary& page, std::u16string_view name);
+
+  // Hands an object over to the document, which frees it (last first) when
+  // it releases its content. Used for wrappers, entries and destinations.
+  template <class T>
+  T& AddOwnedObject(std::unique_ptr<T> object) {
+    T& added = *object;
+    FObjectList.push_back(std::move(object));
+    return added;
+  }
+  const std::vector<std::unique_ptr<TPdfFont>>& Fonts() const { return FFontList; }
+
+ private:
+  TPdfCatalog* FRoot = nullptr;
+  TPdfDictionary* FCurrentPages = nullptr;
+  std::unique_ptr<TPdfCanvas> FCanvas;
+  std::unique_ptr<TPdfHeader> FHeader;
+  std::unique_ptr<TPdfTrailer> FTrailer;
+  std::unique_ptr<TPdfXref> FXref;
+  TPdfInfo* FInfo = nullptr;
+  bool FHasDocument = false;
+  std::vector<std::unique_ptr<TPdfFont>> FFontList;
+  TPdfFont* FLastFont = nullptr;  // the font GetFont gave last
+  std::vector<std::unique_ptr<platform::TObject>> FObjectList;
+  TPdfOutlineRoot* FOutlineRoot = nullptr;
+  std::uint16_t FDefaultPageWidth = 596;
+  std::uint16_t FDefaultPageHeight = 842;
+  TPdfCompressionMethod FCompressionMethod = cmNone;
+  bool FUseOutlines = false;
+  std::int32_t FImageCount = 0;
+  // What the document handed out and may be handed back, by address, so
+  // that a stale reference is recognised without being read.
+  std::unordered_set<const TPdfImage*> FImages;
+  std::unordered_set<const TPdfDestination*> FDestinations;
+};
+
+}  // namespace marquill::pdf

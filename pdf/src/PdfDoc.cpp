@@ -1,0 +1,316 @@
+// The document: skeleton objects, pages, fonts, destinations and saving.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "PdfUnits.h"
+#include "marquill/platform/Text.h"
+
+namespace marquill::pdf {
+
+namespace {
+
+// The font (and image) classes are registered before anything else of this
+// unit can run and removed at exit. Anything that uses TPdfDoc links this
+// object in, and with it the registration.
+struct PdfUnitsLifetime {
+  PdfUnitsLifetime() { InitializePdfUnits(); }
+  ~PdfUnitsLifetime() { FinalizePdfUnits(); }
+  PdfUnitsLifetime(const PdfUnitsLifetime&) = delete;
+  PdfUnitsLifetime& operator=(const PdfUnitsLifetime&) = delete;
+};
+const PdfUnitsLifetime gPdfUnits;
+
+// Collects the many small writes of a saving document and hands them to the
+// target in large blocks; Position counts what is collected, so the byte
+// offsets of the cross-reference table come out the same.
+class TBlockWriter : public TStream {
+ public:
+  explicit TBlockWriter(TStream& target)
+      : FTarget(target), FBase(target.Position()), FBuffer(new char[kBlock]) {}
+
+  void Write(const void* data, std::size_t count) override {
+    if (count > kBlock - FUsed) {
+      Flush();
+      if (count >= kBlock) {
+        FTarget.Write(data, count);
+        FBase += static_cast<std::int64_t>(count);
+        return;
+      }
+    }
+    std::memcpy(FBuffer.get() + FUsed, data, count);
+    FUsed += count;
+  }
+  using TStream::Write;
+  std::size_t Read(void* data, std::size_t count) override {
+    Flush();
+    return FTarget.Read(data, count);
+  }
+  std::int64_t Position() const override { return FBase + static_cast<std::int64_t>(FUsed); }
+  void SetPosition(std::int64_t position) override {
+    Flush();
+    FTarget.SetPosition(position);
+    FBase = FTarget.Position();
+  }
+  std::int64_t Size() const override {
+    return std::max(FTarget.Size(), FBase + static_cast<std::int64_t>(FUsed));
+  }
+  // Hands over what is collected; a failing target raises here.
+  void Flush() {
+    if (FUsed == 0) return;
+    const std::size_t used = FUsed;
+    FUsed = 0;
+    FTarget.Write(FBuffer.get(), used);
+    FBase += static_cast<std::int64_t>(used);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 256 * 1024;
+  TStream& FTarget;
+  std::int64_t FBase;
+  std::unique_ptr<char[]> FBuffer;
+  std::size_t FUsed = 0;
+};
+
+std::u16string ResourceName(std::size_t index) {
+  return u"F" + platform::AsciiToUtf16(std::to_string(index));
+}
+
+}  // namespace
+
+TPdfDoc::TPdfDoc() : FCanvas(std::make_unique<TPdfCanvas>(this)) {
+  // A document made during another unit's static start-up may run before
+  // this unit's own start-up object; registration is idempotent.
+  InitializePdfUnits();
+}
+
+TPdfDoc::~TPdfDoc() {
+  ReleaseDocument();
+}
+
+void TPdfDoc::NewDocument() {
+  ReleaseDocument();
+  FXref = std::make_unique<TPdfXref>();
+  FHeader = std::make_unique<TPdfHeader>();
+  FTrailer = std::make_unique<TPdfTrailer>(FXref.get());
+  FFontList.clear();
+  FLastFont = nullptr;
+  FObjectList.clear();
+  FImageCount = 0;
+  FImages.clear();
+  FDestinations.clear();
+  TPdfXref& xref = *FXref;
+
+  TPdfCatalog& catalog = AddOwnedObject(std::make_unique<TPdfCatalog>());
+  auto& catalogData = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
+  catalogData.PutNameItem(u"Type", u"Catalog");
+  FTrailer->Dictionary().PutItem(u"Root", catalogData);
+  catalog.AttachData(&catalogData);
+  catalog.SetDoc(this);
+  FRoot = &catalog;
+
+  if (FUseOutlines) {
+    FOutlineRoot = &TPdfOutlineRoot::CreateRoot(*this);
+    catalogData.PutItem(u"Outlines", *FOutlineRoot->Data());
+  }
+
+  auto& infoData = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
+  infoData.PutItem(u"Producer", std::make_unique<TPdfText>(u"Marquill version 0.9"));
+  FTrailer->Dictionary().PutItem(u"Info", infoData);
+  TPdfInfo& info = AddOwnedObject(std::make_unique<TPdfInfo>());
+  info.AttachData(&infoData);
+  FInfo = &info;
+  info.SetCreationDate(platform::Now());
+
+  auto& pages = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
+  pages.PutNameItem(u"Type", u"Pages");
+  pages.PutItem(u"Kids", std::make_unique<TPdfArray>(&xref));
+  pages.PutNumberItem(u"Count", 0);
+  catalog.SetPages(pages);
+  FCurrentPages = &pages;
+
+  FHasDocument = true;
+}
+
+void TPdfDoc::ReleaseDocument() {
+  if (!FHasDocument) return;
+  FLastFont = nullptr;
+  while (!FFontList.empty()) FFontList.pop_back();
+  while (!FObjectList.empty()) FObjectList.pop_back();
+  FXref.reset();
+  FHeader.reset();
+  FTrailer.reset();
+  FInfo = nullptr;
+  FRoot = nullptr;
+  FOutlineRoot = nullptr;
+  FCurrentPages = nullptr;
+  FCanvas->DetachPage();
+  FImages.clear();
+  FDestinations.clear();
+  FHasDocument = false;
+}
+
+void TPdfDoc::NewMeasuringDocument() {
+  NewDocument();
+  AddPage();
+  FCanvas->SetIsVirtual(true);
+}
+
+TPdfCanvas& TPdfDoc::Canvas() const {
+  if (!FHasDocument) throw EPdfInvalidOperation("GetCanvas --Document is null");
+  return *FCanvas;
+}
+
+TPdfInfo& TPdfDoc::Info() const {
+  if (!FHasDocument) throw EPdfInvalidOperation("GetInfo --this method can not use this state..");
+  return *FInfo;
+}
+
+TPdfCatalog& TPdfDoc::Root() const {
+  if (!FHasDocument) throw EPdfInvalidOperation("GetRoot --this method can not use this state..");
+  return *FRoot;
+}
+
+TPdfOutlineRoot& TPdfDoc::OutlineRoot() const {
+  if (!FHasDocument) throw EPdfInvalidOperation("GetOutlineRoot --document is null..");
+  if (FOutlineRoot == nullptr) {
+    throw EPdfInvalidOperation("GetOutlineRoot --not use outline mode..");
+  }
+  return *FOutlineRoot;
+}
+
+void TPdfDoc::AppendKid(TPdfDictionary& node, TPdfDictionary& kid) {
+  TPdfArray* kids = node.ArrayByKey(u"Kids");
+  if (kids == nullptr) {
+    auto created = std::make_unique<TPdfArray>(node.ObjectMgr());
+    kids = created.get();
+    node.PutItem(u"Kids", std::move(created));
+  }
+  kids->Add(kid);
+  if (TPdfNumber* count = node.NumberByKey(u"Count")) {
+    count->SetValue(kids->ItemCount());
+  } else {
+    node.PutNumberItem(u"Count", kids->ItemCount());
+  }
+}
+
+TPdfDictionary* TPdfDoc::PageResource(const TPdfDictionary& page, std::u16string_view name) {
+  TPdfDictionary* resources = page.DictionaryByKey(u"Resources");
+  return resources != nullptr ? resources->DictionaryByKey(name) : nullptr;
+}
+
+void TPdfDoc::AddPage() {
+  if (FCurrentPages == nullptr) throw EPdfInvalidOperation("AddPage --current pages null.");
+  TPdfXref& xref = *FXref;
+  auto& page = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
+  // Five entries, and the six the canvas keeps its text state in when it
+  // leaves the page: one allocation for them all.
+  page.Reserve(11);
+  AppendKid(*FCurrentPages, page);
+  page.PutNameItem(u"Type", u"Page");
+  page.PutItem(u"Parent", *FCurrentPages);
+  page.PutItem(u"MediaBox", MakeNumberArray(&xref, {0, 0, FDefaultPageWidth, FDefaultPageHeight}));
+  auto resources = std::make_unique<TPdfDictionary>(&xref);
+  resources->Reserve(3);
+  resources->PutItem(u"Font", std::make_unique<TPdfDictionary>(&xref));
+  resources->PutItem(u"XObject", std::make_unique<TPdfDictionary>(&xref));
+  auto procSet = std::make_unique<TPdfArray>(&xref);
+  procSet->Reserve(3);
+  procSet->Add(std::make_unique<TPdfName>(u"PDF"));
+  procSet->Add(std::make_unique<TPdfName>(u"Text"));
+  procSet->Add(std::make_unique<TPdfName>(u"ImageC"));
+  resources->PutItem(u"ProcSet", std::move(procSet));
+  page.PutItem(u"Resources", std::move(resources));
+  auto& contents = RegisterObject(xref, std::make_unique<TPdfStream>(&xref));
+  page.PutItem(u"Contents", contents);
+  FCanvas->SetPage(page);
+}
+
+TPdfFont& TPdfDoc::GetFont(std::u16string_view name) {
+  if (!FHasDocument) throw EPdfInvalidOperation("GetFont --document is null.");
+  // Labels ask for the same font over and over. The font found last is the
+  // first of its name in the list (a font made later under the same name
+  // comes after it), so it is the answer while the name is the same.
+  if (FLastFont != nullptr) {
+    const std::u16string& last = FLastFont->Name();
+    if (last.size() == name.size() &&
+        std::memcmp(last.data(), name.data(), name.size() * sizeof(char16_t)) == 0) {
+      return *FLastFont;
+    }
+  }
+  for (const auto& font : FFontList) {
+    if (font->Name() == name) {
+      FLastFont = font.get();
+      return *font;
+    }
+  }
+  TPdfFont& created = CreateFont(name);
+  FLastFont = &created;
+  return created;
+}
+
+TPdfFont& TPdfDoc::CreateFont(std::u16string_view name) {
+  // Fonts are made only inside a document (GetFont checks the same).
+  if (!FHasDocument) throw EPdfInvalidOperation("GetFont --document is null.");
+  const TPdfFontClasses::Factory* factory = TPdfFontClasses::Instance().Find(name);
+  std::unique_ptr<TPdfFont> font;
+  if (factory != nullptr) font = (*factory)(*FXref, std::u16string(name));
+  if (font == nullptr || font->Data() == nullptr) {
+    std::string message = "CreateFont --InvalidFontName:" + platform::Utf16ToUtf8(name);
+    // The names to choose from, quoted: several hold a comma ("Gothic,Bold").
+    message += " (registered font names:";
+    const char* separator = " \"";
+    for (const std::u16string& known : TPdfFontClasses::Instance().Names()) {
+      message += separator;
+      message += platform::Utf16ToUtf8(known);
+      message += '"';
+      separator = ", \"";
+    }
+    message += ')';
+    throw Exception(message);
+  }
+  font->Data()->PutNameItem(u"Name", ResourceName(FFontList.size()));
+  FFontList.push_back(std::move(font));
+  return *FFontList.back();
+}
+
+TPdfFont& TPdfDoc::GetFont(std::string_view utf8Name) {
+  return GetFont(platform::Utf8ToUtf16(utf8Name));
+}
+
+TPdfDestination& TPdfDoc::CreateDestination() {
+  TPdfDestination& destination = AddOwnedObject(std::make_unique<TPdfDestination>(this));
+  FDestinations.insert(&destination);
+  return destination;
+}
+
+bool TPdfDoc::OwnsDestination(const TPdfDestination* destination) const {
+  return FDestinations.contains(destination);
+}
+
+void TPdfDoc::SaveToStream(TStream& stream) {
+  if (!FHasDocument || !FCanvas->HasPage()) {
+    throw EPdfInvalidOperation("SaveToStream --there is no document to save.");
+  }
+  FInfo->SetModDate(platform::Now());
+  FRoot->SaveOpenAction();
+  if (FOutlineRoot != nullptr) FOutlineRoot->Save();
+
+  stream.SetPosition(0);
+  TBlockWriter out(stream);
+  FHeader->WriteTo(out);
+  for (int i = 1; i < FXref->EntryCount(); ++i) {
+    TPdfXrefEntry& entry = FXref->EntryAt(i);
+    const auto position = static_cast<std::int32_t>(out.Position());
+    entry.Value()->WriteIndirect(out);
+    entry.SetByteOffset(position);
+  }
+  FTrailer->SetXrefAddress(static_cast<std::int32_t>(out.Position()));
+  FXref->WriteTo(out);
+  // Set in place: the trailer keeps its order Size, Root, Info.
+  FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(FXref->EntryCount());
+  FTrailer->WriteTo(out);
+  out.Flush();
+}
+
+}  // namespace marquill::pdf

@@ -1,0 +1,494 @@
+// The component and control framework the report components stand on, and the drawing
+// surface controls paint themselves on. Standard C++ only; a GUI toolkit plugs in by
+// implementing TCanvasSurface.
+//
+//   TForm form;                                  // a root container
+//   auto& panel = form.Create<TMyPanel>();       // owned (and later freed) by the form
+//   panel.SetName(u"Panel1");
+//   panel.SetParent(&form);                      // shown on the form
+//   panel.SetAlign(alTop);                       // docked to the top of the form's client area
+//   auto& label = form.Create<TMyLabel>();       // owner and parent are separate things:
+//   label.SetParent(&panel);                     //   the form frees it, the panel holds it
+//   PaintControl(form, surface);                 // paints the whole tree onto a surface
+//
+// Ownership: a component owns the components created through Create (or handed over with
+// InsertComponent) and frees them, last first, when it is destroyed. A parent never owns
+// its children: destroying a control takes it out of its parent's child list, destroying a
+// windowed control takes its children off it (they stay alive, unplaced, until their owner
+// frees them).
+//
+// Child order of a windowed control: the non-windowed children first, then the windowed
+// ones, each group in the order the children were placed (BringToFront / SendToBack move a
+// child within its group). Painting and printing walk children in this order, so later
+// children are drawn over earlier ones.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "marquill/platform/Exceptions.h"
+#include "marquill/platform/Types.h"
+
+namespace marquill::platform {
+
+class TPropertyList;  // Streaming.h
+class TCanvasSurface;
+class TWinControl;
+
+// ---------------------------------------------------------------------------------------
+// Geometry, colours and the small enumerations of the control library.
+
+struct TPoint {
+  int X = 0;
+  int Y = 0;
+  bool operator==(const TPoint&) const = default;
+};
+
+// An integer rectangle; Right and Bottom lie just outside it.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  TRect Offset(int dx, int dy) const { return {Left + dx, Top + dy, Right + dx, Bottom + dy}; }
+  bool operator==(const TRect&) const = default;
+};
+
+// The rectangle at (left, top) of the given size.
+inline TRect Bounds(int left, int top, int width, int height) {
+  return {left, top, left + width, top + height};
+}
+// The common part of two rectangles; an empty rectangle when they do not meet.
+TRect IntersectRect(const TRect& a, const TRect& b);
+
+// A colour: red in bits 0-7, green 8-15, blue 16-23. Negative values are symbolic system
+// colours, resolved by ColorToRGB when painting.
+
+inline constexpr TColor clOlive = 0x008080;
+inline constexpr TColor clPurple = 0x800080;
+inline constexpr TColor clTeal = 0x808000;
+inline constexpr TColor clLime = 0x00FF00;
+inline constexpr TColor clYellow = 0x00FFFF;
+inline constexpr TColor clFuchsia = 0xFF00FF;
+inline constexpr TColor clAqua = 0xFFFF00;
+inline constexpr TColor clDefault = 0x20000000;
+
+// System colours: the high byte set, the element's index in the low byte.
+inline constexpr TColor clSystemColor = static_cast<TColor>(0xFF000000u);
+inline constexpr TColor clScrollBar = clSystemColor | 0;
+inline constexpr TColor clBackground = clSystemColor | 1;
+inline constexpr TColor clWindow = clSystemColor | 5;
+inline constexpr TColor clWindowFrame = clSystemColor | 6;
+inline constexpr TColor clWindowText = clSystemColor | 8;
+inline constexpr TColor clHighlight = clSystemColor | 13;
+inline constexpr TColor clHighlightText = clSystemColor | 14;
+inline constexpr TColor clBtnFace = clSystemColor | 15;
+inline constexpr TColor clBtnShadow = clSystemColor | 16;
+inline constexpr TColor clGrayText = clSystemColor | 17;
+inline constexpr TColor clBtnText = clSystemColor | 18;
+inline constexpr TColor clBtnHighlight = clSystemColor | 20;
+
+// The RGB value a colour paints with: system colours come from a fixed light theme (an
+// unknown system colour paints black); clNone and clDefault paint white; others as they are.
+TColor ColorToRGB(TColor color);
+// "clBlack", "clWindow", ... for a named colour; empty for any other value.
+std::string ColorToIdent(TColor color);
+// The colour of a name given by ColorToIdent.
+std::optional<TColor> IdentToColor(std::string_view ident);
+
+enum TPenStyle : std::uint8_t {
+  psSolid,
+  psDash,
+  psDot,
+  psDashDot,
+  psDashDotDot,
+  psClear,
+  psInsideFrame,
+  psUserStyle,
+  psAlternate
+};
+enum TBrushStyle : std::uint8_t { bsSolid, bsClear };
+enum TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TBevelCut : std::uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
+
+using TFontCharset = std::uint8_t;
+inline constexpr TFontCharset ANSI_CHARSET = 0;
+inline constexpr TFontCharset DEFAULT_CHARSET = 1;
+inline constexpr TFontCharset SHIFTJIS_CHARSET = 128;
+
+// The value names of the enumerations above, by ordinal, as layout files store them.
+const std::vector<std::string>& PenStyleNames();
+const std::vector<std::string>& BrushStyleNames();
+const std::vector<std::string>& AlignmentNames();
+const std::vector<std::string>& AlignNames();
+const std::vector<std::string>& BevelCutNames();
+
+struct TPen {
+  TColor Color = clBlack;
+  TPenStyle Style = psSolid;
+  int Width = 1;  // pixels; 0 paints as 1
+  bool operator==(const TPen&) const = default;
+};
+
+struct TBrush {
+  TColor Color = clWhite;
+  TBrushStyle Style = bsSolid;  // bsClear: shapes are not filled, text has no background
+  bool operator==(const TBrush&) const = default;
+};
+
+struct TFont {
+  std::u16string Name = u"Tahoma";
+  int Size = 8;  // points
+  TFontCharset Charset = DEFAULT_CHARSET;
+  bool Bold = false;
+  bool Italic = false;
+  TColor Color = clWindowText;
+  bool operator==(const TFont&) const = default;
+};
+
+// A component operation that the component tree does not allow (a name taken twice, a
+// component handed to two owners).
+class EComponentError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An object used as a class it is not of (a control's parent taken for a panel it is not).
+class EInvalidCast : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// ---------------------------------------------------------------------------------------
+// Components.
+
+class TComponent {
+ public:
+  TComponent() = default;
+  virtual ~TComponent();
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  // The class name as messages and layout files show it ("TScrollBox", "TPRPage").
+  virtual std::string ClassName() const { return "TComponent"; }
+
+  const std::u16string& Name() const { return FName; }
+  // Names are unique among the components of one owner (empty names excepted);
+  // a taken name raises EComponentError and changes nothing.
+  void SetName(std::u16string name);
+
+  // The component that frees this one; null for a root or a component not yet handed over.
+  TComponent* Owner() const { return FOwner; }
+  int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+  // The owned component at `index` in the order of insertion; EListError outside.
+  TComponent& Components(int index) const;
+  // The owned component of that name (not searching deeper); null when there is none.
+  TComponent* FindComponent(std::u16string_view name) const;
+
+  // Creates a T owned by this component and returns it.
+  template <class T, class... Args>
+  T& Create(Args&&... args) {
+    auto component = std::make_unique<T>(std::forward<Args>(args)...);
+    T& result = *component;
+    InsertComponent(std::move(component));
+    return result;
+  }
+  // Takes over `component`; its name must be free among the owned components.
+  TComponent& InsertComponent(std::unique_ptr<TComponent> component);
+  // Gives up `component` (which must be owned by this one) and hands it to the caller.
+  std::unique_ptr<TComponent> RemoveComponent(TComponent& component);
+
+  // --- streaming hooks (see Streaming.h)
+  // Declares the published properties, ancestors' first: overrides call the inherited one
+  // before adding their own.
+  virtual void PublishProperties(TPropertyList& list) const;
+  using TGetChildProc = std::function<void(const TComponent&)>;
+  // Calls `proc` for each component a layout stores under this one, all owned by `root`
+  // (a layout cannot store others). For the root: the owned components that are not placed
+  // by a parent (non-visual ones); windowed controls list their child controls owned by
+  // `root` before those.
+  virtual void GetChildren(const TGetChildProc& proc, const TComponent& root) const;
+  // Where the children stored under this component are placed when a layout is loaded.
+  virtual TComponent& GetChildParent() { return *this; }
+  // True for components a parent places (controls): a layout stores them under the parent.
+  virtual bool HasParent() const { return false; }
+
+  // True while a layout loader builds this component; alignment waits until it ends.
+  bool Loading() const { return FLoading; }
+  // Used by the loader: marks the start of loading; EndLoading clears it and calls Loaded.
+  void BeginLoading() { FLoading = true; }
+  void EndLoading();
+
+ protected:
+  // Called once the whole tree of a layout has been built.
+  virtual void Loaded() {}
+
+ private:
+  std::u16string FName;
+  TComponent* FOwner = nullptr;
+  std::vector<std::unique_ptr<TComponent>> FComponents;
+  bool FLoading = false;
+};
+
+// The component of that name owned by `owner`, as a T; EComponentError when there is none
+// or it is of another class.
+template <class T>
+T& FindComponentAs(const TComponent& owner, std::u16string_view name);
+
+// ---------------------------------------------------------------------------------------
+// Controls.
+
+class TControl : public TComponent {
+ public:
+  ~TControl() override;
+  std::string ClassName() const override { return "TControl"; }
+
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  void SetLeft(int value) { SetBounds(value, FTop, FWidth, FHeight); }
+  void SetTop(int value) { SetBounds(FLeft, value, FWidth, FHeight); }
+  void SetWidth(int value) { SetBounds(FLeft, FTop, value, FHeight); }
+  void SetHeight(int value) { SetBounds(FLeft, FTop, FWidth, value); }
+  // Moves and sizes the control (relative to its parent's client area). A docked control
+  // that changes size makes its parent arrange its children again; a windowed control that
+  // changes size arranges its own.
+  virtual void SetBounds(int left, int top, int width, int height);
+  TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
+  void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
+  // The control's own area, (0, 0, Width, Height).
+  virtual TRect ClientRect() const { return {0, 0, FWidth, FHeight}; }
+
+  TWinControl* Parent() const { return FParent; }
+  // Places the control on `parent` (null takes it off). Overrides may refuse a parent by
+  // raising before they call this one, or pass another parent on; a parent inside this
+  // control raises EInvalidOperation. The control goes to the end of its group in the new
+  // parent's child list.
+  virtual void SetParent(TWinControl* parent);
+
+  TAlign Align() const { return FAlign; }
+  void SetAlign(TAlign value);
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool value);
+  const std::u16string& Caption() const { return FCaption; }
+  void SetCaption(std::u16string value);
+  // The same from UTF-8 text (malformed bytes become U+FFFD).
+  void SetCaption(std::string_view utf8);
+  const std::u16string& Text() const { return FCaption; }
+  void SetText(std::u16string value) { SetCaption(std::move(value)); }
+  TColor Color() const { return FColor; }
+  void SetColor(TColor value);
+  // The parent's font while ParentFont is true (the initial state), else the control's own.
+  const TFont& Font() const;
+  // Gives the control its own font (ParentFont becomes false).
+  void SetFont(const TFont& font);
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool value);
+
+  // Moves the control to the end (front) or the start (back) of its group of siblings.
+  void BringToFront();
+  void SendToBack();
+
+  // Asks for a repaint: calls the invalidate handler of the nearest control, this one or an
+  // ancestor, that has one (a screen view sets one on the control it shows).
+  void Invalidate();
+  using TInvalidateHandler = std::function<void(TControl&)>;
+  void SetInvalidateHandler(TInvalidateHandler handler) { FOnInvalidate = std::move(handler); }
+
+  // Paints the control itself in its own pixel coordinates (0, 0 at its top-left corner);
+  // PaintControl paints the children after it. The base paints nothing.
+  virtual void Paint(TCanvasSurface& canvas);
+
+  bool HasParent() const override { return true; }
+  // Left, Top, Width, Height: always stored.
+  void PublishProperties(TPropertyList& list) const override;
+
+ protected:
+  TControl() = default;
+  // The caption changed; the base repaints.
+  virtual void TextChanged() { Invalidate(); }
+  // The size changed (a windowed control arranges its children then).
+  virtual void Resized() {}
+
+ private:
+  friend class TWinControl;
+  void RequestParentRealign();
+
+  int FLeft = 0;
+  int FTop = 0;
+  int FWidth = 0;
+  int FHeight = 0;
+  TWinControl* FParent = nullptr;
+  TAlign FAlign = alNone;
+  bool FVisible = true;
+  bool FParentFont = true;
+  std::u16string FCaption;
+  TColor FColor = clBtnFace;
+  TFont FFont;
+  TInvalidateHandler FOnInvalidate;
+};
+
+// A control without a window of its own, drawn by its parent (labels, shapes).
+class TGraphicControl : public TControl {
+ public:
+  TGraphicControl() = default;
+  std::string ClassName() const override { return "TGraphicControl"; }
+};
+
+// A control that holds child controls.
+class TWinControl : public TControl {
+ public:
+  ~TWinControl() override;
+  std::string ClassName() const override { return "TWinControl"; }
+
+  int ControlCount() const { return static_cast<int>(FControls.size()); }
+  // The child at `index` in child order; EListError outside.
+  TControl& Controls(int index) const;
+
+  // Arranges the visible docked children within `rect`, narrowing it as they take their
+  // place: every alTop child (in child order) across its top, then alBottom children along
+  // its bottom, alLeft children down its left side, alRight down its right side, and every
+  // alClient child fills what is left. Overrides may change `rect` first.
+  virtual void AlignControls(TRect& rect);
+  // AlignControls on ClientRect(); deferred while loading and ignored while it runs.
+  void Realign();
+
+  void GetChildren(const TGetChildProc& proc, const TComponent& root) const override;
+
+ protected:
+  TWinControl() = default;
+  void Resized() override { Realign(); }
+  void Loaded() override { Realign(); }
+
+ private:
+  friend class TControl;
+  void InsertControl(TControl& control);
+  void RemoveControl(TControl& control);
+  std::size_t FirstWindowed() const;
+
+  std::vector<TControl*> FControls;  // not owned
+  bool FAligning = false;
+};
+
+// A plain panel: fills itself with Color, draws its outer bevel and centres its caption.
+class TCustomPanel : public TWinControl {
+ public:
+  TCustomPanel();
+  std::string ClassName() const override { return "TCustomPanel"; }
+  TBevelCut BevelOuter() const { return FBevelOuter; }
+  void SetBevelOuter(TBevelCut value);
+  void Paint(TCanvasSurface& canvas) override;
+
+ private:
+  TBevelCut FBevelOuter = bvRaised;
+};
+
+// A container for viewing a larger control (the slip layout keeps its page on one).
+// Published: Align (default alNone).
+class TScrollBox : public TWinControl {
+ public:
+  TScrollBox();
+  std::string ClassName() const override { return "TScrollBox"; }
+  void Paint(TCanvasSurface& canvas) override;
+  void PublishProperties(TPropertyList& list) const override;
+};
+
+// A form: the root of a layout, holding controls and non-visual components. Its whole area
+// is client area. Published: Caption (stored when not empty).
+class TForm : public TWinControl {
+ public:
+  TForm();
+  std::string ClassName() const override { return "TForm"; }
+  void Paint(TCanvasSurface& canvas) override;
+  void PublishProperties(TPropertyList& list) const override;
+};
+
+// ---------------------------------------------------------------------------------------
+// The drawing surface.
+
+// Where controls paint. Coordinates are pixels of the control being painted: the surface
+// adds Origin() to reach its device. The pen, brush and font in force when a drawing call
+// is made are the ones it uses. An implementation supplies the Device* operations, which
+// get device coordinates.
+class TCanvasSurface {
+ public:
+  virtual ~TCanvasSurface() = default;
+
+  TPen& Pen() { return FPen; }
+  TBrush& Brush() { return FBrush; }
+  TFont& Font() { return FFont; }
+  const TPen& Pen() const { return FPen; }
+  const TBrush& Brush() const { return FBrush; }
+  const TFont& Font() const { return FFont; }
+  void SetFont(const TFont& font) { FFont = font; }
+
+  void MoveTo(int x, int y);
+  // A line from the pen position to (x, y), which is not painted itself; the pen moves there.
+  void LineTo(int x, int y);
+  TPoint PenPos() const;
+  // The outline of (left, top)-(right - 1, bottom - 1) in the pen, the inside in the brush.
+  void Rectangle(int left, int top, int right, int bottom);
+  void Rectangle(const TRect& rect) { Rectangle(rect.Left, rect.Top, rect.Right, rect.Bottom); }
+  // Fills `rect` with the brush colour (whatever the brush style).
+  void FillRect(const TRect& rect);
+  // Text in the font with its top-left corner at (x, y), on a background of the brush colour
+  // unless the brush is clear.
+  void TextOut(int x, int y, std::u16string_view text);
+  int TextWidth(std::u16string_view text);
+  int TextHeight(std::u16string_view text);
+
+  // The device position of the control's (0, 0).
+  TPoint Origin() const { return FOrigin; }
+  void SetOrigin(TPoint origin) { FOrigin = origin; }
+  // Drawing outside the clip rectangle (in the current control's coordinates; it stays
+  // where it is on the device when the origin moves) leaves no trace.
+  std::optional<TRect> ClipRect() const;
+  void SetClipRect(const TRect& rect);
+  void ClearClipRect();
+
+ protected:
+  // `to` excluded, like LineTo.
+  virtual void DeviceLine(TPoint from, TPoint to) = 0;
+  virtual void DeviceRectangle(const TRect& rect) = 0;
+  virtual void DeviceFillRect(const TRect& rect) = 0;
+  virtual void DeviceTextOut(TPoint topLeft, std::u16string_view text) = 0;
+  // Width and height of the text in the current font.
+  virtual TPoint DeviceTextExtent(std::u16string_view text) = 0;
+  // Null: no clipping.
+  virtual void DeviceClip(const TRect* rect) = 0;
+
+ private:
+  TPen FPen;
+  TBrush FBrush;
+  TFont FFont;
+  TPoint FOrigin;
+  TPoint FPenPos;              // device coordinates
+  std::optional<TRect> FClip;  // device coordinates
+};
+
+// Paints `control` with its top-left corner at the surface's current origin, then its
+// visible children in child order, each at its position and clipped to its bounds (and
+// its ancestors'). Before each Paint the surface gets a solid black pen of width 1, a solid
+// brush in the control's Color and the control's Font. The origin, clip, pen, brush and
+// font are restored afterwards.
+void PaintControl(TControl& control, TCanvasSurface& surface);
+
+std::string ComponentNotFoundMessage(const TComponent& owner, std::u16string_view name);
+
+template <class T>
+T& FindComponentAs(const TComponent& owner, std::u16string_view name) {
+  T* typed = dynamic_cast<T*>(owner.FindComponent(name));
+  if (typed == nullptr) throw EComponentError(ComponentNotFoundMessage(owner, name));
+  return *typed;
+}
+
+}  // namespace marquill::platform

@@ -1,0 +1,132 @@
+#include "marquill/platform/Text.h"
+
+namespace marquill::platform {
+
+void AppendAnsi(std::u16string_view text, std::string& out) {
+  out.reserve(out.size() + text.size());
+  for (char16_t c : text) out.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+}
+
+std::string ToAnsi(std::u16string_view text) {
+  std::string out;
+  AppendAnsi(text, out);
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Appends the UTF-16 form of `text`. A malformed sequence (a stray or
+// truncated byte, an overlong form, a surrogate, a value past U+10FFFF)
+// becomes U+FFFD, or stops the conversion with false when `strict`.
+bool AppendUtf8AsUtf16(std::string_view text, std::u16string& out, bool strict) {
+  // No text needs more UTF-16 code units than it has UTF-8 bytes.
+  const std::size_t at = out.size();
+  out.resize(at + text.size());
+  char16_t* const begin = out.data() + at;
+  char16_t* dst = begin;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p < end) {
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      *dst++ = b;
+      ++p;
+      continue;
+    }
+    char32_t cp = 0xFFFD;
+    std::size_t len = 1;
+    if ((b & 0xE0) == 0xC0) {
+      len = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      len = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      len = 4;
+    }
+    if (len > 1) {
+      if (static_cast<std::size_t>(end - p) < len) {
+        len = 1;
+      } else {
+        char32_t v = b & (0x7F >> len);
+        bool ok = true;
+        for (std::size_t k = 1; k < len; ++k) {
+          const unsigned char t = p[k];
+          if ((t & 0xC0) != 0x80) {
+            ok = false;
+            break;
+          }
+          v = (v << 6) | (t & 0x3F);
+        }
+        static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (ok && v >= kMin[len] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
+          cp = v;
+        } else {
+          len = 1;
+        }
+      }
+    }
+    if (len == 1 && strict) {
+      out.resize(at);
+      return false;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      *dst++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *dst++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      *dst++ = static_cast<char16_t>(cp);
+    }
+    p += len;
+  }
+  out.resize(at + static_cast<std::size_t>(dst - begin));
+  return true;
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  AppendUtf8AsUtf16(text, out, false);
+  return out;
+}
+
+bool StrictUtf8ToUtf16(std::string_view text, std::u16string& out) {
+  out.clear();
+  return AppendUtf8AsUtf16(text, out, true);
+}
+
+std::u16string AsciiToUtf16(std::string_view ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+}  // namespace marquill::platform

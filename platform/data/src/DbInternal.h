@@ -1,0 +1,51 @@
+// Inside the data-access library only: the Qt SQL objects behind a
+// connection and the conversions between stored and field values.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "marquill/data/DataSet.h"
+#include "marquill/data/DbConnection.h"
+#include "marquill/data/QtText.h"
+
+namespace marquill::platform {
+
+std::string ToUtf8(std::u16string_view text);
+
+struct TDbConnectionImpl {
+  TDbSetting setting;
+  QString connectionName;
+  QSqlDatabase db;
+  int busyTimeoutMs = 0;
+
+  TDbEngine engine() const { return setting.engine; }
+  // The stored form of a value for a field type (money as ten-thousandths
+  // in SQLite and as a decimal text for PostgreSQL's numeric, dates as
+  // 'YYYY-MM-DD HH:MM:SS').
+  QVariant Encode(const TVariant& value, std::optional<TFieldType> type = std::nullopt) const;
+  // A stored value read back as the field's type; raises EDatabaseError.
+  TVariant Decode(const QVariant& stored, const TField& field) const;
+  // The driver's value as it came (ExecSQL, SelectRows).
+  static TVariant DecodeRaw(const QVariant& stored);
+  // Raises EDatabaseError (EDatabaseBusy for a locked SQLite file) with
+  // the context and the driver's message.
+  [[noreturn]] void Throw(const std::string& context, const QSqlError& error) const;
+  // The same for a message and the engine's own error code (-1 for none).
+  [[noreturn]] void Throw(const std::string& context, std::string text, int nativeCode) const;
+  void Prepare(QSqlQuery& query, const std::string& context, const QString& sql) const;
+  // Binds values by position to a prepared statement and runs it.
+  void Execute(QSqlQuery& query, const std::string& context,
+               const std::vector<QVariant>& values) const;
+  // Runs a statement without values.
+  void ExecDirect(QSqlQuery& query, const std::string& context, const QString& sql) const;
+};
+
+}  // namespace marquill::platform

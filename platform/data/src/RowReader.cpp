@@ -1,0 +1,254 @@
+#include "RowReader.h"
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cstring>
+#include <string_view>
+
+#include "marquill/platform/Text.h"
+
+namespace marquill::platform {
+
+namespace {
+
+// ---- Through Qt SQL ----------------------------------------------------------
+
+class TQtRowReader final : public TRowReader {
+ public:
+  TQtRowReader(TDbConnectionImpl& impl, std::string context, const QString& sql)
+      : impl_(&impl), context_(std::move(context)), query_(impl.db) {
+    query_.setForwardOnly(true);
+    query_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    impl_->Prepare(query_, context_, sql);
+  }
+
+  void Execute(const std::vector<QVariant>& values) override {
+    impl_->Execute(query_, context_, values);
+    record_ = query_.record();
+  }
+  int ColumnCount() override { return record_.count(); }
+  std::u16string ColumnName(int column) override { return FromQString(record_.fieldName(column)); }
+  bool Next() override { return query_.next(); }
+  TVariant Value(int column, const TField& field) override {
+    return impl_->Decode(query_.value(column), field);
+  }
+  void Finish() override { query_.finish(); }
+
+ private:
+  TDbConnectionImpl* impl_;
+  std::string context_;
+  QSqlQuery query_;
+  QSqlRecord record_;
+};
+
+// ---- Straight from an SQLite file ----------------------------------------------
+
+// Reads on the very connection Qt opened, so transactions, the busy timeout
+// and the WAL snapshot are shared with everything else the program does.
+// Values are taken in the form the driver would have handed over, so both
+// paths read the same rows the same way: the common cases are decoded here,
+// anything unusual goes through the driver's own conversion.
+class TSqliteRowReader final : public TRowReader {
+ public:
+  TSqliteRowReader(TDbConnectionImpl& impl, sqlite3* db, std::string context, const QString& sql)
+      : impl_(&impl), db_(db), context_(std::move(context)) {
+    const void* tail = nullptr;
+    const auto bytes = static_cast<int>(sql.size() * sizeof(QChar));
+    int rc =
+        sqlite3_prepare16_v3(db_, sql.utf16(), bytes, SQLITE_PREPARE_PERSISTENT, &stmt_, &tail);
+    if (rc != SQLITE_OK) Fail(rc);
+    if (stmt_ == nullptr) impl_->Throw(context_, "the SQL text holds no statement", -1);
+    // One statement only, as the driver insists too.
+    auto end = reinterpret_cast<const char16_t*>(sql.utf16()) + sql.size();
+    for (auto p = static_cast<const char16_t*>(tail); p != nullptr && p < end; ++p) {
+      if (*p != u' ' && *p != u'\n' && *p != u'\r' && *p != u'\t' && *p != u';') {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        impl_->Throw(context_, "Unable to execute multiple statements at a time", -1);
+      }
+    }
+  }
+  ~TSqliteRowReader() override { sqlite3_finalize(stmt_); }
+  TSqliteRowReader(const TSqliteRowReader&) = delete;
+  TSqliteRowReader& operator=(const TSqliteRowReader&) = delete;
+
+  void Execute(const std::vector<QVariant>& values) override {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    if (sqlite3_bind_parameter_count(stmt_) != static_cast<int>(values.size())) {
+      impl_->Throw(context_, "Parameter count mismatch", -1);
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) Bind(static_cast<int>(i) + 1, values[i]);
+    rowPending_ = false;
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+      rowPending_ = true;
+    } else if (rc != SQLITE_DONE) {
+      Fail(rc);
+    }
+    done_ = rc == SQLITE_DONE;
+  }
+
+  int ColumnCount() override { return sqlite3_column_count(stmt_); }
+
+  std::u16string ColumnName(int column) override {
+    auto name = static_cast<const char16_t*>(sqlite3_column_name16(stmt_, column));
+    std::u16string text = name != nullptr ? std::u16string(name) : std::u16string();
+    // The names the driver reports: without quotes and table prefix.
+    std::erase(text, u'"');
+    auto dot = text.rfind(u'.');
+    return dot == std::u16string::npos ? text : text.substr(dot + 1);
+  }
+
+  bool Next() override {
+    if (rowPending_) {
+      rowPending_ = false;
+      return true;
+    }
+    if (done_) return false;
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    done_ = true;
+    if (rc != SQLITE_DONE) Fail(rc);
+    return false;
+  }
+
+  TVariant Value(int column, const TField& field) override {
+    const int type = sqlite3_column_type(stmt_, column);
+    if (type == SQLITE_NULL) return TVariant();
+    switch (field.DataType()) {
+      case TFieldType::ftAutoInc:
+      case TFieldType::ftInteger:
+      case TFieldType::ftLargeInt:
+        if (type == SQLITE_INTEGER) return TVariant(sqlite3_column_int64(stmt_, column));
+        break;
+      case TFieldType::ftBCD:
+      case TFieldType::ftCurrency:
+        if (type == SQLITE_INTEGER) {
+          return TVariant(Currency::FromRaw(sqlite3_column_int64(stmt_, column)));
+        }
+        break;
+      case TFieldType::ftWideString:
+        // A copy of the exact size: rows are kept, the scratch text is not.
+        if (type == SQLITE_TEXT && Utf8Text(column)) return TVariant(std::u16string_view(text_));
+        break;
+      case TFieldType::ftDateTime:
+        if (type == SQLITE_TEXT && Utf8Text(column)) {
+          if (auto d = ParseDateTimeText(text_)) return TVariant::FromDateTime(*d);
+        }
+        break;
+      default:
+        break;
+    }
+    return impl_->Decode(DriverValue(column, type), field);
+  }
+
+  void Finish() override {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    rowPending_ = false;
+    done_ = true;
+  }
+
+ private:
+  // Raises the engine's error; a statement that failed is reset at once so
+  // that it holds no read snapshot while the error is being reported.
+  [[noreturn]] void Fail(int rc) {
+    std::string message = sqlite3_errmsg(db_);
+    if (stmt_ != nullptr) sqlite3_reset(stmt_);
+    rowPending_ = false;
+    done_ = true;
+    impl_->Throw(context_, std::move(message), rc);
+  }
+
+  // Binds one stored value the way the driver binds it.
+  void Bind(int index, const QVariant& value) {
+    int rc = SQLITE_OK;
+    if (value.isNull()) {
+      rc = sqlite3_bind_null(stmt_, index);
+    } else {
+      switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+          rc = sqlite3_bind_int64(stmt_, index, value.toLongLong());
+          break;
+        case QMetaType::Double:
+          rc = sqlite3_bind_double(stmt_, index, value.toDouble());
+          break;
+        case QMetaType::QByteArray: {
+          const QByteArray bytes = value.toByteArray();
+          rc = sqlite3_bind_blob(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()),
+                                 SQLITE_TRANSIENT);
+          break;
+        }
+        default: {
+          const QString text = value.toString();
+          rc = sqlite3_bind_text16(stmt_, index, text.utf16(),
+                                   static_cast<int>(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+          break;
+        }
+      }
+    }
+    if (rc != SQLITE_OK) Fail(rc);
+  }
+
+  // The column's text when it is well-formed UTF-8 (nearly always); other
+  // bytes are left to SQLite's own UTF-16 conversion, as the driver does.
+  bool Utf8Text(int column) {
+    auto bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+    return StrictUtf8ToUtf16(std::string_view(bytes != nullptr ? bytes : "", size), text_);
+  }
+
+  // The value as the driver would have handed it over.
+  QVariant DriverValue(int column, int type) {
+    switch (type) {
+      case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt_, column)));
+      case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt_, column));
+      case SQLITE_BLOB: {
+        auto data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt_, column)));
+      }
+      default: {
+        auto text = static_cast<const QChar*>(sqlite3_column_text16(stmt_, column));
+        auto size = sqlite3_column_bytes16(stmt_, column) / static_cast<int>(sizeof(QChar));
+        return QVariant(QString(text, size));
+      }
+    }
+  }
+
+  TDbConnectionImpl* impl_;
+  sqlite3* db_;
+  std::string context_;
+  sqlite3_stmt* stmt_ = nullptr;
+  bool rowPending_ = false;  // Execute stepped onto the first row already
+  bool done_ = true;
+  std::u16string text_;  // scratch for the current column's text
+};
+
+sqlite3* SqliteHandle(const TDbConnectionImpl& impl) {
+  if (impl.engine() != TDbEngine::deSQLite || impl.db.driver() == nullptr) return nullptr;
+  QVariant handle = impl.db.driver()->handle();
+  if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+}  // namespace
+
+std::unique_ptr<TRowReader> PrepareRowReader(TDbConnectionImpl& impl, std::string context,
+                                             const QString& sql) {
+  if (sqlite3* db = SqliteHandle(impl)) {
+    return std::make_unique<TSqliteRowReader>(impl, db, std::move(context), sql);
+  }
+  return std::make_unique<TQtRowReader>(impl, std::move(context), sql);
+}
+
+}  // namespace marquill::platform

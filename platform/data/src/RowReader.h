@@ -1,0 +1,40 @@
+// Inside the data-access library only: a prepared SELECT that datasets run
+// again and again (a detail query runs once for every move of its master).
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DbInternal.h"
+
+namespace marquill::platform {
+
+class TRowReader {
+ public:
+  virtual ~TRowReader() = default;
+
+  // Binds `values` (in their stored form, see TDbConnectionImpl::Encode) by
+  // position and runs the statement; raises EDatabaseError.
+  virtual void Execute(const std::vector<QVariant>& values) = 0;
+  // The result's columns, known after the first Execute.
+  virtual int ColumnCount() = 0;
+  virtual std::u16string ColumnName(int column) = 0;
+  // Moves to the next row; false after the last.
+  virtual bool Next() = 0;
+  // The current row's value in `column`, read as `field`'s type; raises
+  // EDatabaseError for a stored value that is not of that type.
+  virtual TVariant Value(int column, const TField& field) = 0;
+  // Ends the run, so that SQLite's read snapshot is released.
+  virtual void Finish() = 0;
+};
+
+// A reader for `sql` (placeholders "?") on the connection. SQLite files are
+// read through the SQLite library directly, which spares every value a trip
+// through the driver's row cache; PostgreSQL goes through Qt SQL.
+std::unique_ptr<TRowReader> PrepareRowReader(TDbConnectionImpl& impl, std::string context,
+                                             const QString& sql);
+
+}  // namespace marquill::platform

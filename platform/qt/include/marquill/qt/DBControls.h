@@ -1,0 +1,209 @@
+// Data-bound controls on Qt Widgets: a grid over a dataset (a table model
+// whose rows are the dataset's records and whose columns are chosen fields)
+// and a navigator with buttons for moving, inserting, editing and posting.
+// Both follow their data source: moving in the grid moves the dataset's
+// current record, and whatever moves or changes the dataset shows in them.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolButton>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "marquill/qt/QtSurface.h"
+#include "marquill/platform/Types.h"
+#include "marquill/data/DataSet.h"
+
+class QPainter;
+
+namespace marquill::app {
+
+using platform::TDataSource;
+using platform::TDbDataSet;
+using platform::TField;
+
+// A column of a grid: the field it shows, its width in pixels (0: from the
+// field's display width) and whether it can be edited from the grid.
+struct TColumn {
+  TColumn() = default;
+  TColumn(std::u16string field, int w = 0, bool ro = false)
+      : fieldName(std::move(field)), width(w), readOnly(ro) {}
+  std::u16string fieldName;
+  int width = 0;
+  bool readOnly = false;
+  // The column title; the field name unless set.
+  std::u16string title;
+};
+
+enum TGridDrawStateFlag : unsigned { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
+using TGridDrawState = unsigned;
+
+class TDBGrid;
+
+// The rows of a dataset as a table: one row per record, one column per
+// TColumn. Edits go to the dataset's current record (moving there first and
+// entering the editing state); errors are reported, never passed to Qt.
+class TDataSetModel : public QAbstractTableModel {
+ public:
+  TDataSetModel(QObject* parent, std::vector<TColumn> columns);
+  ~TDataSetModel() override;
+
+  void SetDataSource(TDataSource* source);
+  TDataSource* DataSource() const { return source_; }
+  TDbDataSet* DataSet() const { return source_ != nullptr ? source_->DataSet() : nullptr; }
+  const std::vector<TColumn>& Columns() const { return columns_; }
+  // The field of a column; null when the dataset is closed or has no such field.
+  TField* FieldOf(int column) const;
+  // The current record's row (0-based), -1 when there is none.
+  int CurrentRow() const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Qt::EditRole: the text as typed. Qt::UserRole on a lookup column: the
+  // key of the chosen row, written to the key field.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+  // Called when the current record moved (to keep the view on it).
+  std::function<void()> OnCurrentMoved;
+
+ private:
+  void Attach();
+  void Detach();
+  void DataChanged(TField* field);
+  int ActualRows() const;
+
+  TDataSource* source_ = nullptr;
+  TDataSource::Token token_ = 0;
+  std::vector<TColumn> columns_;
+  int rows_ = 0;  // what the view has been told
+};
+
+// Draws cells through the grid's OnDrawColumnCell and edits lookup columns
+// with a drop-down of the lookup dataset's values.
+class TDBGridDelegate : public QStyledItemDelegate {
+ public:
+  explicit TDBGridDelegate(TDBGrid& grid);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override;
+
+ private:
+  TDBGrid* grid_;
+};
+
+// What a cell-drawing handler paints with: the brush fills the cell, the
+// font colour writes its text. Reset for every cell: window colours, or the
+// highlight colours for the focused cell.
+struct TGridCanvas {
+  platform::TColor brushColor = platform::clWhite;
+  platform::TColor fontColor = platform::clBlack;
+};
+
+class TDBGrid : public QTableView {
+ public:
+  TDBGrid(QWidget* parent, std::vector<TColumn> columns);
+  ~TDBGrid() override;
+
+  void SetDataSource(TDataSource* source);
+  TDataSource* DataSource() const { return model_->DataSource(); }
+  TDataSetModel& Model() const { return *model_; }
+  const std::vector<TColumn>& Columns() const { return model_->Columns(); }
+
+  // Cell drawing: called for every data cell with its rectangle, data column,
+  // column and state; it may set Canvas() and call DefaultDrawColumnCell.
+  // Without a handler the cell is drawn by DefaultDrawColumnCell as it is.
+  using TDrawColumnCellEvent = std::function<void(TDBGrid& sender, const QRect& rect, int dataCol,
+                                                  const TColumn& column, TGridDrawState state)>;
+  TDrawColumnCellEvent OnDrawColumnCell;
+  // Focus left the grid for another control of the same window.
+  std::function<void(TDBGrid& sender)> OnExit;
+
+  TGridCanvas& Canvas() { return canvas_; }
+  // The record row being drawn (valid inside OnDrawColumnCell) and the row of
+  // the dataset's current record.
+  int DrawingRow() const { return drawingRow_; }
+  int CurrentRow() const { return model_->CurrentRow(); }
+  void DefaultDrawColumnCell(const QRect& rect, int dataCol, const TColumn& column,
+                             TGridDrawState state);
+
+  // Writes the text of an open cell editor to the dataset and closes it.
+  void CommitEdit();
+
+  // Used by the delegate.
+  void DrawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index);
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+ private:
+  void FollowDataSet();
+  void ApplyColumnWidths();
+
+  TDataSetModel* model_;  // owned by this view as a QObject child
+  TGridCanvas canvas_;
+  QPainter* painter_ = nullptr;
+  const QModelIndex* drawingIndex_ = nullptr;
+  int drawingRow_ = -1;
+  bool following_ = false;
+  QMetaObject::Connection focusConnection_;
+};
+
+enum TNavigateBtn {
+  nbFirst,
+  nbPrior,
+  nbNext,
+  nbLast,
+  nbInsert,
+  nbDelete,
+  nbEdit,
+  nbPost,
+  nbCancel,
+  nbRefresh
+};
+
+// A row of buttons acting on a data source's dataset. Only the listed
+// buttons exist; they share the navigator's width and are enabled as the
+// dataset's state allows.
+class TDBNavigator : public QWidget {
+ public:
+  TDBNavigator(QWidget* parent, std::vector<TNavigateBtn> buttons);
+  ~TDBNavigator() override;
+
+  void SetDataSource(TDataSource* source);
+  TDataSource* DataSource() const { return source_; }
+  const std::vector<TNavigateBtn>& VisibleButtons() const { return kinds_; }
+  // The button of a kind; null when it is not shown.
+  QToolButton* Button(TNavigateBtn kind) const;
+  // Asks before deleting (true by default).
+  bool ConfirmDelete = true;
+  // Runs the button's action as a click does (errors are reported).
+  void BtnClick(TNavigateBtn kind);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void UpdateButtons();
+  void Detach();
+
+  TDataSource* source_ = nullptr;
+  TDataSource::Token token_ = 0;
+  std::vector<TNavigateBtn> kinds_;
+  std::vector<QToolButton*> buttons_;
+};
+
+}  // namespace marquill::app

@@ -1,0 +1,48 @@
+#include "marquill/qt/ErrorReport.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <QWidget>
+
+namespace marquill::app {
+
+namespace {
+
+TErrorReporter& Reporter() {
+  static TErrorReporter reporter;
+  return reporter;
+}
+
+}  // namespace
+
+TErrorReporter SetErrorReporter(TErrorReporter reporter) {
+  TErrorReporter previous = std::move(Reporter());
+  Reporter() = std::move(reporter);
+  return previous;
+}
+
+void ReportError(const std::exception& error) {
+  std::string message = error.what();
+  if (Reporter()) {
+    Reporter()(message);
+    return;
+  }
+  QWidget* parent = QApplication::activeModalWidget();
+  if (parent == nullptr) parent = QApplication::activeWindow();
+  QMessageBox::critical(parent, QApplication::applicationName(), QString::fromStdString(message));
+}
+
+bool Guarded(const std::function<void()>& action) {
+  try {
+    action();
+    return true;
+  } catch (const std::exception& e) {
+    ReportError(e);
+  } catch (...) {
+    ReportError(std::runtime_error("unknown error"));
+  }
+  return false;
+}
+
+}  // namespace marquill::app

@@ -1,0 +1,523 @@
+// Report layout components: a report driver that turns report pages into one
+// PDF file, the report page with its panels (including the repeating grid
+// panel), and the printable labels, rectangles and lines.
+//
+//   TForm form;
+//   auto& report = form.Create<TPReport>();
+//   auto& page = form.Create<TPRPage>();
+//   auto& panel = form.Create<TPRLayoutPanel>();
+//   panel.SetParent(&page);
+//   auto& label = form.Create<TPRLabel>();
+//   label.SetParent(&panel);
+//   label.SetCaption(u"伝票");
+//   report.SetFileName("out.pdf");
+//   report.BeginDoc();
+//   report.Print(page);      // one PDF page per call
+//   report.EndDoc();         // writes the file whole, or leaves no trace
+//
+// Report coordinates are integer points with the origin at the page's
+// top-left corner and y growing downward; a point (x, y) maps to PDF
+// (x, page height - y). Every print operation receives its rectangle in page
+// coordinates, never relative to its parent.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/Controls.h"
+#include "marquill/platform/Types.h"
+
+namespace marquill::report {
+
+using pdf::TPdfCompressionMethod;
+using pdf::TPdfDestinationType;
+using pdf::TPdfPageLayout;
+using pdf::TPdfPageMode;
+using pdf::TPdfViewerPreferences;
+using platform::TAlignment;
+using platform::TColor;
+using platform::TDateTime;
+using platform::TRect;
+
+class TPRPage;
+class TPRPanel;
+class TPRGridPanel;
+
+// --- report driver ----------------------------------------------------------
+
+// The base of report drivers; TPReport is its only descendant.
+class TAbstractPReport : public platform::TComponent {
+ public:
+  std::string ClassName() const override { return "TAbstractPReport"; }
+};
+
+// What print operations draw on: the PDF canvas of the page being printed.
+class TPRCanvas : public platform::TObject {
+ public:
+  pdf::TPdfCanvas* PdfCanvas() const { return FPdfCanvas; }
+  void SetPdfCanvas(pdf::TPdfCanvas* canvas) { FPdfCanvas = canvas; }
+  // Draws one line of text in `rect` (report coordinates); clipping asks the
+  // PDF canvas to clip to the rectangle.
+  void TextRect(const TRect& rect, std::u16string_view text, TAlignment alignment, bool clipping);
+  // The same from UTF-8 text (malformed bytes become U+FFFD).
+  void TextRect(const TRect& rect, std::string_view text, TAlignment alignment, bool clipping);
+
+ private:
+  friend class TPRPanel;
+  friend class TPRShape;
+  pdf::TPdfCanvas* FPdfCanvas = nullptr;
+  // While a panel prints its items: the panel, and its page once a shape
+  // asked for it. Every item of one panel lies on the same page, so the walk
+  // up to it is made once per panel printed rather than once per shape.
+  const TPRPanel* FItemParent = nullptr;
+  TPRPage* FItemPage = nullptr;
+};
+
+// A destination in report coordinates. Owned by the PDF destination it wraps,
+// so it disappears with the document.
+class TPRDestination : public platform::TObject {
+ public:
+  explicit TPRDestination(pdf::TPdfDestination& data) : FData(&data) {}
+  pdf::TPdfDestination& Data() const { return *FData; }
+  void SetDestinationType(TPdfDestinationType value) { FData->SetDestinationType(value); }
+  void SetLeft(std::int32_t value) { FData->SetElement(0, value); }
+  void SetTop(std::int32_t value) { FData->SetElement(1, FData->GetPageHeight() - value); }
+  void SetRight(std::int32_t value) { FData->SetElement(2, value); }
+  void SetBottom(std::int32_t value) { FData->SetElement(3, FData->GetPageHeight() - value); }
+  void SetZoom(float value) { FData->SetZoom(value); }
+
+ private:
+  pdf::TPdfDestination* FData;
+};
+
+// A bookmark. Owned by the PDF outline entry it wraps.
+class TPROutlineEntry : public platform::TObject {
+ public:
+  explicit TPROutlineEntry(pdf::TPdfOutlineEntry& data) : FData(&data) {}
+  pdf::TPdfOutlineEntry& Data() const { return *FData; }
+  // A new last child, wrapped.
+  TPROutlineEntry& AddChild();
+  void SetTitle(std::u16string_view value) { FData->SetTitle(value); }
+  void SetTitle(std::string_view utf8) { FData->SetTitle(utf8); }
+  // The wrapper of the entry's destination, or null.
+  TPRDestination* Dest() const;
+  // Refuses a destination of another document.
+  void SetDest(TPRDestination* value);
+
+ private:
+  pdf::TPdfOutlineEntry* FData;
+};
+
+class TPROutlineRoot : public TPROutlineEntry {
+ public:
+  // Wraps the document's outline root; the root owns the wrapper.
+  static TPROutlineRoot& Create(pdf::TPdfDoc& doc);
+
+ private:
+  explicit TPROutlineRoot(pdf::TPdfOutlineRoot& root) : TPROutlineEntry(root) {}
+};
+
+// Turns report pages into one PDF file: BeginDoc, Print per page, EndDoc.
+class TPReport : public TAbstractPReport {
+ public:
+  TPReport();
+  ~TPReport() override;
+  std::string ClassName() const override { return "TPReport"; }
+
+  // Starts a new document; an open one is discarded.
+  void BeginDoc();
+  // Adds one PDF page and renders `page` on it.
+  void Print(TPRPage& page);
+  // Writes the open document to FileName and releases it. The file appears
+  // only once it is complete: it is written beside its final place and
+  // renamed over it, so a failure leaves no partial file and keeps an earlier
+  // one; the document then stays open.
+  void EndDoc();
+  // Releases the open document without writing anything.
+  void Abort();
+  bool IsOpen() const { return FDoc != nullptr; }
+
+  // A destination on the page added last (top 10 points above the page,
+  // zoom 1).
+  TPRDestination& CreateDestination();
+  TPRDestination* GetOpenAction() const;
+  void SetOpenAction(TPRDestination& value);
+  TPROutlineRoot& GetOutlineRoot() const;
+
+  std::int32_t PageCount() const { return FPageCount; }
+
+  // The output file, UTF-8 path. Allowed in every state.
+  const std::string& FileName() const { return FFileName; }
+  void SetFileName(std::string value) { FFileName = std::move(value); }
+  TPdfCompressionMethod CompressionMethod() const { return FCompressionMethod; }
+  void SetCompressionMethod(TPdfCompressionMethod value) { FCompressionMethod = value; }
+
+  // Guarded: refused while a document is open. Each text setter takes UTF-16
+  // or UTF-8 text (malformed UTF-8 bytes become U+FFFD).
+  const std::u16string& Author() const { return FAuthor; }
+  void SetAuthor(std::u16string value);
+  void SetAuthor(std::string_view utf8);
+  TDateTime CreationDate() const { return FCreationDate; }
+  void SetCreationDate(TDateTime value);
+  const std::u16string& Creator() const { return FCreator; }
+  void SetCreator(std::u16string value);
+  void SetCreator(std::string_view utf8);
+  const std::u16string& Keywords() const { return FKeywords; }
+  void SetKeywords(std::u16string value);
+  void SetKeywords(std::string_view utf8);
+  TDateTime ModDate() const { return FModDate; }
+  void SetModDate(TDateTime value);
+  const std::u16string& Subject() const { return FSubject; }
+  void SetSubject(std::u16string value);
+  void SetSubject(std::string_view utf8);
+  const std::u16string& Title() const { return FTitle; }
+  void SetTitle(std::u16string value);
+  void SetTitle(std::string_view utf8);
+  TPdfPageLayout PageLayout() const { return FPageLayout; }
+  void SetPageLayout(TPdfPageLayout value);
+  TPdfPageMode PageMode() const { return FPageMode; }
+  void SetPageMode(TPdfPageMode value);
+  TPdfPageMode NonFullScreenPageMode() const { return FNonFullScreenPageMode; }
+  // pmFullScreen is stored as pmUseNone.
+  void SetNonFullScreenPageMode(TPdfPageMode value);
+  bool UseOutlines() const { return FUseOutlines; }
+  void SetUseOutlines(bool value);
+  TPdfViewerPreferences ViewerPreference() const { return FViewerPreference; }
+  void SetViewerPreference(TPdfViewerPreferences value);
+
+  pdf::TPdfDoc* Doc() const { return FDoc.get(); }
+  TPRCanvas& Canvas() const { return *FCanvas; }
+
+  void PublishProperties(platform::TPropertyList& list) const override;
+
+ private:
+  void CheckClosed(const char* message) const;
+  void CheckStarted(const char* message) const;
+
+  std::string FFileName = "default.pdf";
+  std::int32_t FPageCount = 0;
+  std::u16string FAuthor;
+  TDateTime FCreationDate;
+  std::u16string FCreator;
+  std::u16string FKeywords;
+  TDateTime FModDate = 0.0;
+  std::u16string FSubject;
+  std::u16string FTitle;
+  std::unique_ptr<TPRCanvas> FCanvas;
+  std::unique_ptr<pdf::TPdfDoc> FDoc;
+  TPdfPageMode FPageMode = pdf::pmUseNone;
+  TPdfPageMode FNonFullScreenPageMode = pdf::pmUseNone;
+  TPdfPageLayout FPageLayout = pdf::plSinglePage;
+  TPdfCompressionMethod FCompressionMethod = pdf::cmNone;
+  bool FUseOutlines = false;
+  TPROutlineRoot* FOutlineRoot = nullptr;
+  TPRDestination* FOpenAction = nullptr;
+  TPdfViewerPreferences FViewerPreference;
+};
+
+// --- pages and panels -------------------------------------------------------
+
+using TPRPrintPageEvent = std::function<void(TPRPage& sender, TPRCanvas& canvas)>;
+using TPRPrintPanelEvent = std::function<void(TPRPanel& sender, TPRCanvas& canvas, TRect rect)>;
+using TPRPrintChildPanelEvent = std::function<void(TPRGridPanel& sender, TPRCanvas& canvas,
+                                                   std::int32_t col, std::int32_t row, TRect rect)>;
+
+enum TPrintDirection : std::uint8_t { pdHorz = 0, pdVert = 1 };
+
+// One page layout: 596 x 842 points (A4 portrait) with margins that only
+// bound where docked panels are arranged.
+class TPRPage : public platform::TCustomPanel {
+ public:
+  TPRPage();
+  ~TPRPage() override;
+  std::string ClassName() const override { return "TPRPage"; }
+
+  // Prints the page onto the PDF page the report has just added.
+  void Print(TPRCanvas& canvas);
+
+  std::int32_t MarginTop() const { return FMarginTop; }
+  std::int32_t MarginLeft() const { return FMarginLeft; }
+  std::int32_t MarginRight() const { return FMarginRight; }
+  std::int32_t MarginBottom() const { return FMarginBottom; }
+  // A negative value, or one not less than half the width, is ignored.
+  void SetMarginTop(std::int32_t value) { SetMargin(FMarginTop, value); }
+  void SetMarginLeft(std::int32_t value) { SetMargin(FMarginLeft, value); }
+  void SetMarginRight(std::int32_t value) { SetMargin(FMarginRight, value); }
+  void SetMarginBottom(std::int32_t value) { SetMargin(FMarginBottom, value); }
+
+  TPRPrintPageEvent OnPrintPage;
+
+  // The private one-page document labels measure their texts with; never
+  // written to a file.
+  pdf::TPdfDoc& InternalDoc() const { return *FDoc; }
+
+  void AlignControls(TRect& rect) override;
+  void Paint(platform::TCanvasSurface& canvas) override;
+  void PublishProperties(platform::TPropertyList& list) const override;
+
+ private:
+  void SetMargin(std::int32_t& margin, std::int32_t value);
+  std::unique_ptr<pdf::TPdfDoc> FDoc;
+  std::int32_t FMarginTop = 32;
+  std::int32_t FMarginLeft = 32;
+  std::int32_t FMarginRight = 32;
+  std::int32_t FMarginBottom = 32;
+};
+
+// A panel on a report page: prints its children.
+class TPRPanel : public platform::TCustomPanel {
+ public:
+  TPRPanel();
+  std::string ClassName() const override { return "TPRPanel"; }
+
+  // Prints the children, each at its bounds offset by `rect`'s top-left.
+  virtual void Print(TPRCanvas& canvas, TRect rect);
+  // The report page holding this panel (through any ancestor panels).
+  TPRPage& GetPage() const;
+
+  void Paint(platform::TCanvasSurface& canvas) override;
+
+ protected:
+  // The white sheet, the design grid, the name and the dotted green frame.
+  void PaintDesign(platform::TCanvasSurface& canvas, bool frame);
+
+ private:
+  // What each child was, by its position and dynamic type, when this panel
+  // last printed: printing classifies children without a dynamic_cast
+  // while they stay as they were.
+  struct TChildKind {
+    const std::type_info* Type;
+    std::uint8_t Kind;
+  };
+  std::vector<TChildKind> FChildKinds;
+};
+
+// The cell panel of a grid panel.
+class TPRChildPanel : public TPRPanel {
+ public:
+  std::string ClassName() const override { return "TPRChildPanel"; }
+};
+
+// A panel with events before and after its children print.
+class TPRLayoutPanel : public TPRPanel {
+ public:
+  std::string ClassName() const override { return "TPRLayoutPanel"; }
+
+  TPRPrintPanelEvent AfterPrint;
+  TPRPrintPanelEvent BeforePrint;
+
+  // A grid panel is replaced by its child panel; anything but a report page
+  // or panel is refused.
+  void SetParent(platform::TWinControl* parent) override;
+  void Print(TPRCanvas& canvas, TRect rect) override;
+  void PublishProperties(platform::TPropertyList& list) const override;
+};
+
+// Prints its child panel once per cell, ColCount x RowCount cells, with an
+// event before and after each cell in which the application fills the
+// child panel's items with the next record.
+class TPRGridPanel : public TPRPanel {
+ public:
+  TPRGridPanel();
+  std::string ClassName() const override { return "TPRGridPanel"; }
+
+  TPRPrintPanelEvent AfterPrint;
+  TPRPrintPanelEvent BeforePrint;
+  TPRPrintChildPanelEvent BeforePrintChild;
+  TPRPrintChildPanelEvent AfterPrintChild;
+
+  std::int32_t ColCount() const { return FColCount; }
+  std::int32_t RowCount() const { return FRowCount; }
+  // Refused (Exception "invalid colcount"/"invalid rowcount") below 1 or
+  // when a cell would be less than 10 units wide or high.
+  void SetColCount(std::int32_t value);
+  void SetRowCount(std::int32_t value);
+  TPrintDirection PrintDirection() const { return FPrintDirection; }
+  void SetPrintDirection(TPrintDirection value) { FPrintDirection = value; }
+  TPRChildPanel& ChildPanel() const { return *FChildPanel; }
+
+  void SetParent(platform::TWinControl* parent) override;
+  void AlignControls(TRect& rect) override;
+  void Paint(platform::TCanvasSurface& canvas) override;
+  void Print(TPRCanvas& canvas, TRect rect) override;
+  void GetChildren(const TGetChildProc& proc, const platform::TComponent& root) const override;
+  platform::TComponent& GetChildParent() override { return *FChildPanel; }
+  void PublishProperties(platform::TPropertyList& list) const override;
+
+ private:
+  std::int32_t FColCount = 1;
+  std::int32_t FRowCount = 1;
+  TPRChildPanel* FChildPanel;  // owned as a component of this panel
+  TPrintDirection FPrintDirection = pdHorz;
+};
+
+// --- printable items --------------------------------------------------------
+
+enum TPRFontName : std::uint8_t {
+  fnFixedWidth,
+  fnArial,
+  fnTimesRoman,
+  fnGothic,
+  fnMincyo,
+  fnPGothic,
+  fnPMincyo
+};
+enum TPRLineDirection : std::uint8_t { prLeftTopToRightBottom, prLeftBottomToRightTop };
+
+// A leaf of a report layout, placed on a report panel.
+class TPRItem : public platform::TGraphicControl {
+ public:
+  TPRItem();
+  std::string ClassName() const override { return "TPRItem"; }
+
+  bool Printable() const { return FPrintable; }
+  void SetPrintable(bool value) { FPrintable = value; }
+  // Only a report panel can hold an item; a grid panel passes it on to its
+  // child panel.
+  void SetParent(platform::TWinControl* parent) override;
+  // Writes the item onto the current PDF page; `rect` is its bounds in page
+  // coordinates. The base writes nothing.
+  virtual void Print(TPRCanvas& canvas, TRect rect);
+  TPRPage& GetPage() const;
+  // The page's measuring document.
+  pdf::TPdfDoc& GetInternalDoc() const { return GetPage().InternalDoc(); }
+
+  void PublishProperties(platform::TPropertyList& list) const override;
+
+ private:
+  bool FPrintable = true;
+};
+
+// Font, size, colour and spacing of a text.
+class TPRCustomLabel : public TPRItem {
+ public:
+  TPRCustomLabel();
+  std::string ClassName() const override { return "TPRCustomLabel"; }
+
+  TColor FontColor() const { return FFontColor; }
+  // Values above 0x0FFFFFFF (clNone and the other special values) are refused.
+  void SetFontColor(TColor value);
+  TPRFontName FontName() const { return FFontName; }
+  void SetFontName(TPRFontName value);
+  float FontSize() const { return FFontSize; }
+  // 0 or less is ignored.
+  void SetFontSize(float value);
+  bool FontBold() const { return FFontBold; }
+  void SetFontBold(bool value);
+  bool FontItalic() const { return FFontItalic; }
+  void SetFontItalic(bool value);
+  float CharSpace() const { return FCharSpace; }
+  void SetCharSpace(float value);
+  float WordSpace() const { return FWordSpace; }
+
+  // The registration name of the PDF font for FontName, bold and italic.
+  std::u16string GetPdfFontName() const;
+
+  void PublishProperties(platform::TPropertyList& list) const override;
+
+ protected:
+  // The screen font for the design view.
+  void UpdateScreenFont();
+
+ private:
+  TColor FFontColor = 0;
+  TPRFontName FFontName = fnGothic;
+  float FFontSize = 12;
+  bool FFontBold = false;
+  bool FFontItalic = false;
+  float FCharSpace = 0;
+  float FWordSpace = 0;
+};
+
+// A one-line text, its Caption, aligned or justified in its bounds.
+class TPRLabel : public TPRCustomLabel {
+ public:
+  std::string ClassName() const override { return "TPRLabel"; }
+
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment value);
+  bool AlignJustified() const { return FAlignJustified; }
+  void SetAlignJustified(bool value);
+
+  // Puts the label's font, colour and spacing on a PDF canvas.
+  void PrepareCanvas(pdf::TPdfCanvas& canvas);
+  // The caption's width in points, measured on the page's measuring document.
+  float GetTextWidth();
+
+  void Print(TPRCanvas& canvas, TRect rect) override;
+  void Paint(platform::TCanvasSurface& canvas) override;
+  void PublishProperties(platform::TPropertyList& list) const override;
+
+ private:
+  TAlignment FAlignment = platform::taLeftJustify;
+  bool FClipping = false;
+  bool FAlignJustified = false;
+};
+
+// Line width, line colour, line style and fill colour.
+class TPRShape : public TPRItem {
+ public:
+  std::string ClassName() const override { return "TPRShape"; }
+
+  float LineWidth() const { return FLineWidth; }
+  // Negative values are ignored.
+  void SetLineWidth(float value);
+  TColor LineColor() const { return FLineColor; }
+  void SetLineColor(TColor value);
+  platform::TPenStyle LineStyle() const { return FLineStyle; }
+  void SetLineStyle(platform::TPenStyle value);
+  TColor FillColor() const { return FFillColor; }
+  void SetFillColor(TColor value);
+
+  void PublishProperties(platform::TPropertyList& list) const override;
+
+ protected:
+  // The dash pattern of the line style, phase 0; nothing for the styles
+  // without one.
+  void SetDash(pdf::TPdfCanvas& canvas) const;
+  // x1, y1, x2, y2 in PDF space for `rect` on a page `pageHeight` high.
+  struct Corners {
+    float x1, y1, x2, y2;
+  };
+  Corners PdfCorners(const TRect& rect, int pageHeight) const;
+  // The height of the page holding the shape (GetPage), found once per
+  // panel when the shape prints as one of its panel's items.
+  int PrintPageHeight(TPRCanvas& canvas) const;
+
+ private:
+  float FLineWidth = 0;
+  TColor FLineColor = 0;
+  platform::TPenStyle FLineStyle = platform::psSolid;
+  TColor FFillColor = platform::clNone;
+};
+
+class TPRRect : public TPRShape {
+ public:
+  std::string ClassName() const override { return "TPRRect"; }
+  void Print(TPRCanvas& canvas, TRect rect) override;
+  void Paint(platform::TCanvasSurface& canvas) override;
+};
+
+class TPRLine : public TPRShape {
+ public:
+  TPRLine();
+  std::string ClassName() const override { return "TPRLine"; }
+  TPRLineDirection LineDirection() const { return FLineDirection; }
+  void SetLineDirection(TPRLineDirection value);
+  void Print(TPRCanvas& canvas, TRect rect) override;
+  void Paint(platform::TCanvasSurface& canvas) override;
+  void PublishProperties(platform::TPropertyList& list) const override;
+
+ private:
+  TPRLineDirection FLineDirection = prLeftTopToRightBottom;
+};
+
+// Registers the report component classes for layout files (idempotent).
+void RegisterReportClasses();
+
+}  // namespace marquill::report
