@@ -56,7 +56,15 @@ function(marquill_install_package)
                 ${PROJECT_BINARY_DIR}/MarquillConfigVersion.cmake
           DESTINATION ${MARQUILL_CMAKE_DIR})
 
-  # pkg-config: the libraries of each layer and the layers below it.
+  # pkg-config: the libraries of each layer and the layers below it. The
+  # files find the prefix from where they lie, so that an install with
+  # --prefix (or a moved one) needs no other setting.
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(MARQUILL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  else()
+    string(REGEX REPLACE "[^/]+" ".." up "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+    set(MARQUILL_PC_PREFIX "\${pcfiledir}/${up}")
+  endif()
   set(pcNames platform pdf)
   if(TARGET marquill_report)
     list(APPEND pcNames report)

@@ -36,7 +36,7 @@ bool IsAscii(const std::string& text) {
 // The invoice's lines: enough for two pages.
 std::vector<Line> Lines() {
   const char* products[] = {"A4コピー用紙（500枚）", "Ballpoint pen, blue", "クリアファイル10枚組",
-                            "Stapler No.10", "付箋75×75mm", "Desk lamp LED"};
+                            "Stapler No.10",         "付箋75×75mm",         "Desk lamp LED"};
   const long prices[] = {480, 120, 350, 980, 210, 4800};
   std::vector<Line> lines;
   for (int i = 0; i < 42; ++i) lines.push_back({products[i % 6], 1 + (i * 7) % 12, prices[i % 6]});
@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
       float top = 720;
       canvas.SetFont("Arial-Bold", 10);
       canvas.TextRect(MakePdfRect(kLeft + 4, top, 300, top - 14), "Item", taLeftJustify, false);
-      canvas.TextRect(MakePdfRect(300, top, kQuantityRight, top - 14), "Qty", taRightJustify, false);
+      canvas.TextRect(MakePdfRect(300, top, kQuantityRight, top - 14), "Qty", taRightJustify,
+                      false);
       canvas.TextRect(MakePdfRect(kQuantityRight, top, kPriceRight, top - 14), "Unit price",
                       taRightJustify, false);
       canvas.TextRect(MakePdfRect(kPriceRight, top, kRight - 4, top - 14), "Amount (JPY)",
@@ -142,8 +143,8 @@ int main(int argc, char** argv) {
 
       canvas.SetFont("Arial", 9);
       canvas.TextRect(MakePdfRect(kLeft, 40, kRight, 30),
-                      "Page " + std::to_string(page) + " of " + std::to_string(pageCount),
-                      taCenter, false);
+                      "Page " + std::to_string(page) + " of " + std::to_string(pageCount), taCenter,
+                      false);
     }
 
     marquill::platform::TFileStream out(argv[1]);
