@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <shared_mutex>
 
 #include "marquill/platform/Stream.h"
 #include "marquill/platform/Text.h"
@@ -81,28 +83,43 @@ std::map<std::string, ClassEntry, std::less<>>& Classes() {
   return classes;
 }
 
+// Layouts may be read and written on several threads while a unit registers
+// its classes: lookups share the lock, changes take it alone.
+std::shared_mutex& ClassesMutex() {
+  static std::shared_mutex mutex;
+  return mutex;
+}
+
 }  // namespace
 
 void RegisterComponentClass(std::string className, std::type_index type,
                             TComponentFactory factory) {
+  const std::unique_lock lock(ClassesMutex());
   auto& classes = Classes();
   classes.insert_or_assign(std::move(className), ClassEntry{type, std::move(factory)});
 }
 
 void UnregisterComponentClass(std::string_view className) {
+  const std::unique_lock lock(ClassesMutex());
   auto& classes = Classes();
   if (auto it = classes.find(className); it != classes.end()) classes.erase(it);
 }
 
 bool IsComponentClassRegistered(std::string_view className) {
+  const std::shared_lock lock(ClassesMutex());
   return Classes().find(className) != Classes().end();
 }
 
 std::unique_ptr<TComponent> CreateComponentByClassName(std::string_view className) {
-  auto& classes = Classes();
-  auto it = classes.find(className);
-  if (it == classes.end()) return nullptr;
-  return it->second.factory();
+  TComponentFactory factory;
+  {
+    const std::shared_lock lock(ClassesMutex());
+    auto& classes = Classes();
+    auto it = classes.find(className);
+    if (it == classes.end()) return nullptr;
+    factory = it->second.factory;
+  }
+  return factory();
 }
 
 TComponent* CreateComponentByClassName(std::string_view className, TComponent& owner) {
@@ -225,10 +242,16 @@ class LayoutWriter {
   }
 
   void CheckClass(const TComponent& c) {
-    auto& classes = Classes();
-    auto it = classes.find(c.ClassName());
-    if (it == classes.end()) Fail(c, "", "the class " + c.ClassName() + " is not registered");
-    if (it->second.type != std::type_index(typeid(c))) {
+    bool known = false, same = false;
+    {
+      const std::shared_lock lock(ClassesMutex());
+      auto& classes = Classes();
+      auto it = classes.find(c.ClassName());
+      known = it != classes.end();
+      same = known && it->second.type == std::type_index(typeid(c));
+    }
+    if (!known) Fail(c, "", "the class " + c.ClassName() + " is not registered");
+    if (!same) {
       Fail(c, "", "the class name " + c.ClassName() + " is registered for another class");
     }
   }
