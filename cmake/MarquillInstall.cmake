@@ -17,8 +17,10 @@ function(marquill_install_library target exportName includeDir)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "SHARED_LIBRARY")
     # A versioned SONAME, and only the library's own namespace exported.
+    # Installed, each library finds the ones it needs beside itself.
     set_target_properties(${target} PROPERTIES
-      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
+      INSTALL_RPATH "$ORIGIN")
     target_link_options(${target} PRIVATE
       "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/marquill.map")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS

@@ -3,6 +3,8 @@
 # nothing but the installed files:
 #   run.sh headers  BUILD_DIR WORK_DIR   every public header compiles alone, and
 #                                        none reaches Qt or a header not installed
+#   run.sh subdirectory SOURCE_DIR WORK_DIR      a project that adds the tree with
+#                                        add_subdirectory gets the libraries only
 #   run.sh consumer BUILD_DIR WORK_DIR VERSION   a project built with find_package(Marquill)
 #                                        and the same program with pkg-config and g++
 #                                        alone, each run and its PDF checked
@@ -12,9 +14,38 @@ here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
 rm -rf "$work" && mkdir -p "$work"
+if [ "$mode" = subdirectory ]; then
+  # Its own target named like an example (hello_pdf), and C++17 for itself:
+  # Marquill's targets bring C++20 to what links them.
+  mkdir -p "$work/src"
+  cp "$here/first_pdf.cpp" "$work/src/hello_pdf.cpp"
+  cat >"$work/src/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(Outer LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 17)
+add_subdirectory("$build" marquill)
+add_executable(hello_pdf hello_pdf.cpp)
+target_link_libraries(hello_pdf PRIVATE Marquill::pdf)
+CMAKE
+  cmake -S "$work/src" -B "$work/build" -G Ninja >"$work/configure.log" ||
+    { cat "$work/configure.log"; fail "configuring with add_subdirectory"; }
+  extra=$(ninja -C "$work/build" -t targets all | grep -oE '^[^ :]+' |
+    grep -E '^(marquill|marquill_app|marquill_gui|marquill_platform_data|marquill_platform_qt|marquill_test_support|faces_demo|invoice|delivery_note)$|^bench_|^fuzz_|_test$' |
+    sort -u || true)
+  [ -z "$extra" ] || fail "add_subdirectory builds more than the libraries: $extra"
+  [ "$(cd "$work/build" && ctest -N | grep -c 'Test *#' || true)" = 0 ] ||
+    fail "add_subdirectory adds tests to the outer project"
+  cmake --build "$work/build" --target hello_pdf -j 4 >"$work/build.log" ||
+    { cat "$work/build.log"; fail "building hello_pdf with add_subdirectory"; }
+  "$work/build/hello_pdf" "$work/subdirectory.pdf"
+  qpdf --check "$work/subdirectory.pdf" >/dev/null || fail "qpdf --check subdirectory.pdf"
+  echo "add_subdirectory gives the libraries only"
+  exit 0
+fi
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install"
-libdir=$(dirname "$(find "$prefix" -name marquill-pdf.pc)")
+pcdir=$(dirname "$(find "$prefix" -name marquill-pdf.pc)")
+libdir=$(dirname "$pcdir")
 
 check_pdf() {  # FILE TEXT...
   local file=$1
@@ -57,7 +88,10 @@ case "$mode" in
     check_pdf "$work/report.pdf" 売上伝票 "Report from an installed Marquill"
 
     # One version everywhere: the package, the pkg-config files, the program.
-    export PKG_CONFIG_PATH=$libdir
+    export PKG_CONFIG_PATH=$pcdir
+    # A program built with g++ alone has no run path: shared libraries are
+    # found as a user of an installed shared library finds them.
+    export LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
     for pc in marquill-platform marquill-pdf marquill-report; do
       [ "$(pkg-config --modversion $pc)" = "$version" ] || fail "$pc is not version $version"
     done
