@@ -16,10 +16,14 @@ function(marquill_install_library target exportName includeDir)
   target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "SHARED_LIBRARY")
-    # A versioned SONAME, and only the library's own namespace exported.
-    # Installed, each library finds the ones it needs beside itself.
+    # A versioned SONAME, and only the public API exported: everything is
+    # hidden but what MARQUILL_API marks (marquill/platform/Export.h), and the
+    # linker script keeps whatever else the compiler made visible (standard
+    # templates) inside. Installed, each library finds the ones it needs
+    # beside itself.
     set_target_properties(${target} PROPERTIES
       VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
+      CXX_VISIBILITY_PRESET hidden
       INSTALL_RPATH "$ORIGIN")
     target_link_options(${target} PRIVATE
       "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/marquill.map")

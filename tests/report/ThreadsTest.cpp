@@ -23,7 +23,6 @@ std::string Printed(const std::string& layout, const std::string& path) {
   auto& page = platform::FindComponentAs<TPRPage>(*form, u"Page1");
   auto& grid = platform::FindComponentAs<TPRGridPanel>(*form, u"Rows");
   auto& item = platform::FindComponentAs<TPRLabel>(*form, u"Item");
-  report.SetModDate(40100.5);
   report.SetFileName(path);
   int row = 0;
   grid.BeforePrintChild = [&](TPRGridPanel&, TPRCanvas&, std::int32_t, std::int32_t, TRect) {
@@ -32,7 +31,11 @@ std::string Printed(const std::string& layout, const std::string& path) {
   report.BeginDoc();
   for (int p = 0; p < 3; ++p) report.Print(page);
   report.EndDoc();
-  return marquill::test::ReadFile(path);
+  std::string bytes = marquill::test::ReadFile(path);
+  // The modification date is the time of writing.
+  const std::size_t mod = bytes.find("/ModDate (D:");
+  if (mod != std::string::npos) bytes.erase(mod, bytes.find(')', mod) - mod);
+  return bytes;
 }
 
 TEST(ReportThreads, TwoReportsOnTwoThreadsWriteWhatOneWritesAlone) {

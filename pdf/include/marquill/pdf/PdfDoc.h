@@ -5,6 +5,8 @@
 // streams, and destinations and outlines.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -22,10 +24,10 @@ namespace marquill::pdf {
 
 // The value in decimal ("0" for a negative one), padded in front with "0"
 // to `width` characters; a longer text is not cut.
-std::string ZeroPad(std::int64_t value, int width);
+MARQUILL_API std::string ZeroPad(std::int64_t value, int width);
 
 // One line of the cross-reference section.
-class TPdfXrefEntry {
+class MARQUILL_API TPdfXrefEntry {
  public:
   // An entry in use ("n") owning `value`.
   explicit TPdfXrefEntry(std::unique_ptr<TPdfObject> value);
@@ -50,7 +52,7 @@ class TPdfXrefEntry {
 
 // The object registry: numbers objects 1, 2, 3 ... in registration order and
 // owns them until it is destroyed.
-class TPdfXref : public TPdfObjectMgr {
+class MARQUILL_API TPdfXref : public TPdfObjectMgr {
  public:
   TPdfXref();
 
@@ -68,13 +70,13 @@ class TPdfXref : public TPdfObjectMgr {
   mutable std::deque<TPdfXrefEntry> FEntries;
 };
 
-class TPdfHeader {
+class MARQUILL_API TPdfHeader {
  public:
   // "%PDF-1.2 " CR LF: eleven bytes.
   void WriteTo(TStream& stream) const;
 };
 
-class TPdfTrailer {
+class MARQUILL_API TPdfTrailer {
  public:
   explicit TPdfTrailer(TPdfObjectMgr* objectMgr);
 
@@ -89,23 +91,23 @@ class TPdfTrailer {
 };
 
 // Rows of constant dictionary entries, put by the font constructors.
-struct TPDF_STR_TBL {
+struct MARQUILL_API TPDF_STR_TBL {
   std::u16string_view Key;
   std::u16string_view Value;
 };
-struct TPDF_INT_TBL {
+struct MARQUILL_API TPDF_INT_TBL {
   std::u16string_view Key;
   std::int32_t Value;
 };
 
 // Appends the two-byte hexadecimal form of shown text: four upper-case
 // digits per UTF-16 code unit, the backslash (0x5C) as 00A5, the yen sign.
-void AppendTextHexYen(std::u16string_view text, std::string& out);
+MARQUILL_API void AppendTextHexYen(std::u16string_view text, std::string& out);
 
 // A typed view on a dictionary it does not own (the dictionary belongs to
 // the object registry). Base of the info and catalog wrappers, the fonts and
 // the outline entries.
-class TPdfDictionaryWrapper : public platform::TObject {
+class MARQUILL_API TPdfDictionaryWrapper : public platform::TObject {
  public:
   TPdfDictionaryWrapper() = default;
 
@@ -122,7 +124,7 @@ class TPdfDictionaryWrapper : public platform::TObject {
 
 // What every registered font name yields: the font dictionary (Data) and
 // the advance width of each character for measuring.
-class TPdfFont : public TPdfDictionaryWrapper {
+class MARQUILL_API TPdfFont : public TPdfDictionaryWrapper {
  public:
   // The base part of construction: remembers the registration name and
   // builds nothing. Each face's constructor builds and attaches its dictionary.
@@ -194,7 +196,7 @@ enum TPdfViewerPreference : std::uint8_t {
 enum TPdfCompressionMethod : std::uint8_t { cmNone = 0 };
 
 // A set of viewer preferences in one byte: bit n stands for the value n.
-class TPdfViewerPreferences {
+class MARQUILL_API TPdfViewerPreferences {
  public:
   constexpr TPdfViewerPreferences() = default;
   constexpr TPdfViewerPreferences(std::initializer_list<TPdfViewerPreference> values) {
@@ -220,15 +222,15 @@ class TPdfViewerPreferences {
 };
 
 // The PDF names of the settings, indexed by the value.
-std::u16string_view PageLayoutName(TPdfPageLayout value);
-std::u16string_view PageModeName(TPdfPageMode value);
-std::u16string_view ViewerPreferenceName(TPdfViewerPreference value);
+MARQUILL_API std::u16string_view PageLayoutName(TPdfPageLayout value);
+MARQUILL_API std::u16string_view PageModeName(TPdfPageMode value);
+MARQUILL_API std::u16string_view ViewerPreferenceName(TPdfViewerPreference value);
 
 // --- information and catalog ------------------------------------------------
 
 // The document information dictionary. Each setter puts its key anew, so a
 // key set again moves to the end of the dictionary.
-class TPdfInfo : public TPdfDictionaryWrapper {
+class MARQUILL_API TPdfInfo : public TPdfDictionaryWrapper {
  public:
   void SetAuthor(std::u16string_view value);
   void SetCreationDate(TDateTime value);
@@ -249,7 +251,7 @@ class TPdfInfo : public TPdfDictionaryWrapper {
 };
 
 // The catalog: page tree, outlines, viewer settings and open action.
-class TPdfCatalog : public TPdfDictionaryWrapper {
+class MARQUILL_API TPdfCatalog : public TPdfDictionaryWrapper {
  public:
   void SetPageLayout(TPdfPageLayout value);
   void SetPageMode(TPdfPageMode value);
@@ -279,12 +281,12 @@ class TPdfCatalog : public TPdfDictionaryWrapper {
 // The format of every real operand of a content stream: the value rounded
 // to hundredths (floor(v * 100 + 0.5) in extended precision), at most two
 // decimals, trailing zeros dropped, always a full stop, never an exponent.
-std::string FormatPdfReal(long double value);
+MARQUILL_API std::string FormatPdfReal(long double value);
 // Appends FormatPdfReal(value) to `out` without building a string of its own.
-void AppendPdfReal(std::string& out, long double value);
+MARQUILL_API void AppendPdfReal(std::string& out, long double value);
 
 // The text state that measuring depends on.
-class TPdfCanvasAttribute {
+class MARQUILL_API TPdfCanvasAttribute {
  public:
   float WordSpace() const { return FWordSpace; }
   float CharSpace() const { return FCharSpace; }
@@ -315,7 +317,7 @@ class TPdfCanvasAttribute {
 
 // Turns drawing and text calls into the operators of the current page's
 // content stream, one operator per line ending in LF.
-class TPdfCanvas {
+class MARQUILL_API TPdfCanvas {
  public:
   explicit TPdfCanvas(TPdfDoc* doc);
   virtual ~TPdfCanvas();
@@ -412,7 +414,7 @@ class TPdfCanvas {
 
 // "r g b" for a colour: each component c as FormatPdfReal(c / 255); a value
 // of 0 or less (the system colours) is black.
-std::string FormatPdfColor(TColor value);
+MARQUILL_API std::string FormatPdfColor(TColor value);
 
 // --- destinations and outlines ----------------------------------------------
 
@@ -426,10 +428,10 @@ enum TPdfDestinationType : std::uint8_t {
   dtFitBH = 6,
   dtFitBV = 7
 };
-std::u16string_view DestinationTypeName(TPdfDestinationType value);
+MARQUILL_API std::u16string_view DestinationTypeName(TPdfDestinationType value);
 
 // A page of the document and how the viewer fits it in its window.
-class TPdfDestination : public platform::TObject {
+class MARQUILL_API TPdfDestination : public platform::TObject {
  public:
   // Targets the document's current page. Made by TPdfDoc::CreateDestination.
   explicit TPdfDestination(TPdfDoc* doc);
@@ -469,7 +471,7 @@ class TPdfDestination : public platform::TObject {
 };
 
 // One bookmark. Entries belong to their document; the tree only grows.
-class TPdfOutlineEntry : public TPdfDictionaryWrapper {
+class MARQUILL_API TPdfOutlineEntry : public TPdfDictionaryWrapper {
  public:
   // A new entry under `parent`, owned by the parent's document. A null
   // parent raises Exception "CreateEntry --invalid parent.".
@@ -527,7 +529,7 @@ class TPdfOutlineEntry : public TPdfDictionaryWrapper {
 };
 
 // The outline's root, under the catalog's "Outlines".
-class TPdfOutlineRoot : public TPdfOutlineEntry {
+class MARQUILL_API TPdfOutlineRoot : public TPdfOutlineEntry {
  public:
   // The root of `doc`'s outline, owned by the document; its dictionary holds
   // "Type" /Outlines.
@@ -542,7 +544,7 @@ class TPdfOutlineRoot : public TPdfOutlineEntry {
 
 // The font classes are registered by the font units before the first
 // document asks for a font (see pdf/PdfUnits.h).
-class TPdfDoc {
+class MARQUILL_API TPdfDoc {
  public:
   TPdfDoc();
   ~TPdfDoc();

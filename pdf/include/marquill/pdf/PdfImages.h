@@ -15,6 +15,8 @@
 // read, for the size and the colour space.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -26,13 +28,13 @@
 namespace marquill::pdf {
 
 // A bitmap that cannot be turned into an image as asked.
-class EPdfInvalidImageFormat : public Exception {
+class MARQUILL_API EPdfInvalidImageFormat : public Exception {
  public:
   using Exception::Exception;
 };
 
 // Base of the image factories.
-class TPdfImageCreator {
+class MARQUILL_API TPdfImageCreator {
  public:
   TPdfImageCreator() = default;
   virtual ~TPdfImageCreator() = default;
@@ -52,7 +54,7 @@ class TPdfImageCreator {
 
 // Builds images from a copy of the graphic, converted to 8 bits (indexed
 // sources) or 24 bits (all others); the caller's graphic is never changed.
-class TPdfBitmapImage : public TPdfImageCreator {
+class MARQUILL_API TPdfBitmapImage : public TPdfImageCreator {
  public:
   std::unique_ptr<TPdfImage> CreateImage(const platform::TGraphic& graphic) override;
 };
@@ -60,7 +62,7 @@ class TPdfBitmapImage : public TPdfImageCreator {
 using TPdfImageClasses = platform::TClassRegistry<TPdfImageCreator>;
 
 // What CreateJpegImage reads from a JPEG file's frame header.
-struct TJpegInfo {
+struct MARQUILL_API TJpegInfo {
   int Width = 0;
   int Height = 0;
   int Components = 0;        // 1 grey, 3 YCbCr or RGB, 4 CMYK or YCCK
@@ -73,13 +75,13 @@ struct TJpegInfo {
 // or progressive Huffman-coded JPEG with 1, 3 or 4 components (lossless,
 // hierarchical and arithmetic-coded files, 12-bit samples, a truncated or
 // foreign file).
-TJpegInfo ReadJpegInfo(std::string_view bytes);
+MARQUILL_API TJpegInfo ReadJpegInfo(std::string_view bytes);
 // An image showing the JPEG file in `bytes` without decoding it: the bytes
 // as they are under /DCTDecode, DeviceGray, DeviceRGB or DeviceCMYK by the
 // number of components (an Adobe CMYK file with the inverting Decode array).
-std::unique_ptr<TPdfImage> CreateJpegImage(std::string_view bytes);
+MARQUILL_API std::unique_ptr<TPdfImage> CreateJpegImage(std::string_view bytes);
 // The same for a file; a file that cannot be read raises platform::EFileError.
-std::unique_ptr<TPdfImage> LoadJpegImage(const std::filesystem::path& file);
+MARQUILL_API std::unique_ptr<TPdfImage> LoadJpegImage(const std::filesystem::path& file);
 }  // namespace marquill::pdf
 
 // The image registry is made in the image unit, with "Pdf-Bitmap" in it from the first
@@ -91,7 +93,7 @@ marquill::pdf::TPdfImageClasses& marquill::pdf::TPdfImageClasses::Instance();
 namespace marquill::pdf {
 
 // Start-up and shutdown of the image unit.
-void RegisterImageClasses();
-void UnregisterImageClasses();
+MARQUILL_API void RegisterImageClasses();
+MARQUILL_API void UnregisterImageClasses();
 
 }  // namespace marquill::pdf

@@ -21,6 +21,8 @@
 // coordinates, never relative to its parent.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,13 +53,13 @@ class TPRGridPanel;
 // --- report driver ----------------------------------------------------------
 
 // The base of report drivers; TPReport is its only descendant.
-class TAbstractPReport : public platform::TComponent {
+class MARQUILL_API TAbstractPReport : public platform::TComponent {
  public:
   std::string ClassName() const override { return "TAbstractPReport"; }
 };
 
 // What print operations draw on: the PDF canvas of the page being printed.
-class TPRCanvas : public platform::TObject {
+class MARQUILL_API TPRCanvas : public platform::TObject {
  public:
   pdf::TPdfCanvas* PdfCanvas() const { return FPdfCanvas; }
   void SetPdfCanvas(pdf::TPdfCanvas* canvas) { FPdfCanvas = canvas; }
@@ -80,7 +82,7 @@ class TPRCanvas : public platform::TObject {
 
 // A destination in report coordinates. Owned by the PDF destination it wraps,
 // so it disappears with the document.
-class TPRDestination : public platform::TObject {
+class MARQUILL_API TPRDestination : public platform::TObject {
  public:
   explicit TPRDestination(pdf::TPdfDestination& data) : FData(&data) {}
   pdf::TPdfDestination& Data() const { return *FData; }
@@ -96,7 +98,7 @@ class TPRDestination : public platform::TObject {
 };
 
 // A bookmark. Owned by the PDF outline entry it wraps.
-class TPROutlineEntry : public platform::TObject {
+class MARQUILL_API TPROutlineEntry : public platform::TObject {
  public:
   explicit TPROutlineEntry(pdf::TPdfOutlineEntry& data) : FData(&data) {}
   pdf::TPdfOutlineEntry& Data() const { return *FData; }
@@ -113,7 +115,7 @@ class TPROutlineEntry : public platform::TObject {
   pdf::TPdfOutlineEntry* FData;
 };
 
-class TPROutlineRoot : public TPROutlineEntry {
+class MARQUILL_API TPROutlineRoot : public TPROutlineEntry {
  public:
   // Wraps the document's outline root; the root owns the wrapper.
   static TPROutlineRoot& Create(pdf::TPdfDoc& doc);
@@ -123,7 +125,7 @@ class TPROutlineRoot : public TPROutlineEntry {
 };
 
 // Turns report pages into one PDF file: BeginDoc, Print per page, EndDoc.
-class TPReport : public TAbstractPReport {
+class MARQUILL_API TPReport : public TAbstractPReport {
  public:
   TPReport();
   ~TPReport() override;
@@ -231,7 +233,7 @@ enum TPrintDirection : std::uint8_t { pdHorz = 0, pdVert = 1 };
 
 // One page layout: 596 x 842 points (A4 portrait) with margins that only
 // bound where docked panels are arranged.
-class TPRPage : public platform::TCustomPanel {
+class MARQUILL_API TPRPage : public platform::TCustomPanel {
  public:
   TPRPage();
   ~TPRPage() override;
@@ -270,7 +272,7 @@ class TPRPage : public platform::TCustomPanel {
 };
 
 // A panel on a report page: prints its children.
-class TPRPanel : public platform::TCustomPanel {
+class MARQUILL_API TPRPanel : public platform::TCustomPanel {
  public:
   TPRPanel();
   std::string ClassName() const override { return "TPRPanel"; }
@@ -298,13 +300,13 @@ class TPRPanel : public platform::TCustomPanel {
 };
 
 // The cell panel of a grid panel.
-class TPRChildPanel : public TPRPanel {
+class MARQUILL_API TPRChildPanel : public TPRPanel {
  public:
   std::string ClassName() const override { return "TPRChildPanel"; }
 };
 
 // A panel with events before and after its children print.
-class TPRLayoutPanel : public TPRPanel {
+class MARQUILL_API TPRLayoutPanel : public TPRPanel {
  public:
   std::string ClassName() const override { return "TPRLayoutPanel"; }
 
@@ -321,7 +323,7 @@ class TPRLayoutPanel : public TPRPanel {
 // Prints its child panel once per cell, ColCount x RowCount cells, with an
 // event before and after each cell in which the application fills the
 // child panel's items with the next record.
-class TPRGridPanel : public TPRPanel {
+class MARQUILL_API TPRGridPanel : public TPRPanel {
  public:
   TPRGridPanel();
   std::string ClassName() const override { return "TPRGridPanel"; }
@@ -370,7 +372,7 @@ enum TPRFontName : std::uint8_t {
 enum TPRLineDirection : std::uint8_t { prLeftTopToRightBottom, prLeftBottomToRightTop };
 
 // A leaf of a report layout, placed on a report panel.
-class TPRItem : public platform::TGraphicControl {
+class MARQUILL_API TPRItem : public platform::TGraphicControl {
  public:
   TPRItem();
   std::string ClassName() const override { return "TPRItem"; }
@@ -394,7 +396,7 @@ class TPRItem : public platform::TGraphicControl {
 };
 
 // Font, size, colour and spacing of a text.
-class TPRCustomLabel : public TPRItem {
+class MARQUILL_API TPRCustomLabel : public TPRItem {
  public:
   TPRCustomLabel();
   std::string ClassName() const override { return "TPRCustomLabel"; }
@@ -435,7 +437,7 @@ class TPRCustomLabel : public TPRItem {
 };
 
 // A one-line text, its Caption, aligned or justified in its bounds.
-class TPRLabel : public TPRCustomLabel {
+class MARQUILL_API TPRLabel : public TPRCustomLabel {
  public:
   std::string ClassName() const override { return "TPRLabel"; }
 
@@ -460,7 +462,7 @@ class TPRLabel : public TPRCustomLabel {
 };
 
 // Line width, line colour, line style and fill colour.
-class TPRShape : public TPRItem {
+class MARQUILL_API TPRShape : public TPRItem {
  public:
   std::string ClassName() const override { return "TPRShape"; }
 
@@ -496,14 +498,14 @@ class TPRShape : public TPRItem {
   TColor FFillColor = platform::clNone;
 };
 
-class TPRRect : public TPRShape {
+class MARQUILL_API TPRRect : public TPRShape {
  public:
   std::string ClassName() const override { return "TPRRect"; }
   void Print(TPRCanvas& canvas, TRect rect) override;
   void Paint(platform::TCanvasSurface& canvas) override;
 };
 
-class TPRLine : public TPRShape {
+class MARQUILL_API TPRLine : public TPRShape {
  public:
   TPRLine();
   std::string ClassName() const override { return "TPRLine"; }
@@ -518,6 +520,6 @@ class TPRLine : public TPRShape {
 };
 
 // Registers the report component classes for layout files (idempotent).
-void RegisterReportClasses();
+MARQUILL_API void RegisterReportClasses();
 
 }  // namespace marquill::report

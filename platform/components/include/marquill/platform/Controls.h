@@ -23,6 +23,8 @@
 // children are drawn over earlier ones.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,21 +38,21 @@
 
 namespace marquill::platform {
 
-class TPropertyList;  // Streaming.h
+class MARQUILL_API TPropertyList;  // Streaming.h
 class TCanvasSurface;
 class TWinControl;
 
 // ---------------------------------------------------------------------------------------
 // Geometry, colours and the small enumerations of the control library.
 
-struct TPoint {
+struct MARQUILL_API TPoint {
   int X = 0;
   int Y = 0;
   bool operator==(const TPoint&) const = default;
 };
 
 // An integer rectangle; Right and Bottom lie just outside it.
-struct TRect {
+struct MARQUILL_API TRect {
   int Left = 0;
   int Top = 0;
   int Right = 0;
@@ -67,7 +69,7 @@ inline TRect Bounds(int left, int top, int width, int height) {
   return {left, top, left + width, top + height};
 }
 // The common part of two rectangles; an empty rectangle when they do not meet.
-TRect IntersectRect(const TRect& a, const TRect& b);
+MARQUILL_API TRect IntersectRect(const TRect& a, const TRect& b);
 
 // A colour: red in bits 0-7, green 8-15, blue 16-23. Negative values are symbolic system
 // colours, resolved by ColorToRGB when painting.
@@ -98,11 +100,11 @@ inline constexpr TColor clBtnHighlight = clSystemColor | 20;
 
 // The RGB value a colour paints with: system colours come from a fixed light theme (an
 // unknown system colour paints black); clNone and clDefault paint white; others as they are.
-TColor ColorToRGB(TColor color);
+MARQUILL_API TColor ColorToRGB(TColor color);
 // "clBlack", "clWindow", ... for a named colour; empty for any other value.
-std::string ColorToIdent(TColor color);
+MARQUILL_API std::string ColorToIdent(TColor color);
 // The colour of a name given by ColorToIdent.
-std::optional<TColor> IdentToColor(std::string_view ident);
+MARQUILL_API std::optional<TColor> IdentToColor(std::string_view ident);
 
 enum TPenStyle : std::uint8_t {
   psSolid,
@@ -125,26 +127,26 @@ inline constexpr TFontCharset DEFAULT_CHARSET = 1;
 inline constexpr TFontCharset SHIFTJIS_CHARSET = 128;
 
 // The value names of the enumerations above, by ordinal, as layout files store them.
-const std::vector<std::string>& PenStyleNames();
-const std::vector<std::string>& BrushStyleNames();
-const std::vector<std::string>& AlignmentNames();
-const std::vector<std::string>& AlignNames();
-const std::vector<std::string>& BevelCutNames();
+MARQUILL_API const std::vector<std::string>& PenStyleNames();
+MARQUILL_API const std::vector<std::string>& BrushStyleNames();
+MARQUILL_API const std::vector<std::string>& AlignmentNames();
+MARQUILL_API const std::vector<std::string>& AlignNames();
+MARQUILL_API const std::vector<std::string>& BevelCutNames();
 
-struct TPen {
+struct MARQUILL_API TPen {
   TColor Color = clBlack;
   TPenStyle Style = psSolid;
   int Width = 1;  // pixels; 0 paints as 1
   bool operator==(const TPen&) const = default;
 };
 
-struct TBrush {
+struct MARQUILL_API TBrush {
   TColor Color = clWhite;
   TBrushStyle Style = bsSolid;  // bsClear: shapes are not filled, text has no background
   bool operator==(const TBrush&) const = default;
 };
 
-struct TFont {
+struct MARQUILL_API TFont {
   std::u16string Name = u"Tahoma";
   int Size = 8;  // points
   TFontCharset Charset = DEFAULT_CHARSET;
@@ -156,13 +158,13 @@ struct TFont {
 
 // A component operation that the component tree does not allow (a name taken twice, a
 // component handed to two owners).
-class EComponentError : public Exception {
+class MARQUILL_API EComponentError : public Exception {
  public:
   using Exception::Exception;
 };
 
 // An object used as a class it is not of (a control's parent taken for a panel it is not).
-class EInvalidCast : public Exception {
+class MARQUILL_API EInvalidCast : public Exception {
  public:
   using Exception::Exception;
 };
@@ -170,7 +172,7 @@ class EInvalidCast : public Exception {
 // ---------------------------------------------------------------------------------------
 // Components.
 
-class TComponent {
+class MARQUILL_API TComponent {
  public:
   TComponent() = default;
   virtual ~TComponent();
@@ -246,7 +248,7 @@ T& FindComponentAs(const TComponent& owner, std::u16string_view name);
 // ---------------------------------------------------------------------------------------
 // Controls.
 
-class TControl : public TComponent {
+class MARQUILL_API TControl : public TComponent {
  public:
   ~TControl() override;
   std::string ClassName() const override { return "TControl"; }
@@ -338,14 +340,14 @@ class TControl : public TComponent {
 };
 
 // A control without a window of its own, drawn by its parent (labels, shapes).
-class TGraphicControl : public TControl {
+class MARQUILL_API TGraphicControl : public TControl {
  public:
   TGraphicControl() = default;
   std::string ClassName() const override { return "TGraphicControl"; }
 };
 
 // A control that holds child controls.
-class TWinControl : public TControl {
+class MARQUILL_API TWinControl : public TControl {
  public:
   ~TWinControl() override;
   std::string ClassName() const override { return "TWinControl"; }
@@ -380,7 +382,7 @@ class TWinControl : public TControl {
 };
 
 // A plain panel: fills itself with Color, draws its outer bevel and centres its caption.
-class TCustomPanel : public TWinControl {
+class MARQUILL_API TCustomPanel : public TWinControl {
  public:
   TCustomPanel();
   std::string ClassName() const override { return "TCustomPanel"; }
@@ -394,7 +396,7 @@ class TCustomPanel : public TWinControl {
 
 // A container for viewing a larger control (the slip layout keeps its page on one).
 // Published: Align (default alNone).
-class TScrollBox : public TWinControl {
+class MARQUILL_API TScrollBox : public TWinControl {
  public:
   TScrollBox();
   std::string ClassName() const override { return "TScrollBox"; }
@@ -404,7 +406,7 @@ class TScrollBox : public TWinControl {
 
 // A form: the root of a layout, holding controls and non-visual components. Its whole area
 // is client area. Published: Caption (stored when not empty).
-class TForm : public TWinControl {
+class MARQUILL_API TForm : public TWinControl {
  public:
   TForm();
   std::string ClassName() const override { return "TForm"; }
@@ -419,7 +421,7 @@ class TForm : public TWinControl {
 // adds Origin() to reach its device. The pen, brush and font in force when a drawing call
 // is made are the ones it uses. An implementation supplies the Device* operations, which
 // get device coordinates.
-class TCanvasSurface {
+class MARQUILL_API TCanvasSurface {
  public:
   virtual ~TCanvasSurface() = default;
 
@@ -480,9 +482,10 @@ class TCanvasSurface {
 // its ancestors'). Before each Paint the surface gets a solid black pen of width 1, a solid
 // brush in the control's Color and the control's Font. The origin, clip, pen, brush and
 // font are restored afterwards.
-void PaintControl(TControl& control, TCanvasSurface& surface);
+MARQUILL_API void PaintControl(TControl& control, TCanvasSurface& surface);
 
-std::string ComponentNotFoundMessage(const TComponent& owner, std::u16string_view name);
+MARQUILL_API std::string ComponentNotFoundMessage(const TComponent& owner,
+                                                  std::u16string_view name);
 
 template <class T>
 T& FindComponentAs(const TComponent& owner, std::u16string_view name) {

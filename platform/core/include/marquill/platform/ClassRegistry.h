@@ -6,6 +6,8 @@
 // name to a function making a std::unique_ptr<TPdfFont> from Args.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,7 +18,7 @@
 namespace marquill::platform {
 
 template <class Base, class... Args>
-class TClassRegistry {
+class MARQUILL_API TClassRegistry {
  public:
   using Factory = std::function<std::unique_ptr<Base>(Args...)>;
 
