@@ -1,3 +1,4 @@
+// TF_RPT: the slip layout form, loaded from U_RPT.layout or the copy built into the program.
 #include "U_RPT.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// TForm1: the main window with the slip and line grids, the master windows' buttons, exports.
 #include "Unit1.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// TDataModule1: the connection, the tables and queries with their fields, and the slip/detail link.
 #include "Unit2.h"
 
 #include "features/Schema.h"

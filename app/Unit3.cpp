@@ -1,3 +1,4 @@
+// TForm3: the customer master window.
 #include "Unit3.h"
 
 #include <QCloseEvent>

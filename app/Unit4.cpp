@@ -1,3 +1,4 @@
+// TForm4: the product master window.
 #include "Unit4.h"
 
 #include <QCloseEvent>

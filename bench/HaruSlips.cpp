@@ -1,3 +1,4 @@
+// The slip pages written with libharu, the peer the report layer is measured against.
 #include "HaruSlips.h"
 
 #include <hpdf.h>

@@ -1,3 +1,4 @@
+// The texts of one generated slip page, the same for every writer measured.
 #include "SlipData.h"
 
 namespace marquill::bench {

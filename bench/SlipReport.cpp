@@ -1,3 +1,4 @@
+// Slip pages printed through the application's slip layout, for the benchmarks.
 #include "SlipReport.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Start-up of the window application: the windows and the data module in their order.
 #include "features/Application.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The command line: parsing the command word and its options, and the help text.
 #include "features/CommandLine.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The demo data set that `init --demo` puts into an empty database.
 #include "features/DemoData.h"
 
 #include "marquill/platform/DateTime.h"

@@ -1,3 +1,4 @@
+// The batch export command: one slip or all slips into a PDF file, its path printed.
 #include "features/ExportCommand.h"
 
 #include <chrono>

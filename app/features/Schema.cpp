@@ -1,3 +1,4 @@
+// The slip database's tables and indexes, created when a database lacks them.
 #include "features/Schema.h"
 
 namespace marquill::app {

@@ -1,3 +1,4 @@
+// The two slip exports, printing slips through the slip layout into one PDF file.
 #include "features/SlipExport.h"
 
 #include <cstdio>

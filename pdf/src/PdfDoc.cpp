@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "PdfUnits.h"
+#include "PdfClassRegistration.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::pdf {

@@ -1,3 +1,4 @@
+// Image XObjects made from platform bitmaps, and the image factory registry.
 #include "marquill/pdf/PdfImages.h"
 
 #include <array>

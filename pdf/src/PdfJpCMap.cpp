@@ -1,3 +1,4 @@
+// Lookups in the generated character-to-CID tables of the Japanese fonts.
 #include "PdfJpCMap.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The Japanese composite fonts: Gothic and Mincyo faces, fixed and proportional, measured by CID.
 #include "marquill/pdf/PdfJpFonts.h"
 
 #include <algorithm>

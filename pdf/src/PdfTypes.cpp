@@ -1,3 +1,4 @@
+// PDF values and how each one writes itself in PDF syntax.
 #include "marquill/pdf/PdfTypes.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// TPdfDictionaryWrapper: the tables of fixed name and number entries wrappers write.
 #include "marquill/pdf/PdfDoc.h"
 
 namespace marquill::pdf {
@@ -13,31 +14,6 @@ void TPdfDictionaryWrapper::AddNumberEntries(TPdfDictionary& dictionary,
                                              std::span<const TPDF_INT_TBL> table) {
   for (const TPDF_INT_TBL& row : table) {
     dictionary.PutItem(row.Key, std::make_unique<TPdfNumber>(row.Value));
-  }
-}
-
-void TPdfFont::GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,
-                             std::int32_t* widths) const {
-  for (std::size_t k = 0; k < count; ++k) {
-    widths[k] = GetCharWidth(text, static_cast<int>(first + k + 1));
-  }
-}
-
-void TPdfFont::AppendShowTextHex(std::u16string_view text, std::string& out) const {
-  AppendTextHexYen(text, out);
-}
-
-void AppendTextHexYen(std::u16string_view text, std::string& out) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const std::size_t start = out.size();
-  out.resize(start + text.size() * 4);
-  char* p = out.data() + start;
-  for (char16_t c : text) {
-    if (c == u'\\') c = u'\u00A5';
-    *p++ = kHex[(c >> 12) & 0xF];
-    *p++ = kHex[(c >> 8) & 0xF];
-    *p++ = kHex[(c >> 4) & 0xF];
-    *p++ = kHex[c & 0xF];
   }
 }
 

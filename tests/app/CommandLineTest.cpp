@@ -1,3 +1,4 @@
+// Tests of the command line: parsing, errors and help.
 #include <gtest/gtest.h>
 
 #include "features/CommandLine.h"

@@ -1,3 +1,4 @@
+// Tests of the Qt drawing surface on real images.
 #include <gtest/gtest.h>
 
 #include <QApplication>

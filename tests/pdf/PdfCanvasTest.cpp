@@ -1,3 +1,4 @@
+// Tests of the canvas: operators, text state, measuring and TextRect.
 #include <gtest/gtest.h>
 
 #include <cmath>

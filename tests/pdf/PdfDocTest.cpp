@@ -1,3 +1,4 @@
+// Tests of the document: skeleton objects, pages, fonts and saving.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +8,7 @@
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/pdf/PdfFonts.h"
 #include "pdf/PdfTestUtil.h"
-#include "PdfUnits.h"
+#include "PdfClassRegistration.h"
 #include "support/TestSupport.h"
 
 namespace marquill::pdf {

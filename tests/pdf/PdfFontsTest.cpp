@@ -1,3 +1,4 @@
+// Tests of the standard Type1 fonts: widths and the one-byte text form.
 #include <gtest/gtest.h>
 
 #include <string>

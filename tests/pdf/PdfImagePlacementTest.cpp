@@ -1,3 +1,4 @@
+// Tests of placing images: registration, resources and the drawing operators.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -10,7 +10,7 @@
 
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/pdf/PdfImages.h"
-#include "PdfUnits.h"
+#include "PdfClassRegistration.h"
 #include "marquill/platform/BmpFile.h"
 #include "marquill/platform/PngFile.h"
 #include "support/BmpBytes.h"

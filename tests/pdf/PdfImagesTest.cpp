@@ -1,3 +1,4 @@
+// Tests of image XObjects made from bitmaps.
 #include "marquill/pdf/PdfImages.h"
 
 #include <gtest/gtest.h>

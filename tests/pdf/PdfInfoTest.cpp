@@ -1,3 +1,4 @@
+// Tests of document information, the catalog and viewer settings.
 #include <gtest/gtest.h>
 
 #include "marquill/pdf/PdfDoc.h"

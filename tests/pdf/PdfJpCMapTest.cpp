@@ -1,3 +1,4 @@
+// Tests of the character-to-CID lookups of the Japanese fonts.
 #include <gtest/gtest.h>
 #include <iconv.h>
 

@@ -1,3 +1,4 @@
+// Tests of the Japanese fonts: CIDs, widths and the fast tables.
 #include <gtest/gtest.h>
 
 #include <functional>

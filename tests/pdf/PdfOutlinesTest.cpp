@@ -1,3 +1,4 @@
+// Tests of destinations and outlines.
 #include <gtest/gtest.h>
 
 #include "marquill/pdf/PdfDoc.h"

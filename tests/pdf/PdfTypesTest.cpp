@@ -1,3 +1,4 @@
+// Tests of PDF values and their syntax.
 #include <gtest/gtest.h>
 
 #include <clocale>

@@ -1,3 +1,4 @@
+// Tests of the object registry and the cross-reference table.
 #include <gtest/gtest.h>
 
 #include <regex>

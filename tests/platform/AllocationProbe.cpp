@@ -1,3 +1,4 @@
+// A probe of the largest single allocation made while it is active.
 #include "AllocationProbe.h"
 
 #include <atomic>

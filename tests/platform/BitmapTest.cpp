@@ -1,3 +1,4 @@
+// Tests of bitmaps: pixel formats, palettes and conversions.
 #include "marquill/platform/Bitmap.h"
 
 #include <gtest/gtest.h>

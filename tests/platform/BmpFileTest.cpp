@@ -1,3 +1,4 @@
+// Tests of reading BMP files, hostile ones included.
 #include "marquill/platform/BmpFile.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the component and control framework.
 #include <gtest/gtest.h>
 
 #include "marquill/platform/Controls.h"

@@ -1,3 +1,4 @@
+// Tests of dates and times.
 #include <gtest/gtest.h>
 
 #include <cmath>

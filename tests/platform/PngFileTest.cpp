@@ -1,3 +1,4 @@
+// Tests of reading PNG files, hostile ones included.
 #include "marquill/platform/PngFile.h"
 
 #include <gtest/gtest.h>

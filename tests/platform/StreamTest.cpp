@@ -1,3 +1,4 @@
+// Tests of the byte streams.
 #include <gtest/gtest.h>
 
 #include "marquill/platform/Exceptions.h"

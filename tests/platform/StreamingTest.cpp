@@ -1,3 +1,4 @@
+// Tests of layout files: saving, loading and their errors.
 #include <gtest/gtest.h>
 
 #include <clocale>

@@ -1,3 +1,4 @@
+// Tests of the report driver: documents, destinations and outlines.
 #include <gtest/gtest.h>
 
 #include <cmath>

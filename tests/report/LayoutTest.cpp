@@ -1,3 +1,4 @@
+// Tests of report layouts saved and loaded as layout files.
 #include <gtest/gtest.h>
 
 #include <regex>

@@ -1,3 +1,4 @@
+// Tests of the design view painting of the report components.
 #include <gtest/gtest.h>
 
 #include <algorithm>

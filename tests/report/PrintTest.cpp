@@ -1,3 +1,4 @@
+// Tests of printing labels, shapes, panels and grid panels.
 #include <gtest/gtest.h>
 
 #include <utility>

@@ -1,3 +1,4 @@
+// Fresh SQLite files and PostgreSQL schemas for the database tests.
 #include "support/DbTestSupport.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The structural check of written PDF files.
 #include "support/PdfStructure.h"
 
 #include <cctype>

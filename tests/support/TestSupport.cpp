@@ -1,3 +1,4 @@
+// Helpers shared by the tests: output folders and the real PDF tools.
 #include "support/TestSupport.h"
 
 #include <cstdio>

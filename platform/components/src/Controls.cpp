@@ -1,3 +1,4 @@
+// The component and control framework: ownership, parents, alignment, painting.
 #include "marquill/platform/Controls.h"
 
 #include <algorithm>
@@ -540,6 +541,16 @@ void TCanvasSurface::FillRect(const TRect& rect) {
 void TCanvasSurface::TextOut(int x, int y, std::u16string_view text) {
   if (text.empty()) return;
   DeviceTextOut({x + FOrigin.X, y + FOrigin.Y}, text);
+}
+
+void TCanvasSurface::StretchDraw(const TRect& rect, const TBitmap& bitmap) {
+  DeviceStretchDraw(rect.Offset(FOrigin.X, FOrigin.Y), bitmap);
+}
+
+void TCanvasSurface::DeviceStretchDraw(const TRect& rect, const TBitmap&) {
+  DeviceRectangle(rect);
+  DeviceLine({rect.Left, rect.Top}, {rect.Right, rect.Bottom});
+  DeviceLine({rect.Left, rect.Bottom}, {rect.Right, rect.Top});
 }
 
 int TCanvasSurface::TextWidth(std::u16string_view text) {

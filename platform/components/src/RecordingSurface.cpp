@@ -1,4 +1,7 @@
+// A drawing surface that records the calls made on it, for checking paint code.
 #include "marquill/platform/RecordingSurface.h"
+
+#include "marquill/platform/Bitmap.h"
 
 #include <cmath>
 
@@ -77,6 +80,12 @@ TPoint TRecordingSurface::DeviceTextExtent(std::u16string_view text) {
   return {width, px};
 }
 
+void TRecordingSurface::DeviceStretchDraw(const TRect& rect, const TBitmap& bitmap) {
+  TSurfaceOp op = Op(TSurfaceOp::soPicture, rect);
+  op.Text = Utf8ToUtf16(std::to_string(bitmap.Width()) + "x" + std::to_string(bitmap.Height()));
+  FOps.push_back(std::move(op));
+}
+
 void TRecordingSurface::DeviceClip(const TRect* rect) {
   if (rect != nullptr) {
     FClip = *rect;
@@ -99,6 +108,9 @@ std::string TRecordingSurface::Dump() const {
         break;
       case TSurfaceOp::soFillRect:
         out += "fill " + RectText(op.Rect) + BrushText(op.Brush);
+        break;
+      case TSurfaceOp::soPicture:
+        out += "picture " + RectText(op.Rect) + " " + Utf16ToUtf8(op.Text);
         break;
       case TSurfaceOp::soText:
         out += "text " + std::to_string(op.Rect.Left) + "," + std::to_string(op.Rect.Top) + " \"" +

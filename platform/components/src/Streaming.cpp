@@ -1,3 +1,4 @@
+// Layout files: component trees saved as JSON and built back, and the property tables.
 #include "marquill/platform/Streaming.h"
 
 #include <algorithm>
@@ -6,10 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <shared_mutex>
 
 #include "marquill/platform/Stream.h"
 #include "marquill/platform/Text.h"
@@ -63,63 +62,36 @@ TPropertyList PublishedProperties(const TComponent& component) {
 
 namespace {
 
-struct ClassEntry {
-  std::type_index type;
-  TComponentFactory factory;
-};
-
-std::map<std::string, ClassEntry, std::less<>>& Classes() {
-  static std::map<std::string, ClassEntry, std::less<>> classes = [] {
-    std::map<std::string, ClassEntry, std::less<>> initial;
-    initial.emplace(
-        "TForm", ClassEntry{typeid(TForm),
-                            [] { return std::unique_ptr<TComponent>(std::make_unique<TForm>()); }});
-    initial.emplace("TScrollBox",
-                    ClassEntry{typeid(TScrollBox), [] {
-                                 return std::unique_ptr<TComponent>(std::make_unique<TScrollBox>());
-                               }});
-    return initial;
-  }();
-  return classes;
+template <class T>
+void RegisterBuiltIn(TComponentClasses& classes, std::u16string name) {
+  classes.Register(std::move(name), typeid(T),
+                   [] { return std::unique_ptr<TComponent>(std::make_unique<T>()); });
 }
 
-// Layouts may be read and written on several threads while a unit registers
-// its classes: lookups share the lock, changes take it alone.
-std::shared_mutex& ClassesMutex() {
-  static std::shared_mutex mutex;
-  return mutex;
+// Layout class names are ASCII identifiers; the registry keys classes by UTF-16 name.
+std::u16string RegistryName(std::string_view className) {
+  return Utf8ToUtf16(className);
 }
 
 }  // namespace
 
 void RegisterComponentClass(std::string className, std::type_index type,
                             TComponentFactory factory) {
-  const std::unique_lock lock(ClassesMutex());
-  auto& classes = Classes();
-  classes.insert_or_assign(std::move(className), ClassEntry{type, std::move(factory)});
+  TComponentClasses::Instance().Register(RegistryName(className), type, std::move(factory));
 }
 
 void UnregisterComponentClass(std::string_view className) {
-  const std::unique_lock lock(ClassesMutex());
-  auto& classes = Classes();
-  if (auto it = classes.find(className); it != classes.end()) classes.erase(it);
+  TComponentClasses::Instance().Unregister(RegistryName(className));
 }
 
 bool IsComponentClassRegistered(std::string_view className) {
-  const std::shared_lock lock(ClassesMutex());
-  return Classes().find(className) != Classes().end();
+  return TComponentClasses::Instance().Contains(RegistryName(className));
 }
 
 std::unique_ptr<TComponent> CreateComponentByClassName(std::string_view className) {
-  TComponentFactory factory;
-  {
-    const std::shared_lock lock(ClassesMutex());
-    auto& classes = Classes();
-    auto it = classes.find(className);
-    if (it == classes.end()) return nullptr;
-    factory = it->second.factory;
-  }
-  return factory();
+  const TComponentFactory* factory = TComponentClasses::Instance().Find(RegistryName(className));
+  if (factory == nullptr) return nullptr;
+  return (*factory)();
 }
 
 TComponent* CreateComponentByClassName(std::string_view className, TComponent& owner) {
@@ -242,16 +214,11 @@ class LayoutWriter {
   }
 
   void CheckClass(const TComponent& c) {
-    bool known = false, same = false;
-    {
-      const std::shared_lock lock(ClassesMutex());
-      auto& classes = Classes();
-      auto it = classes.find(c.ClassName());
-      known = it != classes.end();
-      same = known && it->second.type == std::type_index(typeid(c));
+    const std::u16string name = RegistryName(c.ClassName());
+    if (!TComponentClasses::Instance().Contains(name)) {
+      Fail(c, "", "the class " + c.ClassName() + " is not registered");
     }
-    if (!known) Fail(c, "", "the class " + c.ClassName() + " is not registered");
-    if (!same) {
+    if (TComponentClasses::Instance().TypeOf(name) != std::type_index(typeid(c))) {
       Fail(c, "", "the class name " + c.ClassName() + " is registered for another class");
     }
   }
@@ -663,3 +630,17 @@ std::unique_ptr<TComponent> LoadLayout(const std::string& fileName) {
 }
 
 }  // namespace marquill::platform
+
+// The component registry starts with the framework's own containers, whatever looks at it
+// first.
+template <>
+marquill::platform::TComponentClasses& marquill::platform::TComponentClasses::Instance() {
+  static TClassRegistry registry;
+  static const bool registered = [] {
+    marquill::platform::RegisterBuiltIn<marquill::platform::TForm>(registry, u"TForm");
+    marquill::platform::RegisterBuiltIn<marquill::platform::TScrollBox>(registry, u"TScrollBox");
+    return true;
+  }();
+  (void)registered;
+  return registry;
+}

@@ -1,3 +1,4 @@
+// Dates and times as days since 1899-12-30: now, encoding and decoding.
 #include "marquill/platform/DateTime.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The platform's exception classes.
 #include "marquill/platform/Exceptions.h"
 
 namespace marquill::platform {

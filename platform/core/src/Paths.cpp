@@ -1,3 +1,4 @@
+// The folder of the running program.
 #include "marquill/platform/Paths.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Byte streams: the stream interface, the memory stream and the file stream.
 #include "marquill/platform/Stream.h"
 
 #include <algorithm>

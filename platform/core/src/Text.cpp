@@ -1,3 +1,4 @@
+// Text conversions at the edges: UTF-8, UTF-16 and Latin-1.
 #include "marquill/platform/Text.h"
 
 namespace marquill::platform {

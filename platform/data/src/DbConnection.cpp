@@ -1,3 +1,4 @@
+// TDbConnection: opening SQLite or PostgreSQL, transactions, snapshots, statements.
 #include "marquill/data/DbConnection.h"
 
 #include <QDate>

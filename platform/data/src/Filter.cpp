@@ -1,3 +1,4 @@
+// Filter texts: parsing comparisons joined by and/or, and matching rows against them.
 #include "Filter.h"
 
 #include "marquill/platform/Text.h"

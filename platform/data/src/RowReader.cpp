@@ -1,3 +1,4 @@
+// Prepared SELECT statements run again and again: through SQLite directly or Qt SQL.
 #include "RowReader.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// SQL text helpers: placeholders and quoted identifiers.
 #include "marquill/data/SqlText.h"
 
 namespace marquill::platform {

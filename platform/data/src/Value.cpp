@@ -1,3 +1,4 @@
+// Field values: exact money, the null-aware variant and their fixed text forms.
 #include "marquill/data/Value.h"
 
 #include <charconv>

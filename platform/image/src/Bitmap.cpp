@@ -1,3 +1,4 @@
+// TBitmap: pixels in the classic pixel formats, palettes and conversions.
 #include "marquill/platform/Bitmap.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Reading Windows bitmap files (.bmp) into bitmaps.
 #include "marquill/platform/BmpFile.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// Reading PNG files into bitmaps through libpng.
 #include "marquill/platform/PngFile.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// Data-bound controls on Qt Widgets: the grid over a data set and the navigator.
 #include "marquill/qt/DBControls.h"
 
 #include <QAbstractItemView>

@@ -1,3 +1,4 @@
+// The application's error reporting: message boxes for errors raised in handlers.
 #include "marquill/qt/ErrorReport.h"
 
 #include <QApplication>

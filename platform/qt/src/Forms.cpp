@@ -1,3 +1,4 @@
+// The component library's fonts on this machine's faces, and helpers the windows share.
 #include "marquill/qt/Forms.h"
 
 #include "marquill/data/QtText.h"

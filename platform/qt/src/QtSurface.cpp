@@ -1,3 +1,4 @@
+// The drawing surface over a QPainter, with the Japanese faces mapped to installed ones.
 #include "marquill/qt/QtSurface.h"
 
 #include <QFontDatabase>
@@ -6,17 +7,19 @@
 #include <QPen>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <utility>
 
 #include "marquill/data/QtText.h"
+#include "marquill/platform/Bitmap.h"
 
 namespace marquill::app {
 
 using platform::TColor;
 using platform::TFont;
-using platform::ToQString;
 using platform::TFontCharset;
+using platform::ToQString;
 using platform::TPenStyle;
 using platform::TPoint;
 using platform::TRect;
@@ -267,6 +270,20 @@ void TQtSurface::DeviceTextOut(TPoint topLeft, std::u16string_view text) {
 TPoint TQtSurface::DeviceTextExtent(std::u16string_view text) {
   QFontMetrics metrics(CurrentFont(), FPainter->device());
   return {metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+}
+
+void TQtSurface::DeviceStretchDraw(const TRect& rect, const platform::TBitmap& bitmap) {
+  if (rect.IsEmpty() || bitmap.Width() <= 0 || bitmap.Height() <= 0) return;
+  // Through a 24-bit copy, whose rows are blue, green, red: the same bytes as Qt's BGR888
+  // image format reads, so no pixel is converted by hand.
+  platform::TBitmap copy;
+  copy.Assign(bitmap);
+  copy.SetPixelFormat(platform::pf24bit);
+  QImage image(copy.Width(), copy.Height(), QImage::Format_BGR888);
+  for (int y = 0; y < copy.Height(); ++y) {
+    std::memcpy(image.scanLine(y), copy.ScanLine(y), static_cast<std::size_t>(copy.Width()) * 3);
+  }
+  FPainter->drawImage(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), image);
 }
 
 void TQtSurface::DeviceClip(const TRect* rect) {

@@ -1,3 +1,4 @@
+// Tests of the SQL text helpers.
 #include <gtest/gtest.h>
 
 #include "marquill/platform/Text.h"

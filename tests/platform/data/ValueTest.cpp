@@ -1,3 +1,4 @@
+// Tests of field values: money, variants and their texts.
 #include <gtest/gtest.h>
 
 #include "marquill/platform/Text.h"

@@ -27,7 +27,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "marquill/pdf/PdfDoc.h"
@@ -49,6 +48,16 @@ using platform::TRect;
 class TPRPage;
 class TPRPanel;
 class TPRGridPanel;
+class TPRImage;
+class TPRLabel;
+class TPRSummary;
+struct TPRSummaryState;
+class TPRCanvas;
+namespace internal {
+MARQUILL_API void NoteSummaryLabel(TPRCanvas& canvas, const TPRLabel& label,
+                                   std::u16string_view caption);
+MARQUILL_API void FinishSummaryRow(TPRCanvas& canvas);
+}  // namespace internal
 
 // --- report driver ----------------------------------------------------------
 
@@ -61,6 +70,8 @@ class MARQUILL_API TAbstractPReport : public platform::TComponent {
 // What print operations draw on: the PDF canvas of the page being printed.
 class MARQUILL_API TPRCanvas : public platform::TObject {
  public:
+  TPRCanvas();
+  ~TPRCanvas() override;
   pdf::TPdfCanvas* PdfCanvas() const { return FPdfCanvas; }
   void SetPdfCanvas(pdf::TPdfCanvas* canvas) { FPdfCanvas = canvas; }
   // Draws one line of text in `rect` (report coordinates); clipping asks the
@@ -69,10 +80,33 @@ class MARQUILL_API TPRCanvas : public platform::TObject {
   // The same from UTF-8 text (malformed bytes become U+FFFD).
   void TextRect(const TRect& rect, std::string_view text, TAlignment alignment, bool clipping);
 
+  // The number of the page being printed (from 1) and the number of pages the printing
+  // program said there are (0: not said), in the document and in the current page group.
+  std::int32_t DocumentPage() const { return FDocumentPage; }
+  std::int32_t DocumentPages() const { return FDocumentPages; }
+  std::int32_t GroupPage() const { return FGroupPage; }
+  std::int32_t GroupPages() const { return FGroupPages; }
+
  private:
+  friend class TPReport;
   friend class TPRPanel;
   friend class TPRShape;
+  friend class TPRLabel;
+  friend class TPRImage;
+  friend class TPRSummary;
+  friend void internal::NoteSummaryLabel(TPRCanvas&, const TPRLabel&, std::u16string_view);
+  friend void internal::FinishSummaryRow(TPRCanvas&);
   pdf::TPdfCanvas* FPdfCanvas = nullptr;
+  std::int32_t FDocumentPage = 0;
+  std::int32_t FDocumentPages = 0;
+  std::int32_t FGroupPage = 0;
+  std::int32_t FGroupPages = 0;
+  // Counts the documents begun on this canvas, so that what an item keeps for one
+  // document (an image object) is not used in the next.
+  std::uint64_t FDocumentSerial = 0;
+  // What the summaries of the report's form add up; null when it has none, so labels
+  // note nothing.
+  std::unique_ptr<TPRSummaryState> FSums;
   // While a panel prints its items: the panel, and its page once a shape
   // asked for it. Every item of one panel lies on the same page, so the walk
   // up to it is made once per panel printed rather than once per shape.
@@ -153,6 +187,13 @@ class MARQUILL_API TPReport : public TAbstractPReport {
 
   std::int32_t PageCount() const { return FPageCount; }
 
+  // Page numbering for page-number labels (TPRPageNumber). The number of pages in the
+  // document, when the printing program knows it before printing (0: unknown).
+  void SetDocumentPageCount(std::int32_t pages) { FCanvas->FDocumentPages = pages; }
+  // Starts a group of pages (e.g. one slip of many) that are `pages` long (0: unknown):
+  // group page numbers and group sums start again with the next page.
+  void BeginPageGroup(std::int32_t pages = 0);
+
   // The output file, UTF-8 path. Allowed in every state.
   const std::string& FileName() const { return FFileName; }
   void SetFileName(std::string value) { FFileName = std::move(value); }
@@ -200,6 +241,10 @@ class MARQUILL_API TPReport : public TAbstractPReport {
  private:
   void CheckClosed(const char* message) const;
   void CheckStarted(const char* message) const;
+  // Page numbers and summaries start again with a document; each page counts
+  // (report/src/PRSummary.cpp).
+  void StartPageNumbering();
+  void CountPage();
 
   std::string FFileName = "default.pdf";
   std::int32_t FPageCount = 0;
@@ -287,16 +332,6 @@ class MARQUILL_API TPRPanel : public platform::TCustomPanel {
  protected:
   // The white sheet, the design grid, the name and the dotted green frame.
   void PaintDesign(platform::TCanvasSurface& canvas, bool frame);
-
- private:
-  // What each child was, by its position and dynamic type, when this panel
-  // last printed: printing classifies children without a dynamic_cast
-  // while they stay as they were.
-  struct TChildKind {
-    const std::type_info* Type;
-    std::uint8_t Kind;
-  };
-  std::vector<TChildKind> FChildKinds;
 };
 
 // The cell panel of a grid panel.

@@ -40,6 +40,7 @@ namespace marquill::platform {
 
 class MARQUILL_API TPropertyList;  // Streaming.h
 class TCanvasSurface;
+class TBitmap;  // Bitmap.h
 class TWinControl;
 
 // ---------------------------------------------------------------------------------------
@@ -314,8 +315,15 @@ class MARQUILL_API TControl : public TComponent {
   // Left, Top, Width, Height: always stored.
   void PublishProperties(TPropertyList& list) const override;
 
+  // Bits that the classes of a layer above set in their constructors, so that a walk over
+  // a tree of controls tells its kinds apart by one load instead of a dynamic_cast (as the
+  // PDF values carry their value class). A derived class inherits its bases' bits; the
+  // control library sets none.
+  std::uint8_t KindTag() const { return FKindTag; }
+
  protected:
   TControl() = default;
+  void AddKindTag(std::uint8_t bits) { FKindTag = static_cast<std::uint8_t>(FKindTag | bits); }
   // The caption changed; the base repaints.
   virtual void TextChanged() { Invalidate(); }
   // The size changed (a windowed control arranges its children then).
@@ -331,6 +339,7 @@ class MARQUILL_API TControl : public TComponent {
   int FHeight = 0;
   TWinControl* FParent = nullptr;
   TAlign FAlign = alNone;
+  std::uint8_t FKindTag = 0;
   bool FVisible = true;
   bool FParentFont = true;
   std::u16string FCaption;
@@ -447,6 +456,8 @@ class MARQUILL_API TCanvasSurface {
   void TextOut(int x, int y, std::u16string_view text);
   int TextWidth(std::u16string_view text);
   int TextHeight(std::u16string_view text);
+  // The bitmap scaled to fill `rect`.
+  void StretchDraw(const TRect& rect, const TBitmap& bitmap);
 
   // The device position of the control's (0, 0).
   TPoint Origin() const { return FOrigin; }
@@ -467,6 +478,8 @@ class MARQUILL_API TCanvasSurface {
   virtual TPoint DeviceTextExtent(std::u16string_view text) = 0;
   // Null: no clipping.
   virtual void DeviceClip(const TRect* rect) = 0;
+  // A surface that cannot show pictures draws the picture's frame with its diagonals.
+  virtual void DeviceStretchDraw(const TRect& rect, const TBitmap& bitmap);
 
  private:
   TPen FPen;

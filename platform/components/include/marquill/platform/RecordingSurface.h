@@ -23,10 +23,11 @@
 namespace marquill::platform {
 
 struct MARQUILL_API TSurfaceOp {
-  enum TKind : std::uint8_t { soLine, soRectangle, soFillRect, soText };
+  enum TKind : std::uint8_t { soLine, soRectangle, soFillRect, soText, soPicture };
   TKind Kind = soLine;
   // Line: Left, Top = the start, Right, Bottom = the end (not painted). Text: the area the
-  // text covers. Others: the rectangle.
+  // text covers. Picture: the rectangle, and the picture's size as Text ("16x8"). Others:
+  // the rectangle.
   TRect Rect;
   std::u16string Text;
   TPen Pen;
@@ -51,6 +52,7 @@ class MARQUILL_API TRecordingSurface : public TCanvasSurface {
   void DeviceTextOut(TPoint topLeft, std::u16string_view text) override;
   TPoint DeviceTextExtent(std::u16string_view text) override;
   void DeviceClip(const TRect* rect) override;
+  void DeviceStretchDraw(const TRect& rect, const TBitmap& bitmap) override;
 
  private:
   TSurfaceOp Op(TSurfaceOp::TKind kind, const TRect& rect) const;

@@ -45,6 +45,7 @@
 #include <variant>
 #include <vector>
 
+#include "marquill/platform/ClassRegistry.h"
 #include "marquill/platform/Controls.h"
 #include "marquill/platform/Exceptions.h"
 
@@ -238,6 +239,16 @@ MARQUILL_API TPropertyList PublishedProperties(const TComponent& component);
 // The class registry.
 
 using TComponentFactory = std::function<std::unique_ptr<TComponent>()>;
+// The classes layout files name, in the one class registry of the platform (the functions
+// below are its interface by layout class name).
+using TComponentClasses = TClassRegistry<TComponent>;
+
+}  // namespace marquill::platform
+
+template <>
+marquill::platform::TComponentClasses& marquill::platform::TComponentClasses::Instance();
+
+namespace marquill::platform {
 
 // Registers (or replaces) the class a layout names `className`; `type` is the C++ class the
 // factory makes, which the writer checks against each component it stores.

@@ -56,6 +56,7 @@ class TQtSurface : public platform::TCanvasSurface {
   void DeviceTextOut(platform::TPoint topLeft, std::u16string_view text) override;
   platform::TPoint DeviceTextExtent(std::u16string_view text) override;
   void DeviceClip(const platform::TRect* rect) override;
+  void DeviceStretchDraw(const platform::TRect& rect, const platform::TBitmap& bitmap) override;
 
  private:
   void Prepare();

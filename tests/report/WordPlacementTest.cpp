@@ -1,3 +1,4 @@
+// Tests that a printed report places every word where its layout says (pdftotext).
 #include <gtest/gtest.h>
 
 #include <cmath>

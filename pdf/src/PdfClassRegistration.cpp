@@ -1,4 +1,5 @@
-#include "PdfUnits.h"
+// Start-up and shutdown registration of the PDF library's font and image classes.
+#include "PdfClassRegistration.h"
 
 #include <mutex>
 

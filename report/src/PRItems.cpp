@@ -1,0 +1,294 @@
+// The printable items: labels (font, alignment, measuring), and the shapes, rectangles and
+// lines, written onto the PDF page.
+#include <cmath>
+#include <string>
+
+#include "PReportInternal.h"
+#include "marquill/platform/Text.h"
+
+namespace marquill::report {
+
+using pdf::EPdfInvalidOperation;
+using pdf::EPdfInvalidValue;
+using platform::Exception;
+using platform::TCanvasSurface;
+using platform::TControl;
+using platform::TWinControl;
+using namespace internal;
+
+// --- items ------------------------------------------------------------------
+
+TPRItem::TPRItem() {
+  AddKindTag(kItem);
+  SetBounds(0, 0, 100, 30);
+}
+
+void TPRItem::SetParent(TWinControl* parent) {
+  if (parent != nullptr) {
+    if (TPRGridPanel* grid = AsGrid(parent)) {
+      parent = &grid->ChildPanel();
+    } else if ((PrintKind(*parent) & kPanel) == 0) {
+      throw Exception("this component must set on TPRPanel");
+    }
+  }
+  TGraphicControl::SetParent(parent);
+}
+
+void TPRItem::Print(TPRCanvas&, TRect) {}
+
+TPRPage& TPRItem::GetPage() const {
+  TWinControl* parent = Parent();
+  if (parent == nullptr || (PrintKind(*parent) & kPanel) == 0) InvalidCast();
+  return static_cast<TPRPanel&>(*parent).GetPage();
+}
+
+void TPRCustomLabel::SetFontColor(TColor value) {
+  if (value > 0x0FFFFFFF) throw EPdfInvalidValue("the color you selected is not allowed.");
+  if (value == FFontColor) return;
+  FFontColor = value;
+  UpdateScreenFont();
+  Invalidate();
+}
+
+void TPRCustomLabel::SetFontName(TPRFontName value) {
+  if (value == FFontName) return;
+  FFontName = value;
+  UpdateScreenFont();
+  Invalidate();
+}
+
+void TPRCustomLabel::SetFontSize(float value) {
+  // 0, negative and NaN sizes are not sizes: the old one stays.
+  if (!(value > 0) || value == FFontSize) return;
+  FFontSize = value;
+  UpdateScreenFont();
+  Invalidate();
+}
+
+void TPRCustomLabel::SetFontBold(bool value) {
+  if (value == FFontBold) return;
+  FFontBold = value;
+  UpdateScreenFont();
+  Invalidate();
+}
+
+void TPRCustomLabel::SetFontItalic(bool value) {
+  if (value == FFontItalic) return;
+  FFontItalic = value;
+  UpdateScreenFont();
+  Invalidate();
+}
+
+void TPRCustomLabel::SetCharSpace(float value) {
+  if (value == FCharSpace) return;
+  FCharSpace = value;
+  Invalidate();
+}
+
+namespace {
+
+// The registration name of the PDF font for a face and style, without
+// building a string (labels look it up every time they print).
+std::u16string_view PdfFontNameOf(TPRFontName face, bool bold, bool italic) {
+  static constexpr std::u16string_view kNames[7][4] = {
+      {u"FixedWidth", u"FixedWidth-Bold", u"FixedWidth-Italic", u"FixedWidth-BoldItalic"},
+      {u"Arial", u"Arial-Bold", u"Arial-Italic", u"Arial-BoldItalic"},
+      {u"Times-Roman", u"Times-Bold", u"Times-Italic", u"Times-BoldItalic"},
+      {u"Gothic", u"Gothic,Bold", u"Gothic,Italic", u"Gothic,BoldItalic"},
+      {u"Mincyo", u"Mincyo,Bold", u"Mincyo,Italic", u"Mincyo,BoldItalic"},
+      {u"PGothic", u"PGothic,Bold", u"PGothic,Italic", u"PGothic,BoldItalic"},
+      {u"PMincyo", u"PMincyo,Bold", u"PMincyo,Italic", u"PMincyo,BoldItalic"},
+  };
+  const int style = (bold ? 1 : 0) + (italic ? 2 : 0);
+  return kNames[face][style];
+}
+
+}  // namespace
+
+std::u16string TPRCustomLabel::GetPdfFontName() const {
+  return std::u16string(PdfFontNameOf(FFontName, FFontBold, FFontItalic));
+}
+
+void TPRLabel::SetAlignment(TAlignment value) {
+  if (value == FAlignment) return;
+  FAlignment = value;
+  Invalidate();
+}
+
+void TPRLabel::SetAlignJustified(bool value) {
+  if (value == FAlignJustified) return;
+  FAlignJustified = value;
+  Invalidate();
+}
+
+void TPRLabel::PrepareCanvas(pdf::TPdfCanvas& canvas) {
+  canvas.SetFont(PdfFontNameOf(FontName(), FontBold(), FontItalic()), FontSize());
+  canvas.SetRGBFillColor(FontColor());
+  canvas.SetWordSpace(WordSpace());
+  if (FAlignJustified) {
+    canvas.SetCharSpace(0);
+    const float w = canvas.TextWidth(Caption());
+    const int n = pdf::CharCount(Caption());
+    const float s =
+        n >= 2 ? static_cast<float>((static_cast<long double>(Width()) - w) / (n - 1)) : 0.0f;
+    if (s > 0) canvas.SetCharSpace(s);
+  } else {
+    canvas.SetCharSpace(CharSpace());
+  }
+}
+
+float TPRLabel::GetTextWidth() {
+  pdf::TPdfCanvas& canvas = GetInternalDoc().Canvas();
+  PrepareCanvas(canvas);
+  return canvas.TextWidth(Caption());
+}
+
+void TPRLabel::Print(TPRCanvas& canvas, TRect rect) {
+  if (canvas.FSums != nullptr) NoteSummaryLabel(canvas, *this, Caption());
+  if (Caption().empty()) return;
+  PrepareCanvas(*canvas.PdfCanvas());
+  canvas.TextRect(rect, Caption(), FAlignment, FClipping);
+}
+
+void TPRShape::SetLineWidth(float value) {
+  if (value < 0 || value == FLineWidth) return;
+  FLineWidth = value;
+  Invalidate();
+}
+
+void TPRShape::SetLineColor(TColor value) {
+  if (value == FLineColor) return;
+  FLineColor = value;
+  Invalidate();
+}
+
+void TPRShape::SetLineStyle(platform::TPenStyle value) {
+  if (value == FLineStyle) return;
+  FLineStyle = value;
+  Invalidate();
+}
+
+void TPRShape::SetFillColor(TColor value) {
+  if (value == FFillColor) return;
+  FFillColor = value;
+  Invalidate();
+}
+
+void TPRShape::SetDash(pdf::TPdfCanvas& canvas) const {
+  static constexpr std::uint8_t kSolid[] = {0};
+  static constexpr std::uint8_t kDash[] = {16, 8};
+  static constexpr std::uint8_t kDot[] = {3};
+  static constexpr std::uint8_t kDashDot[] = {8, 7, 2, 7};
+  static constexpr std::uint8_t kDashDotDot[] = {8, 4, 2, 4, 2, 4};
+  switch (FLineStyle) {
+    case platform::psSolid:
+    case platform::psInsideFrame:
+      canvas.SetDashPattern(kSolid, 0);
+      break;
+    case platform::psDash:
+      canvas.SetDashPattern(kDash, 0);
+      break;
+    case platform::psDot:
+      canvas.SetDashPattern(kDot, 0);
+      break;
+    case platform::psDashDot:
+      canvas.SetDashPattern(kDashDot, 0);
+      break;
+    case platform::psDashDotDot:
+      canvas.SetDashPattern(kDashDotDot, 0);
+      break;
+    default:
+      break;  // no pattern for clear, user and alternate styles
+  }
+}
+
+int TPRShape::PrintPageHeight(TPRCanvas& canvas) const {
+  if (canvas.FItemParent != nullptr && canvas.FItemParent == Parent()) {
+    if (canvas.FItemPage == nullptr) canvas.FItemPage = &GetPage();
+    return canvas.FItemPage->Height();
+  }
+  return GetPage().Height();
+}
+
+TPRShape::Corners TPRShape::PdfCorners(const TRect& rect, int pageHeight) const {
+  Corners c;
+  c.x1 = static_cast<float>(rect.Left);
+  c.y1 = static_cast<float>(pageHeight - rect.Top);
+  c.x2 = static_cast<float>(Width() > 1 ? rect.Right - 1 : rect.Right);
+  c.y2 = static_cast<float>(Height() > 1 ? pageHeight - rect.Bottom + 1 : pageHeight - rect.Bottom);
+  return c;
+}
+
+void TPRRect::Print(TPRCanvas& canvas, TRect rect) {
+  const int w = Width();
+  const int h = Height();
+  if (w <= 1 && h <= 1) return;
+  const bool lineVisible = LineColor() != platform::clNone && LineStyle() != platform::psClear;
+  const bool thin = w <= 1 || h <= 1;
+  const bool filled = FillColor() != platform::clNone;
+  if (!lineVisible && (thin || !filled)) return;
+  pdf::TPdfCanvas& pdf = *canvas.PdfCanvas();
+  const Corners c = PdfCorners(rect, PrintPageHeight(canvas));
+  SetDash(pdf);
+  pdf.MoveTo(c.x1, c.y1);
+  if (w > 1) {
+    pdf.LineTo(c.x2, c.y1);
+    if (h > 1) pdf.LineTo(c.x2, c.y2);
+  }
+  if (h > 1) pdf.LineTo(c.x1, c.y2);
+  if (filled && !thin) pdf.SetRGBFillColor(FillColor());
+  if (LineColor() != platform::clNone) {
+    pdf.SetRGBStrokeColor(LineColor());
+    pdf.SetLineWidth(LineWidth());
+  }
+  if (thin) {
+    pdf.Stroke();
+    pdf.EndPath();
+  } else if (filled && lineVisible) {
+    pdf.CloseFillAndStroke();
+  } else if (filled) {
+    pdf.ClosePath();
+    pdf.Fill();
+  } else {
+    pdf.CloseAndStroke();
+  }
+}
+
+TPRLine::TPRLine() {
+  SetLineWidth(1);
+}
+
+void TPRLine::SetLineDirection(TPRLineDirection value) {
+  if (value == FLineDirection) return;
+  FLineDirection = value;
+  Invalidate();
+}
+
+void TPRLine::Print(TPRCanvas& canvas, TRect rect) {
+  pdf::TPdfCanvas& pdf = *canvas.PdfCanvas();
+  SetDash(pdf);
+  const int w = Width();
+  const int h = Height();
+  if ((h <= 0 && w <= 0) || LineColor() == platform::clNone || LineStyle() == platform::psClear) {
+    return;
+  }
+  const Corners c = PdfCorners(rect, PrintPageHeight(canvas));
+  if (h == 1) {
+    pdf.MoveTo(c.x1, c.y1);
+    pdf.LineTo(c.x2, c.y1);
+  } else if (w == 1) {
+    pdf.MoveTo(c.x1, c.y1);
+    pdf.LineTo(c.x1, c.y2);
+  } else if (FLineDirection == prLeftTopToRightBottom) {
+    pdf.MoveTo(c.x1, c.y1);
+    pdf.LineTo(c.x2, c.y2);
+  } else {
+    pdf.MoveTo(c.x1, c.y2);
+    pdf.LineTo(c.x2, c.y1);
+  }
+  pdf.SetRGBStrokeColor(LineColor());
+  pdf.SetLineWidth(LineWidth());
+  pdf.Stroke();
+}
+
+}  // namespace marquill::report

@@ -1,0 +1,227 @@
+// The published properties of the report components, which layout files read and write,
+// and their registration by class name.
+#include <string>
+#include <vector>
+
+#include "PReportInternal.h"
+#include "marquill/platform/Streaming.h"
+#include "marquill/platform/Text.h"
+#include "marquill/report/PReportItems.h"
+
+namespace marquill::report {
+
+using pdf::EPdfInvalidOperation;
+using pdf::EPdfInvalidValue;
+using platform::Exception;
+using platform::TCanvasSurface;
+using platform::TControl;
+using platform::TWinControl;
+using namespace internal;
+
+namespace {
+
+const std::vector<std::string>& PageLayoutNames() {
+  static const std::vector<std::string> names = {"plSinglePage", "plOneColumn", "plTwoColumnLeft",
+                                                 "plTwoColumnRight"};
+  return names;
+}
+const std::vector<std::string>& PageModeNames() {
+  static const std::vector<std::string> names = {"pmUseNone", "pmUseOutlines", "pmUseThumbs",
+                                                 "pmFullScreen"};
+  return names;
+}
+const std::vector<std::string>& ViewerPreferenceNames() {
+  static const std::vector<std::string> names = {"vpHideToolbar", "vpHideMenubar", "vpHideWindowUI",
+                                                 "vpFitWindow", "vpCenterWindow"};
+  return names;
+}
+const std::vector<std::string>& CompressionMethodNames() {
+  static const std::vector<std::string> names = {"cmNone"};
+  return names;
+}
+const std::vector<std::string>& PrintDirectionNames() {
+  static const std::vector<std::string> names = {"pdHorz", "pdVert"};
+  return names;
+}
+const std::vector<std::string>& FontNameNames() {
+  static const std::vector<std::string> names = {
+      "fnFixedWidth", "fnArial", "fnTimesRoman", "fnGothic", "fnMincyo", "fnPGothic", "fnPMincyo"};
+  return names;
+}
+const std::vector<std::string>& LineDirectionNames() {
+  static const std::vector<std::string> names = {"prLeftTopToRightBottom",
+                                                 "prLeftBottomToRightTop"};
+  return names;
+}
+
+void PublishAlign(platform::TPropertyList& list) {
+  list.Enumeration<TControl>(
+          "Align", platform::AlignNames(), [](const TControl& c) { return c.Align(); },
+          [](TControl& c, platform::TAlign v) { c.SetAlign(v); })
+      .Default(platform::alNone);
+}
+
+}  // namespace
+
+void TPReport::PublishProperties(platform::TPropertyList& list) const {
+  TAbstractPReport::PublishProperties(list);
+  list.String<TPReport>(
+      "FileName", [](const TPReport& r) { return platform::Utf8ToUtf16(r.FileName()); },
+      [](TPReport& r, std::u16string v) { r.SetFileName(platform::Utf16ToUtf8(v)); });
+  list.String("Author", &TPReport::Author, &TPReport::SetAuthor);
+  list.DateTime("CreationDate", &TPReport::CreationDate, &TPReport::SetCreationDate);
+  list.String("Creator", &TPReport::Creator, &TPReport::SetCreator);
+  list.String("Keywords", &TPReport::Keywords, &TPReport::SetKeywords);
+  list.DateTime("ModDate", &TPReport::ModDate, &TPReport::SetModDate);
+  list.String("Subject", &TPReport::Subject, &TPReport::SetSubject);
+  list.String("Title", &TPReport::Title, &TPReport::SetTitle);
+  list.Enumeration("PageLayout", PageLayoutNames(), &TPReport::PageLayout, &TPReport::SetPageLayout)
+      .Default(pdf::plSinglePage);
+  list.Enumeration("PageMode", PageModeNames(), &TPReport::PageMode, &TPReport::SetPageMode)
+      .Default(pdf::pmUseNone);
+  list.Enumeration("NonFullScreenPageMode", PageModeNames(), &TPReport::NonFullScreenPageMode,
+                   &TPReport::SetNonFullScreenPageMode)
+      .Default(pdf::pmUseNone);
+  list.Enumeration("CompressionMethod", CompressionMethodNames(), &TPReport::CompressionMethod,
+                   &TPReport::SetCompressionMethod)
+      .Default(pdf::cmNone);
+  list.Boolean("UseOutlines", &TPReport::UseOutlines, &TPReport::SetUseOutlines);
+  list.Set<TPReport>(
+      "ViewerPreference", ViewerPreferenceNames(),
+      [](const TPReport& r) { return static_cast<std::int64_t>(r.ViewerPreference().Bits()); },
+      [](TPReport& r, std::int64_t bits) {
+        r.SetViewerPreference(TPdfViewerPreferences::FromBits(static_cast<std::uint8_t>(bits)));
+      });
+}
+
+void TPRPage::PublishProperties(platform::TPropertyList& list) const {
+  TCustomPanel::PublishProperties(list);
+  list.Integer("MarginTop", &TPRPage::MarginTop, &TPRPage::SetMarginTop);
+  list.Integer("MarginLeft", &TPRPage::MarginLeft, &TPRPage::SetMarginLeft);
+  list.Integer("MarginRight", &TPRPage::MarginRight, &TPRPage::SetMarginRight);
+  list.Integer("MarginBottom", &TPRPage::MarginBottom, &TPRPage::SetMarginBottom);
+  list.Boolean<TControl>(
+          "Visible", [](const TControl& c) { return c.Visible(); },
+          [](TControl& c, bool v) { c.SetVisible(v); })
+      .Default(true);
+}
+
+void TPRLayoutPanel::PublishProperties(platform::TPropertyList& list) const {
+  TPRPanel::PublishProperties(list);
+  PublishAlign(list);
+}
+
+void TPRGridPanel::PublishProperties(platform::TPropertyList& list) const {
+  TPRPanel::PublishProperties(list);
+  list.Integer("ColCount", &TPRGridPanel::ColCount, &TPRGridPanel::SetColCount);
+  list.Integer("RowCount", &TPRGridPanel::RowCount, &TPRGridPanel::SetRowCount);
+  PublishAlign(list);
+  list.Enumeration("PrintDirection", PrintDirectionNames(), &TPRGridPanel::PrintDirection,
+                   &TPRGridPanel::SetPrintDirection)
+      .Default(pdHorz);
+}
+
+void TPRItem::PublishProperties(platform::TPropertyList& list) const {
+  TGraphicControl::PublishProperties(list);
+  list.Boolean("Printable", &TPRItem::Printable, &TPRItem::SetPrintable).Default(true);
+  PublishAlign(list);
+}
+
+void TPRCustomLabel::PublishProperties(platform::TPropertyList& list) const {
+  TPRItem::PublishProperties(list);
+  list.Color("FontColor", &TPRCustomLabel::FontColor, &TPRCustomLabel::SetFontColor).Default(0);
+  list.Enumeration("FontName", FontNameNames(), &TPRCustomLabel::FontName,
+                   &TPRCustomLabel::SetFontName);
+  list.Float("FontSize", &TPRCustomLabel::FontSize, &TPRCustomLabel::SetFontSize).Default(0.0);
+  list.Boolean("FontBold", &TPRCustomLabel::FontBold, &TPRCustomLabel::SetFontBold).Default(false);
+  list.Boolean("FontItalic", &TPRCustomLabel::FontItalic, &TPRCustomLabel::SetFontItalic)
+      .Default(false);
+  list.Float("CharSpace", &TPRCustomLabel::CharSpace, &TPRCustomLabel::SetCharSpace).Default(0.0);
+}
+
+void TPRLabel::PublishProperties(platform::TPropertyList& list) const {
+  TPRCustomLabel::PublishProperties(list);
+  list.String<TControl>(
+      "Caption", [](const TControl& c) { return c.Caption(); },
+      [](TControl& c, std::u16string v) { c.SetCaption(std::move(v)); });
+  list.Enumeration("Alignment", platform::AlignmentNames(), &TPRLabel::Alignment,
+                   &TPRLabel::SetAlignment)
+      .Default(platform::taLeftJustify);
+  list.Boolean("AlignJustified", &TPRLabel::AlignJustified, &TPRLabel::SetAlignJustified)
+      .Default(false);
+}
+
+void TPRShape::PublishProperties(platform::TPropertyList& list) const {
+  TPRItem::PublishProperties(list);
+  list.Float("LineWidth", &TPRShape::LineWidth, &TPRShape::SetLineWidth).Default(0.0);
+  list.Color("LineColor", &TPRShape::LineColor, &TPRShape::SetLineColor).Default(0);
+  list.Enumeration("LineStyle", platform::PenStyleNames(), &TPRShape::LineStyle,
+                   &TPRShape::SetLineStyle);
+  list.Color("FillColor", &TPRShape::FillColor, &TPRShape::SetFillColor).Default(platform::clNone);
+}
+
+void TPRLine::PublishProperties(platform::TPropertyList& list) const {
+  TPRShape::PublishProperties(list);
+  list.Enumeration("LineDirection", LineDirectionNames(), &TPRLine::LineDirection,
+                   &TPRLine::SetLineDirection)
+      .Default(prLeftTopToRightBottom);
+}
+
+void TPRImage::PublishProperties(platform::TPropertyList& list) const {
+  TPRItem::PublishProperties(list);
+  list.String<TPRImage>(
+      "FileName", [](const TPRImage& i) { return platform::Utf8ToUtf16(i.FileName()); },
+      [](TPRImage& i, std::u16string v) { i.SetFileName(platform::Utf16ToUtf8(v)); });
+  list.Boolean("Proportional", &TPRImage::Proportional, &TPRImage::SetProportional).Default(true);
+}
+
+void TPRWrapLabel::PublishProperties(platform::TPropertyList& list) const {
+  TPRCustomLabel::PublishProperties(list);
+  list.String<TControl>(
+      "Caption", [](const TControl& c) { return c.Caption(); },
+      [](TControl& c, std::u16string v) { c.SetCaption(std::move(v)); });
+  list.Enumeration("Alignment", platform::AlignmentNames(), &TPRWrapLabel::Alignment,
+                   &TPRWrapLabel::SetAlignment)
+      .Default(platform::taLeftJustify);
+  list.Float("LineSpacing", &TPRWrapLabel::LineSpacing, &TPRWrapLabel::SetLineSpacing).Default(0.0);
+}
+
+void TPRPageNumber::PublishProperties(platform::TPropertyList& list) const {
+  TPRLabel::PublishProperties(list);
+  list.String("Format", &TPRPageNumber::Format, &TPRPageNumber::SetFormat);
+  list.Enumeration("Scope", {"psDocument", "psGroup"}, &TPRPageNumber::Scope,
+                   &TPRPageNumber::SetScope)
+      .Default(psDocument);
+}
+
+void TPRSummary::PublishProperties(platform::TPropertyList& list) const {
+  TPRLabel::PublishProperties(list);
+  list.String("Source", &TPRSummary::Source, &TPRSummary::SetSource);
+  list.String("GroupBy", &TPRSummary::GroupBy, &TPRSummary::SetGroupBy);
+  list.String("Key", &TPRSummary::Key, &TPRSummary::SetKey);
+  list.String("Prefix", &TPRSummary::Prefix, &TPRSummary::SetPrefix);
+  list.String("Suffix", &TPRSummary::Suffix, &TPRSummary::SetSuffix);
+  list.Enumeration("Reset", {"srDocument", "srGroup"}, &TPRSummary::Reset, &TPRSummary::SetReset)
+      .Default(srGroup);
+}
+
+void RegisterReportItemClasses() {
+  platform::RegisterComponentClass<TPRImage>("TPRImage");
+  platform::RegisterComponentClass<TPRWrapLabel>("TPRWrapLabel");
+  platform::RegisterComponentClass<TPRPageNumber>("TPRPageNumber");
+  platform::RegisterComponentClass<TPRSummary>("TPRSummary");
+}
+
+void RegisterReportClasses() {
+  platform::RegisterComponentClass<TPReport>("TPReport");
+  platform::RegisterComponentClass<TPRPage>("TPRPage");
+  platform::RegisterComponentClass<TPRPanel>("TPRPanel");
+  platform::RegisterComponentClass<TPRLayoutPanel>("TPRLayoutPanel");
+  platform::RegisterComponentClass<TPRGridPanel>("TPRGridPanel");
+  platform::RegisterComponentClass<TPRLabel>("TPRLabel");
+  platform::RegisterComponentClass<TPRRect>("TPRRect");
+  platform::RegisterComponentClass<TPRLine>("TPRLine");
+  RegisterReportItemClasses();
+}
+
+}  // namespace marquill::report
