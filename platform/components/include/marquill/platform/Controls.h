@@ -38,7 +38,7 @@
 
 namespace marquill::platform {
 
-class MARQUILL_API TPropertyList;  // Streaming.h
+class TPropertyList;  // Streaming.h
 class TCanvasSurface;
 class TBitmap;  // Bitmap.h
 class TWinControl;
