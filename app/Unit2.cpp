@@ -168,6 +168,7 @@ void TDataModule1::DataModuleCreate() {
                                                               : databaseSetting_);
   ADOConnection1.Open();
   EnsureSchema(ADOConnection1);
+  UpgradeSchema(ADOConnection1);
   // The lookup sources first, the master before its detail. The two
   // queries stay closed; the export opens and closes them.
   TM_取引先.Open();

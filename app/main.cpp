@@ -7,11 +7,11 @@
 #include <exception>
 #include <memory>
 
+#include "Unit2.h"
 #include "features/Application.h"
 #include "features/CommandLine.h"
 #include "features/DemoData.h"
 #include "features/ExportCommand.h"
-#include "Unit2.h"
 #include "marquill/platform/Text.h"
 
 using namespace marquill;
@@ -25,6 +25,11 @@ int Init(const app::TCommandLine& commandLine) {
     app::TDemoCounts n = app::FillDemoData(module);
     std::printf("Demo data added: %d customers, %d products, %d slips, %d lines\n", n.customers,
                 n.products, n.slips, n.lines);
+    if (commandLine.Has("invoices")) {
+      n = app::FillInvoiceDemoData(module);
+      std::printf("Invoice demo data added: %d products, %d slips, %d lines\n", n.products, n.slips,
+                  n.lines);
+    }
   }
   return 0;
 }

@@ -1,6 +1,9 @@
 // The demo data set that `init --demo` puts into an empty database.
 #include "features/DemoData.h"
 
+#include <utility>
+#include <vector>
+
 #include "marquill/platform/DateTime.h"
 
 namespace marquill::app {
@@ -74,6 +77,13 @@ TDemoCounts FillDemoData(TDataModule1& m) {
       productIds.push_back(m.TM_商品商品ID->Value());
       ++counts.products;
     }
+    m.ADOConnection1.ExecSQL(
+        u"INSERT INTO TM_自社 (ID, 自社名, 登録番号, 郵便番号, 住所, 電話番号, 端数処理)"
+        u" VALUES (1, :name, :number, :postal, :address, :phone, :rounding)",
+        {TVariant(std::u16string(u"マーキル文具株式会社")),
+         TVariant(std::u16string(u"T9234567890123")), TVariant(std::u16string(u"150-0001")),
+         TVariant(std::u16string(u"東京都渋谷区神宮前五丁目5番5号　マーキルビル3階")),
+         TVariant(std::u16string(u"03-1234-5678")), TVariant(std::u16string(u"切り捨て"))});
     int line = 0;
     for (const auto& s : kSlips) {
       m.T_伝票.Append();
@@ -92,6 +102,76 @@ TDemoCounts FillDemoData(TDataModule1& m) {
         // Choosing the product fills in its price and a quantity of 1.
         m.T_明細商品ID->SetValue(productIds[line % productIds.size()]);
         if (line % 3 == 1) m.T_明細数量->SetValue(TVariant(1 + line % 7));
+        m.T_明細.Post();
+        ++counts.lines;
+      }
+    }
+    m.ADOConnection1.CommitTrans();
+  } catch (...) {
+    if (m.ADOConnection1.InTransaction()) m.ADOConnection1.RollbackTrans();
+    throw;
+  }
+  return counts;
+}
+
+namespace {
+
+constexpr Product kFoods[] = {
+    {u"G-7001", u"緑茶　500ml", u"128"},
+    {u"G-7002", u"クッキー詰め合わせ", u"1080"},
+    {u"G-7003", u"コーヒー豆　200g", u"980.5"},
+};
+
+// Each slip: its customer (1-based), and lines as (product: 1-10 the stationery, 11- the
+// foods, quantity).
+struct MixedSlip {
+  int day, customer;
+  std::vector<std::pair<int, int>> lines;
+};
+const MixedSlip kMixedSlips[] = {
+    {10, 1, {{1, 12}, {11, 24}, {3, 5}, {12, 3}, {13, 1}}},
+    {11, 4, {{11, 7}, {12, 1}}},  // reduced rate only
+};
+
+}  // namespace
+
+TDemoCounts FillInvoiceDemoData(TDataModule1& m) {
+  TDemoCounts counts;
+  m.ADOConnection1.BeginTrans();
+  try {
+    std::vector<TVariant> productIds;
+    for (m.TM_商品.First(); !m.TM_商品.Eof(); m.TM_商品.Next()) {
+      productIds.push_back(m.TM_商品商品ID->Value());
+    }
+    std::vector<TVariant> customerIds;
+    for (m.TM_取引先.First(); !m.TM_取引先.Eof(); m.TM_取引先.Next()) {
+      customerIds.push_back(m.TM_取引先取引先ID->Value());
+    }
+    for (const auto& p : kFoods) {
+      m.TM_商品.Append();
+      m.TM_商品商品番号->SetAsString(p.number);
+      m.TM_商品商品名->SetAsString(p.name);
+      m.TM_商品標準価格->SetAsString(p.price);
+      m.TM_商品.Post();
+      productIds.push_back(m.TM_商品商品ID->Value());
+      m.ADOConnection1.ExecSQL(u"UPDATE TM_商品 SET 税率 = 8 WHERE 商品ID = :id",
+                               {productIds.back()});
+      ++counts.products;
+    }
+    for (const auto& s : kMixedSlips) {
+      m.T_伝票.Append();
+      platform::DateTimeParts parts;
+      parts.year = 2024;
+      parts.month = 4;
+      parts.day = s.day;
+      m.T_伝票年月日->SetValue(TVariant::FromDateTime(platform::EncodeDateTime(parts)));
+      m.T_伝票取引先ID->SetValue(customerIds.at(static_cast<std::size_t>(s.customer - 1)));
+      m.T_伝票.Post();
+      ++counts.slips;
+      for (const auto& [product, quantity] : s.lines) {
+        m.T_明細.Append();
+        m.T_明細商品ID->SetValue(productIds.at(static_cast<std::size_t>(product - 1)));
+        m.T_明細数量->SetValue(TVariant(quantity));
         m.T_明細.Post();
         ++counts.lines;
       }

@@ -14,6 +14,11 @@ struct TDemoCounts {
 // Fills an empty database through the module's tables, in one transaction.
 // Raises EDatabaseError when the database already holds customers,
 // products or slips (nothing is added then).
+// The seller of the demo invoices (TM_自社) is set too.
 TDemoCounts FillDemoData(TDataModule1& module);
+
+// Adds what shows the invoice layout: food products at the reduced rate (8%) and slips
+// that mix both rates, after FillDemoData's. Returns what it added.
+TDemoCounts FillInvoiceDemoData(TDataModule1& module);
 
 }  // namespace marquill::app

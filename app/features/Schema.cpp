@@ -1,6 +1,8 @@
 // The slip database's tables and indexes, created when a database lacks them.
 #include "features/Schema.h"
 
+#include "marquill/platform/Text.h"
+
 namespace marquill::app {
 
 using platform::TDbEngine;
@@ -64,6 +66,131 @@ std::vector<std::u16string> SchemaStatements(TDbEngine engine) {
   };
 }
 
+namespace {
+
+bool ColumnExists(platform::TDbConnection& connection, std::u16string_view table,
+                  std::u16string_view column) {
+  using platform::TVariant;
+  const std::vector<TVariant> params = {TVariant(std::u16string(table)),
+                                        TVariant(std::u16string(column))};
+  if (connection.Engine() == TDbEngine::deSQLite) {
+    return !connection.SelectRows(u"SELECT 1 FROM pragma_table_info(:t) WHERE name = :c", params)
+                .empty();
+  }
+  // PostgreSQL folds unquoted names to lower case, as these were created.
+  return !connection
+              .SelectRows(
+                  u"SELECT 1 FROM information_schema.columns WHERE table_schema = "
+                  u"current_schema() AND table_name = lower(:t) AND column_name = lower(:c)",
+                  params)
+              .empty();
+}
+
+// The steps that upgrade a database of the first version for invoices, each guarded by
+// what it adds, so that running them again changes nothing.
+struct TUpgradeStep {
+  const char16_t* table;
+  const char16_t* column;  // null: the step creates `table`
+  std::vector<std::u16string> (*statements)(TDbEngine engine);
+};
+
+std::vector<std::u16string> ProductRate(TDbEngine engine) {
+  if (engine == TDbEngine::deSQLite) {
+    return {
+        u"ALTER TABLE TM_商品 ADD COLUMN 税率 INTEGER NOT NULL DEFAULT 10"
+        u" CHECK (税率 IN (8, 10))"};
+  }
+  return {
+      u"ALTER TABLE TM_商品 ADD COLUMN 税率 integer NOT NULL DEFAULT 10"
+      u" CONSTRAINT 税率_8_10 CHECK (税率 IN (8, 10))"};
+}
+
+// Lines carry the rate their product had when it was chosen, so a later change of the
+// product's rate never alters an issued document. Existing lines take their product's
+// rate; a trigger copies it whenever a line's product is set, whoever writes the line.
+std::vector<std::u16string> LineRate(TDbEngine engine) {
+  if (engine == TDbEngine::deSQLite) {
+    return {
+        u"ALTER TABLE T_明細 ADD COLUMN 税率 INTEGER NOT NULL DEFAULT 10 CHECK (税率 IN (8, 10))",
+        u"UPDATE T_明細 SET 税率 = (SELECT TM_商品.税率 FROM TM_商品 WHERE TM_商品.商品ID = "
+        u"T_明細.商品ID) WHERE 商品ID IN (SELECT 商品ID FROM TM_商品)",
+        u"CREATE TRIGGER T_明細_税率_追加 AFTER INSERT ON T_明細 WHEN NEW.商品ID IS NOT NULL"
+        u" BEGIN UPDATE T_明細 SET 税率 = COALESCE((SELECT 税率 FROM TM_商品 WHERE 商品ID ="
+        u" NEW.商品ID), 10) WHERE 伝票明細ID = NEW.伝票明細ID; END",
+        u"CREATE TRIGGER T_明細_税率_変更 AFTER UPDATE OF 商品ID ON T_明細"
+        u" WHEN NEW.商品ID IS NOT OLD.商品ID AND NEW.商品ID IS NOT NULL"
+        u" BEGIN UPDATE T_明細 SET 税率 = COALESCE((SELECT 税率 FROM TM_商品 WHERE 商品ID ="
+        u" NEW.商品ID), 10) WHERE 伝票明細ID = NEW.伝票明細ID; END",
+    };
+  }
+  return {
+      u"ALTER TABLE T_明細 ADD COLUMN 税率 integer NOT NULL DEFAULT 10"
+      u" CONSTRAINT 明細税率_8_10 CHECK (税率 IN (8, 10))",
+      u"UPDATE T_明細 SET 税率 = TM_商品.税率 FROM TM_商品 WHERE TM_商品.商品ID = T_明細.商品ID",
+      u"CREATE OR REPLACE FUNCTION 明細税率() RETURNS trigger LANGUAGE plpgsql AS $$"
+      u" BEGIN"
+      u" IF NEW.商品ID IS NOT NULL AND (TG_OP = 'INSERT' OR NEW.商品ID IS DISTINCT FROM"
+      u" OLD.商品ID) THEN"
+      u" NEW.税率 := COALESCE((SELECT 税率 FROM TM_商品 WHERE 商品ID = NEW.商品ID), 10);"
+      u" END IF;"
+      u" RETURN NEW;"
+      u" END $$",
+      u"CREATE TRIGGER T_明細_税率 BEFORE INSERT OR UPDATE OF 商品ID ON T_明細"
+      u" FOR EACH ROW EXECUTE FUNCTION 明細税率()",
+  };
+}
+
+// The seller: one row (ID 1). 登録番号 is "T" and 13 digits; 端数処理 says how the tax of
+// each rate is rounded to whole yen.
+std::vector<std::u16string> Issuer(TDbEngine engine) {
+  if (engine == TDbEngine::deSQLite) {
+    return {
+        u"CREATE TABLE TM_自社 ("
+        u" ID INTEGER PRIMARY KEY CHECK (ID = 1),"
+        u" 自社名 TEXT CHECK (length(自社名) <= 50),"
+        u" 登録番号 TEXT CHECK (登録番号 IS NULL OR 登録番号 = '' OR (length(登録番号) = 14"
+        u" AND 登録番号 GLOB "
+        u"'T[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]')),"
+        u" 郵便番号 TEXT CHECK (length(郵便番号) <= 8),"
+        u" 住所 TEXT CHECK (length(住所) <= 100),"
+        u" 電話番号 TEXT CHECK (length(電話番号) <= 20),"
+        u" 端数処理 TEXT NOT NULL DEFAULT '切り捨て'"
+        u" CHECK (端数処理 IN ('切り捨て', '四捨五入', '切り上げ')))"};
+  }
+  return {
+      u"CREATE TABLE TM_自社 ("
+      u" ID integer PRIMARY KEY CHECK (ID = 1),"
+      u" 自社名 varchar(50),"
+      u" 登録番号 varchar(14) CHECK (登録番号 IS NULL OR 登録番号 = '' OR 登録番号 ~ "
+      u"'^T[0-9]{13}$'),"
+      u" 郵便番号 varchar(8),"
+      u" 住所 varchar(100),"
+      u" 電話番号 varchar(20),"
+      u" 端数処理 varchar(8) NOT NULL DEFAULT '切り捨て'"
+      u" CHECK (端数処理 IN ('切り捨て', '四捨五入', '切り上げ')))"};
+}
+
+const TUpgradeStep kUpgradeSteps[] = {
+    {u"TM_商品", u"税率", ProductRate},
+    {u"T_明細", u"税率", LineRate},
+    {u"TM_自社", nullptr, Issuer},
+};
+
+// The columns TM_自社 must have; a table of that name without them is not ours.
+constexpr const char16_t* kIssuerColumns[] = {u"自社名", u"登録番号", u"郵便番号",
+                                              u"住所",   u"電話番号", u"端数処理"};
+
+}  // namespace
+
+bool NeedsUpgrade(platform::TDbConnection& connection) {
+  for (const TUpgradeStep& step : kUpgradeSteps) {
+    const bool present = step.column == nullptr ? connection.TableExists(step.table)
+                                                : ColumnExists(connection, step.table, step.column);
+    if (!present) return true;
+  }
+  return false;
+}
+
 bool EnsureSchema(platform::TDbConnection& connection) {
   bool complete = true;
   for (const char16_t* table : {u"T_伝票", u"TM_取引先", u"T_明細", u"TM_商品"}) {
@@ -74,6 +201,38 @@ bool EnsureSchema(platform::TDbConnection& connection) {
   try {
     for (const auto& sql : SchemaStatements(connection.Engine())) connection.ExecSQL(sql);
     connection.CommitTrans();
+  } catch (...) {
+    if (connection.InTransaction()) connection.RollbackTrans();
+    throw;
+  }
+  return true;
+}
+
+bool UpgradeSchema(platform::TDbConnection& connection) {
+  if (!NeedsUpgrade(connection)) return false;
+  connection.BeginTrans();
+  try {
+    for (const TUpgradeStep& step : kUpgradeSteps) {
+      const bool present = step.column == nullptr
+                               ? connection.TableExists(step.table)
+                               : ColumnExists(connection, step.table, step.column);
+      if (present) continue;
+      for (const auto& sql : step.statements(connection.Engine())) connection.ExecSQL(sql);
+    }
+    for (const char16_t* column : kIssuerColumns) {
+      if (!ColumnExists(connection, u"TM_自社", column)) {
+        throw platform::EDatabaseError(
+            "The database cannot be upgraded for invoices: its table TM_自社 has no column " +
+            platform::Utf16ToUtf8(column) + "; nothing was changed");
+      }
+    }
+    connection.CommitTrans();
+  } catch (const platform::EDatabaseError& e) {
+    if (connection.InTransaction()) connection.RollbackTrans();
+    if (std::string_view(e.what()).find("cannot be upgraded") != std::string_view::npos) throw;
+    throw platform::EDatabaseError(
+        std::string("The database cannot be upgraded for invoices; nothing was changed: ") +
+        e.what());
   } catch (...) {
     if (connection.InTransaction()) connection.RollbackTrans();
     throw;

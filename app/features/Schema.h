@@ -18,4 +18,13 @@ std::vector<std::u16string> SchemaStatements(platform::TDbEngine engine);
 // true when anything was created.
 bool EnsureSchema(platform::TDbConnection& connection);
 
+// Upgrades a database of the first version for invoices (税率 on products and lines, a
+// trigger that copies a product's rate into a line when its product is set, the seller's
+// table TM_自社), in one transaction: everything or, with an EDatabaseError that says why,
+// nothing. Returns true when anything changed; running it again changes nothing.
+bool UpgradeSchema(platform::TDbConnection& connection);
+
+// Whether the database lacks what invoices need (a database of the first version).
+bool NeedsUpgrade(platform::TDbConnection& connection);
+
 }  // namespace marquill::app

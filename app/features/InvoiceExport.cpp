@@ -1,0 +1,407 @@
+// The invoice exports: the invoice layout form, reading the seller, slips and lines, and
+// printing them with the totals and tax per rate.
+#include "features/InvoiceExport.h"
+
+#include "features/Schema.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "marquill/data/DataSet.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/Paths.h"
+#include "marquill/platform/Streaming.h"
+#include "marquill/platform/Text.h"
+
+namespace marquill::app {
+
+using platform::FindComponentAs;
+using platform::TDbQuery;
+using platform::TFieldType;
+using platform::Utf16ToUtf8;
+using platform::Utf8ToUtf16;
+using namespace report;
+
+// The bytes of Invoice.layout, built into the program.
+std::string_view BuiltInInvoiceLayoutText();
+
+namespace {
+
+constexpr const char* kBuiltInName = "<built-in Invoice.layout>";
+constexpr int kReducedRate = 8;
+
+}  // namespace
+
+void RegisterInvoiceLayoutClasses() {
+  RegisterReportClasses();
+  platform::RegisterComponentClass<TF_Invoice>("TF_Invoice");
+}
+
+TF_Invoice::TF_Invoice() {
+  RegisterInvoiceLayoutClasses();
+}
+
+std::string TF_Invoice::DefaultLayoutFile() {
+  return Utf16ToUtf8(platform::ExecutableDir()) + "Invoice.layout";
+}
+
+std::unique_ptr<TF_Invoice> TF_Invoice::CreateBuiltIn() {
+  RegisterInvoiceLayoutClasses();
+  std::unique_ptr<platform::TComponent> root =
+      platform::ParseLayout(BuiltInInvoiceLayoutText(), kBuiltInName);
+  if (dynamic_cast<TF_Invoice*>(root.get()) == nullptr) {
+    throw platform::ELayoutError(kBuiltInName, "", "", "the root is not a TF_Invoice");
+  }
+  std::unique_ptr<TF_Invoice> form(static_cast<TF_Invoice*>(root.release()));
+  form->BindComponents();
+  return form;
+}
+
+std::unique_ptr<TF_Invoice> TF_Invoice::Load(
+    const std::string& fileName, const std::function<void(const std::exception&)>& onError) {
+  std::error_code ec;
+  if (fileName.empty() || !std::filesystem::exists(fileName, ec)) return CreateBuiltIn();
+  try {
+    RegisterInvoiceLayoutClasses();
+    std::unique_ptr<TF_Invoice> form = platform::LoadLayoutAs<TF_Invoice>(fileName);
+    form->BindComponents();
+    return form;
+  } catch (const std::exception& e) {
+    if (onError) {
+      onError(
+          platform::Exception("The invoice layout " + fileName +
+                              " cannot be used; the built-in layout is used instead: " + e.what()));
+    }
+  }
+  return CreateBuiltIn();
+}
+
+void TF_Invoice::BindComponents() {
+  PReport1 = &FindComponentAs<TPReport>(*this, u"PReport1");
+  PRPage1 = &FindComponentAs<TPRPage>(*this, u"PRPage1");
+  PRGridPanel1 = &FindComponentAs<TPRGridPanel>(*this, u"PRGridPanel1");
+  PRI_Logo = &FindComponentAs<TPRImage>(*this, u"PRI_Logo");
+  PRL_IssuerAddress = &FindComponentAs<TPRWrapLabel>(*this, u"PRL_IssuerAddress");
+  struct {
+    TPRLabel** label;
+    const char16_t* name;
+  } labels[] = {
+      {&PRL_Buyer, u"PRL_Buyer"},
+      {&PRL_Date, u"PRL_Date"},
+      {&PRL_No, u"PRL_No"},
+      {&PRL_Issuer, u"PRL_Issuer"},
+      {&PRL_RegNo, u"PRL_RegNo"},
+      {&PRL_IssuerPhone, u"PRL_IssuerPhone"},
+      {&PRL_ItemNo, u"PRL_ItemNo"},
+      {&PRL_ItemName, u"PRL_ItemName"},
+      {&PRL_ItemPrice, u"PRL_ItemPrice"},
+      {&PRL_ItemCount, u"PRL_ItemCount"},
+      {&PRL_ItemRate, u"PRL_ItemRate"},
+      {&PRL_Price, u"PRL_Price"},
+      {&PRL_Note, u"PRL_Note"},
+      {&PRL_Base10, u"PRL_Base10"},
+      {&PRL_Tax10, u"PRL_Tax10"},
+      {&PRL_Base8, u"PRL_Base8"},
+      {&PRL_Tax8, u"PRL_Tax8"},
+      {&PRL_TotalCaption, u"PRL_TotalCaption"},
+      {&PRL_Total, u"PRL_Total"},
+  };
+  for (auto& l : labels) *l.label = &FindComponentAs<TPRLabel>(*this, l.name);
+}
+
+struct TInvoiceExport::Slip {
+  std::int64_t number = 0;
+  std::u16string date;  // "2024/04/05"
+  std::u16string customer;
+  struct Line {
+    std::u16string productNumber, productName, price, quantity;
+    int rate = 10;
+    std::int64_t amount = 0;  // ten-thousandths
+  };
+  std::vector<Line> lines;
+  TInvoiceTotals totals;
+};
+
+TInvoiceExport::TInvoiceExport(TDataModule1& dataModule, TF_Invoice& layout)
+    : dm_(&dataModule), layout_(&layout) {}
+
+TIssuer TInvoiceExport::ReadIssuer() {
+  platform::TDbConnection& connection = dm_->ADOConnection1;
+  if (NeedsUpgrade(connection)) {
+    throw platform::EDatabaseError(
+        "このデータベースは請求書に対応していません。一度ウィンドウで開くか "
+        "`marquill init` を実行してください。 (the database lacks the invoice tables: open it "
+        "once with the application or run `marquill init`)");
+  }
+  TDbQuery q(u"TM_自社");
+  q.SetConnection(&connection);
+  q.SetSQL(
+      u"SELECT 自社名, 登録番号, 郵便番号, 住所, 電話番号, 端数処理 FROM TM_自社 WHERE ID = 1");
+  auto& name = q.AddField(u"自社名", TFieldType::ftWideString, 50);
+  auto& number = q.AddField(u"登録番号", TFieldType::ftWideString, 14);
+  auto& postal = q.AddField(u"郵便番号", TFieldType::ftWideString, 8);
+  auto& address = q.AddField(u"住所", TFieldType::ftWideString, 100);
+  auto& phone = q.AddField(u"電話番号", TFieldType::ftWideString, 20);
+  auto& rounding = q.AddField(u"端数処理", TFieldType::ftWideString, 8);
+  q.Open();
+  TIssuer issuer;
+  if (q.IsEmpty() || name.AsString().empty()) {
+    q.Close();
+    throw platform::EDatabaseError(
+        "自社情報 (TM_自社) が登録されていません。請求書には発行者名と登録番号が必要です。 "
+        "(the seller is not set: an invoice needs the issuer's name and registration number)");
+  }
+  issuer.name = name.AsString();
+  issuer.registrationNumber = number.AsString();
+  issuer.postalCode = postal.AsString();
+  issuer.address = address.AsString();
+  issuer.phone = phone.AsString();
+  issuer.rounding = TaxRoundingFromText(rounding.AsString()).value_or(TTaxRounding::trDown);
+  q.Close();
+  TRegistrationCheck check = CheckRegistrationNumber(issuer.registrationNumber);
+  if (!check.error.empty()) throw platform::EDatabaseError("TM_自社.登録番号: " + check.error);
+  return issuer;
+}
+
+std::vector<TInvoiceExport::Slip> TInvoiceExport::ReadSlips(
+    const std::optional<std::u16string>& number) {
+  TDbQuery q(u"Invoice_Slip");
+  q.SetConnection(&dm_->ADOConnection1);
+  std::vector<std::u16string> sql = {
+      u"SELECT T_伝票.伝票番号, T_伝票.年月日, TM_取引先.取引先名 FROM T_伝票",
+      u" LEFT JOIN TM_取引先 ON T_伝票.取引先ID = TM_取引先.取引先ID"};
+  if (number) sql.push_back(u" WHERE T_伝票.伝票番号 = :番号");
+  q.SetSQL(sql);
+  if (number) {
+    platform::TParam& p = q.ParamByName(u"番号");
+    p.dataType = TFieldType::ftInteger;
+    p.value = platform::TVariant(static_cast<std::int64_t>(std::stoll(Utf16ToUtf8(*number))));
+  }
+  q.SetSort(u"伝票番号");
+  auto& slipNumber = q.AddField(u"伝票番号", TFieldType::ftInteger);
+  auto& date = q.AddField(u"年月日", TFieldType::ftDateTime);
+  auto& customer = q.AddField(u"取引先名", TFieldType::ftWideString, 30);
+  q.Open();
+  std::vector<Slip> slips;
+  for (q.First(); !q.Eof(); q.Next()) {
+    Slip s;
+    s.number = slipNumber.AsInteger();
+    s.date = date.AsString().substr(0, 10);
+    s.customer = customer.AsString();
+    slips.push_back(std::move(s));
+  }
+  q.Close();
+  return slips;
+}
+
+void TInvoiceExport::ReadLines(Slip& slip) {
+  TDbQuery q(u"Invoice_Lines");
+  q.SetConnection(&dm_->ADOConnection1);
+  q.SetSQL(std::vector<std::u16string>{
+      u"SELECT T_明細.伝票明細ID, TM_商品.商品番号, TM_商品.商品名, T_明細.価格, T_明細.数量,",
+      u" T_明細.税率, T_明細.価格*T_明細.数量 AS 金額 FROM T_明細",
+      u" LEFT JOIN TM_商品 ON T_明細.商品ID = TM_商品.商品ID", u" WHERE T_明細.伝票番号 = :番号"});
+  platform::TParam& p = q.ParamByName(u"番号");
+  p.dataType = TFieldType::ftInteger;
+  p.value = platform::TVariant(slip.number);
+  q.SetSort(u"伝票明細ID");
+  q.AddField(u"伝票明細ID", TFieldType::ftInteger);
+  auto& productNumber = q.AddField(u"商品番号", TFieldType::ftWideString, 20);
+  auto& productName = q.AddField(u"商品名", TFieldType::ftWideString, 30);
+  auto& price = q.AddField(u"価格", TFieldType::ftBCD, 4);
+  price.SetPrecision(19);
+  auto& quantity = q.AddField(u"数量", TFieldType::ftInteger);
+  auto& rate = q.AddField(u"税率", TFieldType::ftInteger);
+  auto& amount = q.AddField(u"金額", TFieldType::ftBCD, 4);
+  amount.SetPrecision(19);
+  q.Open();
+  std::vector<TInvoiceLine> forTotals;
+  for (q.First(); !q.Eof(); q.Next()) {
+    Slip::Line line;
+    line.productNumber = productNumber.AsString();
+    line.productName = productName.AsString();
+    line.price = price.IsNull() ? u"" : FormatYen(price.AsCurrency().Raw());
+    line.quantity = quantity.AsString();
+    line.rate = rate.IsNull() ? 10 : static_cast<int>(rate.AsInteger());
+    line.amount = amount.IsNull() ? 0 : amount.AsCurrency().Raw();
+    forTotals.push_back({line.amount, line.rate});
+    slip.lines.push_back(std::move(line));
+  }
+  q.Close();
+  slip.totals = ComputeInvoiceTotals(forTotals, TTaxRounding::trDown);
+}
+
+void TInvoiceExport::PrintSlip(const TIssuer& issuer, const Slip& slip, bool bookmark) {
+  TF_Invoice& f = *layout_;
+  TPReport& report = *f.PReport1;
+  const TInvoiceTotals totals = [&] {
+    std::vector<TInvoiceLine> lines;
+    for (const auto& l : slip.lines) lines.push_back({l.amount, l.rate});
+    return ComputeInvoiceTotals(lines, issuer.rounding);
+  }();
+  f.PRL_Buyer->SetCaption((slip.customer.empty() ? u"　　　　" : slip.customer) + u"　御中");
+  f.PRL_Date->SetCaption(u"発行日：" + slip.date);
+  f.PRL_No->SetCaption(u"伝票番号：" + Utf8ToUtf16(std::to_string(slip.number)));
+  f.PRL_Issuer->SetCaption(issuer.name);
+  f.PRL_RegNo->SetCaption(u"登録番号：" + issuer.registrationNumber);
+  f.PRL_IssuerAddress->SetCaption(
+      (issuer.postalCode.empty() ? u"" : u"〒" + issuer.postalCode + u"　") + issuer.address);
+  f.PRL_IssuerPhone->SetCaption(issuer.phone.empty() ? u"" : u"TEL　" + issuer.phone);
+  auto yen = [](std::int64_t v) { return FormatYen(v) + u"円"; };
+  const TRateTotal standard = totals.Of(10);
+  const TRateTotal reduced = totals.Of(kReducedRate);
+  f.PRL_Base10->SetCaption(u"10%対象　" + yen(standard.base));
+  f.PRL_Tax10->SetCaption(u"消費税　" + yen(standard.tax));
+  f.PRL_Base8->SetCaption(u"8%対象　" + yen(reduced.base));
+  f.PRL_Tax8->SetCaption(u"消費税　" + yen(reduced.tax));
+  f.PRL_Total->SetCaption(yen(totals.total));
+
+  const int rowsPerPage = f.PRGridPanel1->RowCount() * f.PRGridPanel1->ColCount();
+  const int pages =
+      std::max<int>(1, static_cast<int>((slip.lines.size() + rowsPerPage - 1) / rowsPerPage));
+  std::size_t next = 0;
+  f.PRGridPanel1->BeforePrintChild = [&](TPRGridPanel&, TPRCanvas&, std::int32_t, std::int32_t,
+                                         platform::TRect) {
+    TPRLabel* cells[] = {f.PRL_ItemNo,    f.PRL_ItemName, f.PRL_ItemPrice,
+                         f.PRL_ItemCount, f.PRL_ItemRate, f.PRL_Price};
+    if (next >= slip.lines.size()) {
+      for (TPRLabel* l : cells) l->SetCaption(u"");
+      return;
+    }
+    const Slip::Line& line = slip.lines[next++];
+    const bool isReduced = line.rate == kReducedRate;
+    f.PRL_ItemNo->SetCaption(line.productNumber);
+    f.PRL_ItemName->SetCaption((isReduced ? u"※" : u"") + line.productName);
+    f.PRL_ItemPrice->SetCaption(line.price);
+    f.PRL_ItemCount->SetCaption(line.quantity);
+    f.PRL_ItemRate->SetCaption(Utf8ToUtf16(std::to_string(line.rate)) + u"%");
+    f.PRL_Price->SetCaption(FormatYen(line.amount));
+  };
+  report.BeginPageGroup(pages);
+  TPRLabel* lastPageOnly[] = {f.PRL_Note, f.PRL_Base10,       f.PRL_Tax10, f.PRL_Base8,
+                              f.PRL_Tax8, f.PRL_TotalCaption, f.PRL_Total};
+  for (int page = 0; page < pages; ++page) {
+    for (TPRLabel* l : lastPageOnly) l->SetPrintable(page == pages - 1);
+    report.Print(*f.PRPage1);
+    if (report.PageCount() == 1) {
+      report.SetOpenAction(report.CreateDestination());
+      report.GetOpenAction()->SetDestinationType(pdf::dtFit);
+    }
+    if (bookmark && page == 0) {
+      TPROutlineEntry& entry = report.GetOutlineRoot().AddChild();
+      entry.SetTitle(slip.date + u":" + slip.customer + u" No" +
+                     Utf8ToUtf16(std::to_string(slip.number)));
+      entry.SetDest(&report.CreateDestination());
+      entry.Dest()->SetDestinationType(pdf::dtFit);
+    }
+  }
+  for (TPRLabel* l : lastPageOnly) l->SetPrintable(true);
+  f.PRGridPanel1->BeforePrintChild = nullptr;
+}
+
+void TInvoiceExport::WriteArchive(const TIssuer& issuer, const Slip& slip,
+                                  const std::filesystem::path& folder) {
+  TPReport& report = *layout_->PReport1;
+  const TInvoiceTotals totals = [&] {
+    std::vector<TInvoiceLine> lines;
+    for (const auto& l : slip.lines) lines.push_back({l.amount, l.rate});
+    return ComputeInvoiceTotals(lines, issuer.rounding);
+  }();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    throw platform::EFileError("Cannot create the archive folder " + folder.string() + ": " +
+                               ec.message());
+  }
+  const std::filesystem::path file =
+      folder / ArchiveFileName(slip.date, slip.customer, totals.total, slip.number);
+  report.SetUseOutlines(false);
+  report.SetPageMode(pdf::pmUseNone);
+  report.SetFileName(file.string());
+  report.BeginDoc();
+  PrintSlip(issuer, slip, false);
+  report.EndDoc();
+  archived_.push_back(file);
+}
+
+void TInvoiceExport::ExportSlip(const std::u16string& slipNumber, const std::string& fileName,
+                                const std::optional<std::filesystem::path>& archive) {
+  TPReport& report = *layout_->PReport1;
+  archived_.clear();
+  if (slipNumber.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
+  try {
+    std::vector<Slip> slips;
+    TIssuer issuer;
+    {
+      platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
+      issuer = ReadIssuer();
+      slips = ReadSlips(slipNumber);
+      if (slips.empty()) {
+        throw ESlipNotFound("伝票番号 " + Utf16ToUtf8(slipNumber) +
+                            " の伝票はありません。 (no slip " + Utf16ToUtf8(slipNumber) + ")");
+      }
+      ReadLines(slips.front());
+      snapshot.End();
+    }
+    if (slips.front().lines.empty()) {
+      throw ENoDetailLines("この伝票には明細がありません。 (the slip has no lines)");
+    }
+    report.SetUseOutlines(false);
+    report.SetPageMode(pdf::pmUseNone);
+    report.SetFileName(fileName);
+    report.BeginDoc();
+    PrintSlip(issuer, slips.front(), false);
+    report.EndDoc();
+    if (archive) WriteArchive(issuer, slips.front(), *archive);
+  } catch (...) {
+    report.Abort();
+    layout_->PRGridPanel1->BeforePrintChild = nullptr;
+    throw;
+  }
+}
+
+void TInvoiceExport::ExportAllSlips(const std::string& fileName,
+                                    const std::optional<std::filesystem::path>& archive,
+                                    const TExportProgress& progress) {
+  TPReport& report = *layout_->PReport1;
+  archived_.clear();
+  try {
+    platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
+    const TIssuer issuer = ReadIssuer();
+    std::vector<Slip> slips = ReadSlips(std::nullopt);
+    report.SetUseOutlines(true);
+    report.SetPageMode(pdf::pmUseOutlines);
+    report.SetFileName(fileName);
+    report.BeginDoc();
+    const int total = static_cast<int>(slips.size());
+    int done = 0;
+    if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
+    std::vector<const Slip*> printed;
+    for (Slip& slip : slips) {
+      ReadLines(slip);
+      if (!slip.lines.empty()) {
+        PrintSlip(issuer, slip, true);
+        printed.push_back(&slip);
+      }
+      // The lines are not needed once printed, unless the archive prints them again.
+      if (!archive) slip.lines.clear();
+      ++done;
+      if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
+    }
+    snapshot.End();
+    if (report.PageCount() == 0) {
+      report.Abort();
+      throw ENoDetailLines("どの伝票にも明細がありません。 (no slip has lines)");
+    }
+    report.EndDoc();
+    if (archive) {
+      for (const Slip* slip : printed) WriteArchive(issuer, *slip, *archive);
+    }
+  } catch (...) {
+    report.Abort();
+    layout_->PRGridPanel1->BeforePrintChild = nullptr;
+    throw;
+  }
+}
+
+}  // namespace marquill::app
