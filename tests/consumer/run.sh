@@ -10,6 +10,8 @@
 #                                        alone, each run and its PDF checked
 set -euo pipefail
 mode=$1 build=$2 work=$3 version=${4:-}
+# A sanitized Marquill needs its users to link the sanitizers' runtime too.
+flags=${MARQUILL_CONSUMER_FLAGS:-}
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
@@ -80,6 +82,7 @@ case "$mode" in
     mkdir -p "$work/src"
     cp "$here/CMakeLists.txt" "$here/first_pdf.cpp" "$here/first_report.cpp" "$work/src/"
     cmake -S "$work/src" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+      -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
       >"$work/configure.log" || { cat "$work/configure.log"; fail "configuring against the package"; }
     cmake --build "$work/cmake-build" >"$work/build.log" || { cat "$work/build.log"; fail "building"; }
     "$work/cmake-build/first_pdf" "$work/cmake.pdf"
@@ -105,12 +108,13 @@ case "$mode" in
     [ -f "$prefix/share/doc/Marquill/examples/invoice/invoice.cpp" ] ||
       fail "the examples' sources are not installed"
     # shellcheck disable=SC2046
-    g++ -o "$work/pc_first_pdf" "$work/src/first_pdf.cpp" $(pkg-config --cflags --libs marquill-pdf) ||
+    g++ $flags -o "$work/pc_first_pdf" "$work/src/first_pdf.cpp" \
+      $(pkg-config --cflags --libs marquill-pdf) ||
       fail "g++ with pkg-config marquill-pdf"
     "$work/pc_first_pdf" "$work/pkg-config.pdf"
     check_pdf "$work/pkg-config.pdf" "Hello from an installed Marquill" 日本語のテキスト
     # shellcheck disable=SC2046
-    g++ -o "$work/pc_first_report" "$work/src/first_report.cpp" \
+    g++ $flags -o "$work/pc_first_report" "$work/src/first_report.cpp" \
       $(pkg-config --cflags --libs marquill-report) || fail "g++ with pkg-config marquill-report"
     "$work/pc_first_report" "$work/pkg-config-report.pdf"
     check_pdf "$work/pkg-config-report.pdf" 売上伝票
