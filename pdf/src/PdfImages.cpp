@@ -223,7 +223,9 @@ void RegisterBitmapImage(TPdfImageClasses& classes) {
 }
 }  // namespace
 
-void RegisterImageClasses() { RegisterBitmapImage(TPdfImageClasses::Instance()); }
+void RegisterImageClasses() {
+  RegisterBitmapImage(TPdfImageClasses::Instance());
+}
 
 void UnregisterImageClasses() {
   TPdfImageClasses::Instance().Unregister(u"Pdf-Bitmap");

@@ -5,10 +5,10 @@
 #include <regex>
 #include <string>
 
+#include "PdfClassRegistration.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/pdf/PdfFonts.h"
 #include "pdf/PdfTestUtil.h"
-#include "PdfClassRegistration.h"
 #include "support/TestSupport.h"
 
 namespace marquill::pdf {

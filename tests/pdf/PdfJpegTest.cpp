@@ -12,8 +12,8 @@
 
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/pdf/PdfImages.h"
-#include "pdf/PdfTestUtil.h"
 #include "marquill/platform/Stream.h"
+#include "pdf/PdfTestUtil.h"
 #include "support/TestSupport.h"
 
 namespace marquill::pdf {

@@ -13,8 +13,8 @@
 
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/pdf/PdfImages.h"
-#include "pdf/PdfTestUtil.h"
 #include "marquill/platform/Stream.h"
+#include "pdf/PdfTestUtil.h"
 
 namespace marquill::pdf {
 namespace {
