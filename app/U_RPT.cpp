@@ -27,7 +27,7 @@ void RegisterSlipLayoutClasses() {
 }
 
 std::string TF_RPT::DefaultLayoutFile() {
-  return platform::Utf16ToUtf8(platform::ExecutableDir()) + "U_RPT.layout";
+  return (platform::ExecutableFolder() / "U_RPT.layout").native();
 }
 
 std::unique_ptr<TF_RPT> TF_RPT::CreateBuiltIn() {

@@ -10,16 +10,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <system_error>
 #include <vector>
 
-#include "marquill/qt/ErrorReport.h"
-#include "marquill/qt/Forms.h"
-#include "features/SlipExport.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "features/SlipExport.h"
+#include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Paths.h"
 #include "marquill/platform/Text.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 
@@ -27,6 +29,17 @@ using platform::TDataSetState;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Earlier versions wrote ".<name>.pdf.<number>.tmp" beside the export and
+// left it when killed.
+bool IsOldExportTemporary(const std::string& name) {
+  static const std::regex pattern(R"(\..+\.[pP][dD][fF]\.[0-9]{1,9}\.tmp)");
+  return std::regex_match(name, pattern);
+}
+
+// When this process started, near enough: no file older than this can be
+// one it is still writing.
+const fs::file_time_type processStart = fs::file_time_type::clock::now();
 
 bool IsPdfName(const std::string& name) {
   if (name.size() < 4) return false;
@@ -125,15 +138,23 @@ void TForm1::FormCreate() {
 
 void TForm1::FormDestroy() {
   // Every exported file of this run and of earlier ones: the normal files
-  // matching *.pdf (hidden files and folders are not listed).
+  // matching *.pdf (hidden files and folders are not listed), and what
+  // killed exports left: temporaries whose writer is gone, and those of
+  // earlier versions older than this process.
   fs::path folder = fs::path(platform::Utf16ToUtf8(FExeDir)) / "PDF_Files";
+  platform::SweepStaleTemporaries(folder);
   std::vector<fs::path> files;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.' || !IsPdfName(name)) continue;
     std::error_code typeError;
     if (!it->is_regular_file(typeError)) continue;
+    if (IsOldExportTemporary(name)) {
+      std::error_code timeError;
+      if (it->last_write_time(timeError) < processStart && !timeError) files.push_back(it->path());
+      continue;
+    }
+    if (name.empty() || name[0] == '.' || !IsPdfName(name)) continue;
     files.push_back(it->path());
   }
   for (const fs::path& f : files) {

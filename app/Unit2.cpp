@@ -3,6 +3,7 @@
 
 #include "features/Schema.h"
 #include "marquill/platform/Paths.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::app {
 
@@ -169,6 +170,18 @@ void TDataModule1::DataModuleCreate() {
   ADOConnection1.Open();
   EnsureSchema(ADOConnection1);
   UpgradeSchema(ADOConnection1);
+  if (TM_商品税率 == nullptr && !NeedsUpgrade(ADOConnection1)) {
+    TM_商品税率 = &TM_商品.AddField(u"税率", TFieldType::ftInteger);
+    TM_商品税率->SetDefaultExpression(u"10");
+    TM_商品.BeforePost = [this](platform::TDbDataSet&) {
+      const std::u16string rate = TM_商品税率->AsString();
+      if (!rate.empty() && rate != u"10" && rate != u"8") {
+        throw platform::EDatabaseError(
+            "税率は 10（標準税率）か 8（軽減税率）です。 (the rate is 10 or 8, not " +
+            platform::Utf16ToUtf8(rate) + ")");
+      }
+    };
+  }
   // The lookup sources first, the master before its detail. The two
   // queries stay closed; the export opens and closes them.
   TM_取引先.Open();

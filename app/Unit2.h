@@ -81,6 +81,9 @@ class TDataModule1 {
   TField* TM_商品商品番号 = nullptr;
   TField* TM_商品商品名 = nullptr;
   TField* TM_商品標準価格 = nullptr;
+  // The product's consumption tax rate (10 or 8 percent); there once the database has been
+  // upgraded for invoices, null before.
+  TField* TM_商品税率 = nullptr;
 
   TField* ADOQ_Slip伝票番号 = nullptr;
   TField* ADOQ_Slip年月日 = nullptr;

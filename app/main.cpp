@@ -1,7 +1,11 @@
 // The program's entry point: the window application, or one of the commands
 // of the command line.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -19,8 +23,9 @@ using namespace marquill;
 namespace {
 
 int Init(const app::TCommandLine& commandLine) {
-  app::TDataModule1 module(platform::Utf8ToUtf16(app::DatabaseSetting(commandLine)));
-  std::printf("Database ready: %s\n", module.ADOConnection1.DisplayName().c_str());
+  app::TDataModule1 module(app::DatabaseSettingText(commandLine));
+  std::printf("Database ready: %s\n",
+              platform::EscapeForMessage(module.ADOConnection1.DisplayName()).c_str());
   if (commandLine.Has("demo")) {
     app::TDemoCounts n = app::FillDemoData(module);
     std::printf("Demo data added: %d customers, %d products, %d slips, %d lines\n", n.customers,
@@ -42,9 +47,24 @@ bool HaveDisplay() {
   return false;
 }
 
+// A standard stream the caller closed gets a descriptor that refuses
+// writing, so that no file or database opened later takes its number (and
+// receives what is printed), and printing fails as it should.
+void GuardStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int stand = ::open("/dev/null", O_RDONLY);
+    if (stand >= 0 && stand != fd) {
+      ::dup2(stand, fd);
+      ::close(stand);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  GuardStandardStreams();
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     app::TCommandLine commandLine = app::ParseCommandLine(args);
@@ -65,7 +85,7 @@ int main(int argc, char** argv) {
       QApplication application(argc, argv);
       QApplication::setApplicationName(QStringLiteral("marquill"));
       QApplication::setOrganizationName(QStringLiteral("Marquill"));
-      return app::RunWindows(platform::Utf8ToUtf16(app::DatabaseSetting(commandLine)));
+      return app::RunWindows(app::DatabaseSettingText(commandLine));
     }
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("marquill"));
@@ -73,7 +93,7 @@ int main(int argc, char** argv) {
     if (commandLine.command == "export") return app::RunExportCommand(commandLine);
     throw app::ECommandLineError("command '" + commandLine.command + "' is not available");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "marquill: %s\n", e.what());
+    std::fprintf(stderr, "marquill: %s\n", platform::EscapeForMessage(e.what(), true).c_str());
     return 1;
   }
 }

@@ -10,11 +10,11 @@
 
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/pdf/PdfFonts.h"
-#include "marquill/platform/Stream.h"
+#include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Text.h"
 
 using namespace marquill::pdf;
-using marquill::platform::TFileStream;
+using marquill::platform::TAtomicFile;
 
 namespace {
 
@@ -229,9 +229,9 @@ int main(int argc, char** argv) {
     doc.AddPage();
     LinesPage(doc, outline);
 
-    TFileStream out(argv[1]);
-    doc.SaveToStream(out);
-    out.Close();
+    TAtomicFile out(argv[1]);
+    doc.SaveToStream(out.Stream());
+    out.Commit();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "faces_demo: %s\n", e.what());
     return 1;

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "marquill/pdf/PdfDoc.h"
-#include "marquill/platform/Stream.h"
+#include "marquill/platform/AtomicFile.h"
 
 using namespace marquill::pdf;
 
@@ -22,9 +22,9 @@ int main(int argc, char** argv) {
     canvas.TextRect(MakePdfRect(72, 790, 524, 760), u"Hello from Marquill", taLeftJustify, false);
     canvas.SetFont(u"Gothic", 18);
     canvas.TextRect(MakePdfRect(72, 750, 524, 730), u"売上伝票をPDFに", taLeftJustify, false);
-    marquill::platform::TFileStream out(argv[1]);
-    doc.SaveToStream(out);
-    out.Close();
+    marquill::platform::TAtomicFile out(argv[1]);
+    doc.SaveToStream(out.Stream());
+    out.Commit();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "hello_pdf: %s\n", e.what());
     return 1;

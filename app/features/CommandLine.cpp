@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "marquill/platform/Text.h"
 #include "marquill/platform/Version.h"
 
 namespace marquill::app {
@@ -45,6 +46,11 @@ const std::vector<TOptionInfo>& Options() {
        "DIR",
        "with --layout invoice: also keep each invoice as its own file in DIR, named by date, "
        "customer, total and slip number",
+       {"export"}},
+      {"replace-read-only",
+       "",
+       "let the export replace an --output file that is read-only (or that this user may not "
+       "write)",
        {"export"}},
       {"help", "", "show this help", {}},
       {"version", "", "show the program's version number", {}},
@@ -148,6 +154,19 @@ std::string DatabaseSetting(const TCommandLine& commandLine) {
 
 std::string VersionText() {
   return "marquill " MARQUILL_VERSION_STRING "\n";
+}
+
+std::u16string DatabaseSettingText(const TCommandLine& commandLine) {
+  const std::string setting = DatabaseSetting(commandLine);
+  std::u16string text;
+  if (!platform::StrictUtf8ToUtf16(setting, text)) {
+    // The database drivers take the name as text; converting would open (or
+    // create) a file of another name.
+    throw ECommandLineError("the database name \"" + platform::EscapeForMessage(setting) +
+                            "\" is not valid UTF-8; rename the file or link to it under a "
+                            "UTF-8 name");
+  }
+  return text;
 }
 
 std::string UsageText() {

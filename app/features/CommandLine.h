@@ -1,7 +1,7 @@
 // The command line: a command word and options, in any order.
 //   marquill [--database DB]                   the window application
 //   marquill [--database DB] init [--demo]
-//   marquill [--database DB] export --slip N|--all [--output FILE]
+//   marquill [--database DB] export --slip N|--all [--output FILE] [--replace-read-only]
 // Options are declared in one table (with the commands they belong to), so
 // new commands and options are added there.
 #pragma once
@@ -56,6 +56,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 // The database setting: --database, else MARQUILL_DATABASE, else empty (the
 // default file beside the executable).
 std::string DatabaseSetting(const TCommandLine& commandLine);
+
+// DatabaseSetting as the text the connection takes; raises ECommandLineError
+// for bytes that are not UTF-8 (shown escaped), which no conversion keeps.
+std::u16string DatabaseSettingText(const TCommandLine& commandLine);
 
 // The usage text printed by --help.
 std::string UsageText();

@@ -318,6 +318,7 @@ void TInvoiceExport::WriteArchive(const TIssuer& issuer, const Slip& slip,
   report.SetUseOutlines(false);
   report.SetPageMode(pdf::pmUseNone);
   report.SetFileName(file.string());
+  report.SetOutputOptions(options_);
   report.BeginDoc();
   PrintSlip(issuer, slip, false);
   report.EndDoc();
@@ -328,6 +329,8 @@ void TInvoiceExport::ExportSlip(const std::u16string& slipNumber, const std::str
                                 const std::optional<std::filesystem::path>& archive) {
   TPReport& report = *layout_->PReport1;
   archived_.clear();
+  // A target that cannot be written is said before the database is read.
+  platform::TAtomicFile::Check(std::filesystem::path(fileName), options_);
   if (slipNumber.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
   try {
     std::vector<Slip> slips;
@@ -349,6 +352,7 @@ void TInvoiceExport::ExportSlip(const std::u16string& slipNumber, const std::str
     report.SetUseOutlines(false);
     report.SetPageMode(pdf::pmUseNone);
     report.SetFileName(fileName);
+    report.SetOutputOptions(options_);
     report.BeginDoc();
     PrintSlip(issuer, slips.front(), false);
     report.EndDoc();
@@ -365,6 +369,7 @@ void TInvoiceExport::ExportAllSlips(const std::string& fileName,
                                     const TExportProgress& progress) {
   TPReport& report = *layout_->PReport1;
   archived_.clear();
+  platform::TAtomicFile::Check(std::filesystem::path(fileName), options_);
   try {
     platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
     const TIssuer issuer = ReadIssuer();
@@ -372,6 +377,7 @@ void TInvoiceExport::ExportAllSlips(const std::string& fileName,
     report.SetUseOutlines(true);
     report.SetPageMode(pdf::pmUseOutlines);
     report.SetFileName(fileName);
+    report.SetOutputOptions(options_);
     report.BeginDoc();
     const int total = static_cast<int>(slips.size());
     int done = 0;

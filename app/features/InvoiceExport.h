@@ -17,6 +17,7 @@
 #include "Unit2.h"
 #include "features/Invoice.h"
 #include "features/SlipExport.h"
+#include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Controls.h"
 #include "marquill/report/PReport.h"
 #include "marquill/report/PReportItems.h"
@@ -78,6 +79,9 @@ class TInvoiceExport {
                       const std::optional<std::filesystem::path>& archive = std::nullopt,
                       const TExportProgress& progress = {});
 
+  // How the files are written (the database refused as a target, read-only targets).
+  void SetOutputOptions(platform::TOutputOptions options) { options_ = std::move(options); }
+
   // The archive files written by the last export.
   const std::vector<std::filesystem::path>& ArchivedFiles() const { return archived_; }
 
@@ -92,6 +96,7 @@ class TInvoiceExport {
   TDataModule1* dm_;
   TF_Invoice* layout_;
   std::vector<std::filesystem::path> archived_;
+  platform::TOutputOptions options_;
 };
 
 }  // namespace marquill::app

@@ -14,25 +14,52 @@ namespace marquill::app {
 
 using platform::Utf16ToUtf8;
 
-std::u16string NewExportFileName(const std::u16string& exeDir, std::mt19937& random) {
+std::filesystem::path NewExportFilePath(const std::filesystem::path& exeDir, std::mt19937& random) {
   std::uniform_int_distribution<int> below(0, 999999999);
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(below(random)));
-  std::u16string folder = exeDir;
-  if (folder.empty() || folder.back() != u'/') folder.push_back(u'/');
-  folder += u"PDF_Files/";
+  const std::filesystem::path folder = exeDir / "PDF_Files";
   // A fresh installation has no export folder yet.
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(Utf16ToUtf8(folder)), ec);
+  std::filesystem::create_directories(folder, ec);
   if (ec) {
-    throw platform::EFileError("Cannot create the folder " + Utf16ToUtf8(folder) + ": " +
-                               ec.message());
+    throw platform::EFileError("Cannot create the folder \"" +
+                               platform::EscapeForMessage(folder.native()) +
+                               "/\": " + ec.message());
   }
-  return folder + platform::Utf8ToUtf16(hex) + u".pdf";
+  return folder / (std::string(hex) + ".pdf");
+}
+
+std::u16string NewExportFileName(const std::u16string& exeDir, std::mt19937& random) {
+  return platform::Utf8ToUtf16(
+      NewExportFilePath(std::filesystem::path(Utf16ToUtf8(exeDir)), random).native());
 }
 
 TSlipExport::TSlipExport(TDataModule1& dataModule, TF_RPT& layout)
     : dm_(&dataModule), layout_(&layout) {}
+
+platform::TOutputOptions TSlipExport::OutputOptions() const {
+  return ExportOutputOptions(*dm_, replaceReadOnly_);
+}
+
+platform::TOutputOptions ExportOutputOptions(TDataModule1& dataModule, bool replaceReadOnly) {
+  platform::TOutputOptions options;
+  options.replaceReadOnly = replaceReadOnly;
+  const std::u16string& setting = dataModule.ADOConnection1.ConnectionString();
+  try {
+    platform::TDbSetting parsed = platform::ParseDbSetting(setting);
+    if (parsed.engine == platform::TDbEngine::deSQLite) {
+      options.protectedFiles = platform::DatabaseFiles(std::filesystem::path(parsed.path));
+    }
+  } catch (const platform::EDatabaseError&) {
+    // No database can be open under a setting that does not parse.
+  }
+  return options;
+}
+
+void TSlipExport::CheckOutput(const std::string& fileName) const {
+  platform::TAtomicFile::Check(std::filesystem::path(fileName), OutputOptions());
+}
 
 void TSlipExport::CleanUp() {
   layout_->PReport1->Abort();
@@ -80,6 +107,7 @@ void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string
   TDbQuery& slip = dm_->ADOQ_Slip;
   TDbQuery& detail = dm_->ADOQ_Slip_Detail;
   if (slipNumber.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
+  CheckOutput(fileName);
   // The slip and its lines as of one moment, even while others write.
   platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
   try {
@@ -88,8 +116,8 @@ void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string
     slip.SetFiltered(true);
     slip.Open();
     if (slip.IsEmpty()) {
-      throw ESlipNotFound("伝票番号 " + Utf16ToUtf8(slipNumber) +
-                          " の伝票はありません。 (no slip " + Utf16ToUtf8(slipNumber) + ")");
+      const std::string shown = platform::EscapeForMessage(slipNumber);
+      throw ESlipNotFound("伝票番号 " + shown + " の伝票はありません。 (no slip " + shown + ")");
     }
     detail.Open();
     detail.First();
@@ -99,6 +127,7 @@ void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string
       GridPanelBeforePrintChild(sender, canvas, col, row, rect);
     };
     f.PReport1->SetFileName(fileName);
+    f.PReport1->SetOutputOptions(OutputOptions());
     f.PReport1->SetPageMode(pdf::pmUseNone);
     f.PReport1->BeginDoc();
     FillHeader();
@@ -117,6 +146,7 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
   report::TPReport& report = *f.PReport1;
   TDbQuery& slip = dm_->ADOQ_Slip;
   TDbQuery& detail = dm_->ADOQ_Slip_Detail;
+  CheckOutput(fileName);
   // Every slip and line as of one moment, even while others write; the one
   // read transaction also spares the database a transaction per slip.
   platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
@@ -135,6 +165,7 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
     report.SetPageMode(pdf::pmUseOutlines);
     report.SetUseOutlines(true);
     report.SetFileName(fileName);
+    report.SetOutputOptions(OutputOptions());
     report.BeginDoc();
     int total = slip.RecordCount();
     int done = 0;

@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 
 #include "Unit2.h"
+#include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Exceptions.h"
 
 namespace marquill::platform {
@@ -55,10 +57,24 @@ using TExportProgress = std::function<bool(int done, int total)>;
 // hexadecimal digits of a random number below 1000000000, and ".pdf". The
 // folder is created when it is missing (EFileError when that fails).
 std::u16string NewExportFileName(const std::u16string& exeDir, std::mt19937& random);
+// The same in a folder named by its bytes (which need not be UTF-8).
+std::filesystem::path NewExportFilePath(const std::filesystem::path& exeDir, std::mt19937& random);
+
+// How an export writes its file: the database's own files are refused as targets, and a
+// read-only target is replaced only when `replaceReadOnly` says so.
+platform::TOutputOptions ExportOutputOptions(TDataModule1& dataModule, bool replaceReadOnly);
 
 class TSlipExport {
  public:
   TSlipExport(TDataModule1& dataModule, TF_RPT& layout);
+
+  // Lets the exports replace a read-only output file (the user asked).
+  void SetReplaceReadOnly(bool value) { replaceReadOnly_ = value; }
+  // What the exports may write to `fileName`: never the database or its
+  // companion files. Check raises EFileError for a target they refuse, so
+  // that the refusal comes before the work.
+  platform::TOutputOptions OutputOptions() const;
+  void CheckOutput(const std::string& fileName) const;
 
   // Exports the slip whose 伝票番号 has this text form to `fileName`.
   void ExportSlip(const std::u16string& slipNumber, const std::string& fileName);
@@ -77,6 +93,7 @@ class TSlipExport {
 
   TDataModule1* dm_;
   TF_RPT* layout_;
+  bool replaceReadOnly_ = false;
 };
 
 }  // namespace marquill::app

@@ -1,15 +1,10 @@
 // The report driver: the canvas print operations draw on, the destination and outline
 // wrappers, and TPReport, which turns printed pages into one PDF file.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "PReportInternal.h"
+#include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Stream.h"
 #include "marquill/platform/Text.h"
 
@@ -22,34 +17,6 @@ using platform::TCanvasSurface;
 using platform::TControl;
 using platform::TWinControl;
 using namespace internal;
-
-namespace {
-
-// Creates a new, empty file with a name of its own in `folder`, so that a
-// document can be written beside its final place and renamed over it.
-std::string CreateSiblingFile(const std::filesystem::path& target) {
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    // Built by appending: GCC 12 warns falsely on "literal" + std::string in optimised builds.
-    std::string name(".");
-    name.append(target.filename().string()).append(".");
-    name.append(std::to_string(random() % 1000000000)).append(".tmp");
-    std::filesystem::path candidate = folder / name;
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return candidate.string();
-    }
-    if (errno != EEXIST) break;
-  }
-  throw platform::EFileError("Cannot create file \"" + target.string() + "\". " +
-                             std::strerror(errno));
-}
-
-}  // namespace
 
 // --- TPRCanvas and the wrappers ---------------------------------------------
 
@@ -149,22 +116,9 @@ void TPReport::Print(TPRPage& page) {
 
 void TPReport::EndDoc() {
   if (!FDoc) throw platform::EInvalidOperation("document is null..");
-  const std::filesystem::path target(FFileName);
-  const std::string temporary = CreateSiblingFile(target);
-  try {
-    platform::TFileStream file(temporary);
-    FDoc->SaveToStream(file);
-    file.Close();
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-      throw platform::EFileError("Cannot create file \"" + FFileName + "\". " + error.message());
-    }
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw;
-  }
+  platform::TAtomicFile file(std::filesystem::path(FFileName), FOutputOptions);
+  FDoc->SaveToStream(file.Stream());
+  file.Commit();
   Abort();
 }
 

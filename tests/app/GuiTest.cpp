@@ -1,6 +1,8 @@
 // The windows worked as a user works them, on real widgets (the offscreen
 // platform under CTest; the screenshot test also runs under Xvfb).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -205,7 +207,8 @@ TEST_F(GuiTest, WindowsHaveTheirControlsCaptionsPlacesAndTabOrder) {
   EXPECT_EQ(titles(f1->DBGrid1), Q(u"伝票番号,年月日,取引先LU"));
   EXPECT_EQ(titles(f1->DBGrid2), Q(u"伝票番号,伝票明細ID,商品LU,価格,数量"));
   EXPECT_EQ(titles(app->Form3->DBGrid1), Q(u"取引先ID,取引先名,取引先郵便番号,取引先住所"));
-  EXPECT_EQ(titles(app->Form4->DBGrid1), Q(u"商品ID,商品番号,商品名,標準価格"));
+  // 税率 joined the product table for invoices.
+  EXPECT_EQ(titles(app->Form4->DBGrid1), Q(u"商品ID,商品番号,商品名,標準価格,税率"));
   EXPECT_EQ(f1->DBGrid1->columnWidth(2), 257);
   EXPECT_EQ(f1->DBGrid2->columnWidth(3), 64);
   using B = std::vector<TNavigateBtn>;
@@ -345,6 +348,16 @@ TEST_F(GuiTest, ExportsAndTheirFailuresAndCloseRemovesTheFiles) {
   test::WriteFile(dir + "/PDF_Files/notes.txt", "x");
   test::WriteFile(dir + "/PDF_Files/OLD.PDF", "x");
   fs::create_directories(dir + "/PDF_Files/folder.pdf");
+  // What exports killed outright left: a temporary of a process that is
+  // gone, and one of an earlier version, older than this process.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  test::WriteFile(dir + "/PDF_Files/.marquill-" + std::to_string(gone) + "-00000000deadbeef.tmp",
+                  "x");
+  test::WriteFile(dir + "/PDF_Files/.0A1B2C3D.pdf.123456789.tmp", "x");
+  fs::last_write_time(dir + "/PDF_Files/.0A1B2C3D.pdf.123456789.tmp",
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
   f1->close();
   app.reset();
   std::vector<std::string> left;

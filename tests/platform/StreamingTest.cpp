@@ -453,6 +453,24 @@ TEST_F(Streaming, TheRegistryMakesComponentsByClassName) {
   EXPECT_EQ(form.ComponentCount(), 1);
 }
 
+TEST_F(Streaming, ASaveKeepsTheFilesLinkModeAndNeighbours) {
+  const std::string dir = test::OutputDir("StreamingSaveTargets");
+  std::filesystem::create_directory(dir + "/real");
+  test::WriteFile(dir + "/real/slip.layout", "old");
+  std::filesystem::permissions(dir + "/real/slip.layout", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink("real/slip.layout", dir + "/slip.layout");
+  // A file of the name earlier versions used for their temporary is
+  // someone else's.
+  test::WriteFile(dir + "/slip.layout.saving", "not mine");
+  SaveLayout(*BuildSlipLike(), dir + "/slip.layout");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/slip.layout"));
+  EXPECT_EQ(test::ReadFile(dir + "/real/slip.layout"), SaveLayoutToString(*BuildSlipLike()));
+  EXPECT_EQ(std::filesystem::status(dir + "/real/slip.layout").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(test::ReadFile(dir + "/slip.layout.saving"), "not mine");
+}
+
 TEST_F(Streaming, FilesAreReplacedWholeAndReadBackByClass) {
   const std::string dir = test::OutputDir("StreamingFiles");
   const std::string path = dir + "/slip.layout";

@@ -1,6 +1,9 @@
 // Tests of the text conversions.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "marquill/platform/Text.h"
 
 namespace marquill::platform {
@@ -28,6 +31,32 @@ TEST(Utf, StrictConversionRefusesWhatWouldBeReplaced) {
     EXPECT_FALSE(StrictUtf8ToUtf16(bad, out)) << bad;
     EXPECT_TRUE(out.empty());
   }
+}
+
+TEST(EscapeForMessage, DataCanNeitherSteerTheTerminalNorCutTheMessage) {
+  struct Case {
+    const char* what;
+    std::string text, shown;
+  };
+  using namespace std::string_literals;
+  for (const Case& c : std::vector<Case>{
+           {"plain and Japanese texts stay", "伝票 No. 12 \\x", "伝票 No. 12 \\x"},
+           {"escape sequences",
+            "a\x1B[2J\x1B]0;title\x07"
+            "b",
+            "a\\x1B[2J\\x1B]0;title\\x07b"},
+           {"a NUL inside", "before\0after"s, "before\\x00after"},
+           {"line ends and tabs", "one\ntwo\r\tthree", "one\\ntwo\\r\\tthree"},
+           {"DEL and C1 controls", "\x7F\u0085\u009B", "\\x7F\\u{0085}\\u{009B}"},
+           {"bidirectional overrides", "abc\u202Edef\u2066", "abc\\u{202E}def\\u{2066}"},
+           {"bytes that are not UTF-8", "db\xFF.db \xC3( \xED\xA0\x80",
+            "db\\xFF.db \\xC3( \\xED\\xA0\\x80"},
+           {"a sequence cut short at the end", "x\xE3\x81", "x\\xE3\\x81"},
+       }) {
+    EXPECT_EQ(EscapeForMessage(c.text), c.shown) << c.what;
+  }
+  EXPECT_EQ(EscapeForMessage("line one\n\tline two\x1B", true), "line one\n\tline two\\x1B");
+  EXPECT_EQ(EscapeForMessage(std::u16string(u"x\u001B\xD800y")), "x\\x1B\uFFFDy");
 }
 
 }  // namespace

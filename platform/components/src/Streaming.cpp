@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Stream.h"
 #include "marquill/platform/Text.h"
 
@@ -296,15 +297,9 @@ std::string SaveLayoutToString(const TComponent& root, const std::string& fileNa
 
 void SaveLayout(const TComponent& root, const std::string& fileName) {
   const std::string text = SaveLayoutToString(root, fileName);
-  const std::string temporary = fileName + ".saving";
   try {
-    TFileStream file(temporary);
-    file.Write(text);
-    file.Close();
-    std::filesystem::rename(temporary, fileName);
+    WriteFileAtomically(std::filesystem::path(fileName), text);
   } catch (const std::exception& e) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
     throw ELayoutError(fileName, "", "", std::string("cannot be written: ") + e.what(),
                        std::current_exception());
   }

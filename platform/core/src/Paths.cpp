@@ -9,11 +9,15 @@
 
 namespace marquill::platform {
 
-std::u16string ExecutableDir() {
+std::filesystem::path ExecutableFolder() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) throw EFileError("Cannot find the executable's folder: " + ec.message());
-  std::string dir = exe.parent_path().string();
+  return exe.parent_path();
+}
+
+std::u16string ExecutableDir() {
+  std::string dir = ExecutableFolder().string();
   if (dir.empty() || dir.back() != '/') dir.push_back('/');
   return Utf8ToUtf16(dir);
 }

@@ -131,3 +131,92 @@ std::u16string AsciiToUtf16(std::string_view ascii) {
 }
 
 }  // namespace marquill::platform
+
+namespace marquill::platform {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `p` and its code point, or
+// 0 for a malformed one.
+std::size_t DecodeOne(const unsigned char* p, const unsigned char* end, char32_t& cp) {
+  const unsigned char b = *p;
+  if (b < 0x80) {
+    cp = b;
+    return 1;
+  }
+  std::size_t len;
+  char32_t min;
+  if ((b & 0xE0) == 0xC0) {
+    len = 2, min = 0x80, cp = b & 0x1F;
+  } else if ((b & 0xF0) == 0xE0) {
+    len = 3, min = 0x800, cp = b & 0x0F;
+  } else if ((b & 0xF8) == 0xF0) {
+    len = 4, min = 0x10000, cp = b & 0x07;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) < len) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[k] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+bool NeedsEscape(char32_t cp) {
+  return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x200E || cp == 0x200F ||
+         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+}  // namespace
+
+std::string EscapeForMessage(std::string_view text, bool keepLineBreaks) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p < end) {
+    char32_t cp = 0;
+    const std::size_t len = DecodeOne(p, end, cp);
+    if (len == 0) {
+      out += "\\x";
+      out.push_back(hex[*p >> 4]);
+      out.push_back(hex[*p & 0xF]);
+      ++p;
+      continue;
+    }
+    if (!NeedsEscape(cp) || (keepLineBreaks && (cp == '\n' || cp == '\t'))) {
+      out.append(reinterpret_cast<const char*>(p), len);
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp < 0x80) {
+      out += "\\x";
+      out.push_back(hex[cp >> 4]);
+      out.push_back(hex[cp & 0xF]);
+    } else {
+      out += "\\u{";
+      bool started = false;
+      for (int shift = 20; shift >= 0; shift -= 4) {
+        const unsigned digit = (cp >> shift) & 0xF;
+        if (digit == 0 && !started && shift > 12) continue;
+        started = true;
+        out.push_back(hex[digit]);
+      }
+      out += "}";
+    }
+    p += len;
+  }
+  return out;
+}
+
+std::string EscapeForMessage(std::u16string_view text) {
+  return EscapeForMessage(Utf16ToUtf8(text));
+}
+
+}  // namespace marquill::platform

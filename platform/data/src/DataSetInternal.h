@@ -15,7 +15,7 @@ namespace marquill::platform::internal {
 // A text in single quotes, for messages.
 inline std::string Quoted(std::u16string_view text) {
   std::string quoted = "'";
-  quoted += Utf16ToUtf8(text);
+  quoted += EscapeForMessage(text);
   quoted += "'";
   return quoted;
 }

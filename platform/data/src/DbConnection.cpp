@@ -552,7 +552,8 @@ TVariant TDbConnectionImpl::Decode(const QVariant& stored, const TField& field) 
   if (stored.isNull()) return TVariant();
   auto bad = [&](const char* what) -> TVariant {
     throw EDatabaseError(ToUtf8(field.DataSet().Name()) + "." + ToUtf8(field.FieldName()) +
-                         ": the stored value '" + stored.toString().toStdString() + "' " + what);
+                         ": the stored value '" +
+                         EscapeForMessage(stored.toString().toStdString()) + "' " + what);
   };
   int t = stored.typeId();
   bool integral = t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt ||
@@ -575,10 +576,17 @@ TVariant TDbConnectionImpl::Decode(const QVariant& stored, const TField& field) 
     case TFieldType::ftBCD:
     case TFieldType::ftCurrency: {
       if (engine() == TDbEngine::deSQLite) {
-        // Ten-thousandths in an INTEGER. A REAL here means an overflowing
-        // product (SQLite falls back to floating point) or a foreign writer.
+        // Ten-thousandths in an INTEGER. A REAL here comes from another
+        // writer (as units, 1.5 for 1.5) or from an overflowing product
+        // (SQLite falls back to floating point): it is taken when it is an
+        // amount exactly, and refused rather than rounded otherwise.
         if (integral) return TVariant(Currency::FromRaw(stored.toLongLong()));
-        if (t == QMetaType::Double) return bad("is out of range for money");
+        if (t == QMetaType::Double) {
+          const double v = stored.toDouble();
+          if (auto c = Currency::FromExactDouble(v)) return TVariant(*c);
+          if (!Currency::FromDouble(v)) return bad("is out of range for money");
+          return bad("is not an exact amount of money (more than four decimal places)");
+        }
         bool ok = false;
         qlonglong v = stored.toLongLong(&ok);
         if (ok) return TVariant(Currency::FromRaw(v));

@@ -159,34 +159,49 @@ TDateTime TField::AsDateTime() const {
   }
 }
 
+namespace {
+
+std::u16string_view TrimBlanks(std::u16string_view t) {
+  while (!t.empty() && (t.front() == u' ' || t.front() == u'\u3000')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == u' ' || t.back() == u'\u3000')) t.remove_suffix(1);
+  return t;
+}
+
+}  // namespace
+
+TVariant TField::ConvertComparand(std::u16string_view text) const {
+  if (type_ != TFieldType::ftInteger && type_ != TFieldType::ftAutoInc) return ConvertText(text);
+  std::u16string_view t = TrimBlanks(text);
+  if (t.empty()) return TVariant();
+  return TVariant(ParseInteger(t, text));
+}
+
+std::int64_t TField::ParseInteger(std::u16string_view t, std::u16string_view text) const {
+  bool digits = !t.empty();
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    bool sign = i == 0 && (t[i] == u'-' || t[i] == u'+') && t.size() > 1;
+    if (!sign && (t[i] < u'0' || t[i] > u'9')) digits = false;
+  }
+  if (!digits) Fail(Quoted(text) + " is not a valid integer");
+  try {
+    return TVariant(t).AsInteger();
+  } catch (const EConvertError&) {
+    Fail(Quoted(text) + " is out of range for an integer");
+  }
+}
+
 TVariant TField::ConvertText(std::u16string_view text) const {
   if (type_ == TFieldType::ftWideString) {
     if (text.empty()) return TVariant();
     return Convert(TVariant(text));
   }
-  std::u16string_view t = text;
-  while (!t.empty() && (t.front() == u' ' || t.front() == u'\u3000')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == u' ' || t.back() == u'\u3000')) t.remove_suffix(1);
+  std::u16string_view t = TrimBlanks(text);
   if (t.empty()) return TVariant();
   switch (type_) {
     case TFieldType::ftAutoInc:
     case TFieldType::ftInteger:
-    case TFieldType::ftLargeInt: {
-      bool digits = !t.empty();
-      for (std::size_t i = 0; i < t.size(); ++i) {
-        bool sign = i == 0 && (t[i] == u'-' || t[i] == u'+') && t.size() > 1;
-        if (!sign && (t[i] < u'0' || t[i] > u'9')) digits = false;
-      }
-      if (!digits) Fail(Quoted(text) + " is not a valid integer");
-      TVariant v(t);
-      std::int64_t n;
-      try {
-        n = v.AsInteger();
-      } catch (const EConvertError&) {
-        Fail(Quoted(text) + " is out of range for an integer");
-      }
-      return Convert(TVariant(n));
-    }
+    case TFieldType::ftLargeInt:
+      return Convert(TVariant(ParseInteger(t, text)));
     case TFieldType::ftBCD:
     case TFieldType::ftCurrency: {
       std::string reason;

@@ -205,7 +205,7 @@ class Parser {
     try {
       // A text longer than the field simply matches nothing.
       value = field->DataType() == TFieldType::ftWideString ? TVariant(literal)
-                                                            : field->ConvertText(literal);
+                                                            : field->ConvertComparand(literal);
     } catch (const EDatabaseError& e) {
       Fail(e.what());
     }

@@ -92,6 +92,21 @@ std::optional<Currency> Currency::FromDouble(double value) {
   return FromRaw(static_cast<std::int64_t>(scaled));
 }
 
+std::optional<Currency> Currency::FromExactDouble(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  if (std::trunc(value) == value) {
+    // Whole amounts are exact up to the end of the range.
+    if (value >= 922337203685477.0 + 1 || value <= -922337203685477.0 - 1) return std::nullopt;
+    return FromRaw(static_cast<std::int64_t>(value) * kScale);
+  }
+  // Below 2^53 ten-thousandths every count is a double, and the correctly
+  // rounded quotient is the double a decimal text of that amount reads as.
+  const double scaled = std::round(value * kScale);
+  if (std::fabs(scaled) >= 9007199254740992.0) return std::nullopt;
+  if (scaled / kScale != value) return std::nullopt;
+  return FromRaw(static_cast<std::int64_t>(scaled));
+}
+
 namespace {
 
 // The plain decimal form of ten-thousandths into `buf`; returns the length.

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Controls.h"
 #include "marquill/platform/Types.h"
 
@@ -169,10 +170,11 @@ class MARQUILL_API TPReport : public TAbstractPReport {
   void BeginDoc();
   // Adds one PDF page and renders `page` on it.
   void Print(TPRPage& page);
-  // Writes the open document to FileName and releases it. The file appears
-  // only once it is complete: it is written beside its final place and
-  // renamed over it, so a failure leaves no partial file and keeps an earlier
-  // one; the document then stays open.
+  // Writes the open document to FileName and releases it, through
+  // platform::TAtomicFile with OutputOptions: the file appears only once it
+  // is complete, so a failure leaves no partial file and keeps an earlier
+  // one (the document then stays open); a FIFO or character device is
+  // written directly.
   void EndDoc();
   // Releases the open document without writing anything.
   void Abort();
@@ -197,6 +199,10 @@ class MARQUILL_API TPReport : public TAbstractPReport {
   // The output file, UTF-8 path. Allowed in every state.
   const std::string& FileName() const { return FFileName; }
   void SetFileName(std::string value) { FFileName = std::move(value); }
+  // How EndDoc may replace what FileName names (which files it must never
+  // be, whether a read-only file may be replaced). Allowed in every state.
+  const platform::TOutputOptions& OutputOptions() const { return FOutputOptions; }
+  void SetOutputOptions(platform::TOutputOptions value) { FOutputOptions = std::move(value); }
   TPdfCompressionMethod CompressionMethod() const { return FCompressionMethod; }
   void SetCompressionMethod(TPdfCompressionMethod value) { FCompressionMethod = value; }
 
@@ -247,6 +253,7 @@ class MARQUILL_API TPReport : public TAbstractPReport {
   void CountPage();
 
   std::string FFileName = "default.pdf";
+  platform::TOutputOptions FOutputOptions;
   std::int32_t FPageCount = 0;
   std::u16string FAuthor;
   TDateTime FCreationDate;

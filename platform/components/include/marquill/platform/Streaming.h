@@ -293,8 +293,8 @@ class MARQUILL_API ELayoutError : public Exception {
 // text; numbers do not depend on the process locale. `fileName` only names errors.
 MARQUILL_API std::string SaveLayoutToString(const TComponent& root,
                                             const std::string& fileName = "<memory>");
-// Writes the text to a temporary file beside `fileName` and renames it over `fileName`, so
-// an earlier file survives a failed save.
+// Writes the text through WriteFileAtomically, so an earlier file survives a failed save
+// and a link, the file's mode and its owner are kept.
 MARQUILL_API void SaveLayout(const TComponent& root, const std::string& fileName);
 
 // Builds the tree a layout text describes; `fileName` names errors.

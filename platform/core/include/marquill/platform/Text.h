@@ -22,6 +22,18 @@ MARQUILL_API std::u16string Utf8ToUtf16(std::string_view text);
 // malformed sequence, so that a caller can hand such bytes to another decoder.
 MARQUILL_API bool StrictUtf8ToUtf16(std::string_view text, std::u16string& out);
 
+// `text` (UTF-8, possibly malformed) made safe to show in a message or on a
+// terminal: control characters (C0, DEL, C1), the bidirectional overrides
+// and isolates, and bytes that are not well-formed UTF-8 become visible
+// escapes ("\\n", "\\x1B", "\\xFF", "\\u{202E}"), so that data can neither
+// steer the terminal nor cut the message (a NUL would). Backslashes stay as
+// they are: the escapes are for reading, not for decoding back. With
+// `keepLineBreaks`, line feeds and tabs stay as they are (for a message that
+// is already made of lines).
+MARQUILL_API std::string EscapeForMessage(std::string_view text, bool keepLineBreaks = false);
+// The same for UTF-16 text, as UTF-8.
+MARQUILL_API std::string EscapeForMessage(std::u16string_view text);
+
 // ASCII-only widening, for literals and numbers built as std::string.
 MARQUILL_API std::u16string AsciiToUtf16(std::string_view ascii);
 

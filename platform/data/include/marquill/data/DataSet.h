@@ -111,6 +111,10 @@ class TField {
   // Checks and converts a value for this field (what SetValue stores).
   TVariant Convert(const TVariant& value) const;
   TVariant ConvertText(std::u16string_view text) const;
+  // ConvertText for a value to compare with (a filter's): integers are taken
+  // at the 64 bits stored values are read at, so that a row another program
+  // numbered past 2^31 can be found although it cannot be typed in.
+  TVariant ConvertComparand(std::u16string_view text) const;
 
   // Raised after a value has been assigned to this field.
   std::function<void(TField&)> OnChange;
@@ -118,6 +122,8 @@ class TField {
  private:
   friend class TDbDataSet;
   [[noreturn]] void Fail(const std::string& problem) const;
+  // The integer of the trimmed text `t` (of `text`, for the message).
+  std::int64_t ParseInteger(std::u16string_view t, std::u16string_view text) const;
   TVariant LookupValue(const std::vector<TVariant>& row) const;
   // A data field's value in the current record, in place; null past its end.
   const TVariant* StoredValue() const;

@@ -41,6 +41,10 @@ class Currency {
   static std::optional<Currency> Parse(std::u16string_view text, std::string* reason = nullptr);
   // Rounds to four places; nothing when the value is not finite or out of range.
   static std::optional<Currency> FromDouble(double value);
+  // The amount a floating-point number stands for exactly: one that is the
+  // nearest double to a decimal of at most four places (1.5, 0.1, 1234.5678)
+  // and in range. Nothing for any other (1e-5, 0.1 + 0.2, infinities).
+  static std::optional<Currency> FromExactDouble(double value);
 
   constexpr std::int64_t Raw() const { return raw_; }
   double ToDouble() const { return static_cast<double>(raw_) / kScale; }

@@ -1,0 +1,39 @@
+// The seller's window (自社情報): the one row of TM_自社 that every invoice prints - name,
+// registration number (T and 13 digits), address, phone and how the tax is rounded.
+// Reached from the main window; saved in one statement, refused with a message that keeps
+// the user's text when the registration number is not T and 13 digits, and saved only
+// after the user accepts when its check digit is not a corporate number's.
+#pragma once
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "Unit2.h"
+
+namespace marquill::app {
+
+class TIssuerWindow : public QDialog {
+ public:
+  explicit TIssuerWindow(TDataModule1& dataModule, QWidget* parent = nullptr);
+
+  // Reads the row (empty fields when there is none yet).
+  void Reload();
+  // Checks and writes the row; false when it was refused or the user declined.
+  bool Save();
+
+  QLineEdit* NameEdit;
+  QLineEdit* NumberEdit;
+  QLineEdit* PostalCodeEdit;
+  QLineEdit* AddressEdit;
+  QLineEdit* PhoneEdit;
+  QComboBox* RoundingBox;
+  QPushButton* SaveButton;
+  QPushButton* CloseButton;
+
+ private:
+  TDataModule1* dataModule_;
+};
+
+}  // namespace marquill::app

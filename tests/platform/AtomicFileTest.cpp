@@ -1,0 +1,202 @@
+// The atomic file writer where the export command cannot show it: named
+// temporaries and the signals that end their process, the sweep after a
+// kill -9, a full disk, and the stream a spooling writer reads back.
+#include "marquill/platform/AtomicFile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "marquill/platform/Exceptions.h"
+#include "support/TestSupport.h"
+
+namespace marquill::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TestName() {
+  return testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A child that starts writing `bytes` to `target` and stops, its temporary
+// open, until a signal comes. Returns its pid once the temporary exists.
+pid_t StartWriter(const std::string& target, std::size_t bytes, bool unnamed) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    try {
+      TOutputOptions options;
+      options.unnamedTemporary = unnamed;
+      TAtomicFile file(target, options);
+      file.Stream().Write(std::string(bytes, 'n'));
+      file.Descriptor();
+      (void)!::write(ready[1], "r", 1);
+      for (;;) ::pause();
+    } catch (...) {
+      ::_exit(3);
+    }
+  }
+  ::close(ready[1]);
+  char c = 0;
+  const bool started = ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  return started ? pid : -1;
+}
+
+int EndBy(pid_t pid, int signal) {
+  ::kill(pid, signal);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+}
+
+TEST(AtomicFile, ANamedTemporaryGoesWithTheSignalThatEndsItsProcess) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string dir = test::OutputDir(TestName() + std::to_string(signal));
+    test::WriteFile(dir + "/out.pdf", "old");
+    const pid_t pid = StartWriter(dir + "/out.pdf", 1 << 20, false);
+    ASSERT_GT(pid, 0);
+    // The temporary is there, named, while the writer runs.
+    EXPECT_EQ(Names(dir).size(), 2u);
+    EXPECT_EQ(EndBy(pid, signal), signal);  // ended as the signal ends it
+    EXPECT_EQ(Names(dir), std::set<std::string>{"out.pdf"});
+    EXPECT_EQ(test::ReadFile(dir + "/out.pdf"), "old");
+  }
+}
+
+TEST(AtomicFile, WhatAKilledWriterLeftIsSweptOnceItsProcessIsGone) {
+  const std::string dir = test::OutputDir(TestName());
+  test::WriteFile(dir + "/out.pdf", "old");
+  const pid_t pid = StartWriter(dir + "/out.pdf", 1 << 20, false);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(EndBy(pid, SIGKILL), SIGKILL);
+  std::set<std::string> left = Names(dir);
+  left.erase("out.pdf");
+  ASSERT_EQ(left.size(), 1u);
+  const std::string orphan = *left.begin();
+  EXPECT_TRUE(IsAtomicFileTemporary(orphan)) << orphan;
+
+  // A live writer's temporary stays, and so does a file that only looks
+  // alike; a temporary older than the process now holding its number goes.
+  const std::string live = ".marquill-" + std::to_string(::getpid()) + "-0123456789abcdef.tmp";
+  const std::string reused = ".marquill-1-0123456789abcdef.tmp";  // init outlives every file
+  const std::string alike = ".marquill-notes.tmp";
+  for (const std::string& name : {live, reused, alike}) test::WriteFile(dir + "/" + name, "x");
+  fs::last_write_time(dir + "/" + reused,
+                      fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 60));
+
+  EXPECT_EQ(SweepStaleTemporaries(dir), 2);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"out.pdf", live, alike}));
+
+  // Every writer sweeps its folder.
+  test::WriteFile(dir + "/" + orphan, "x");
+  WriteFileAtomically(dir + "/out.pdf", "new");
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"out.pdf", live, alike}));
+  EXPECT_EQ(test::ReadFile(dir + "/out.pdf"), "new");
+}
+
+TEST(AtomicFile, AnUnnamedTemporaryLeavesNothingWhenKilled) {
+  const std::string dir = test::OutputDir(TestName());
+  test::WriteFile(dir + "/out.pdf", "old");
+  const pid_t pid = StartWriter(dir + "/out.pdf", 1 << 20, true);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(Names(dir), std::set<std::string>{"out.pdf"});
+  EXPECT_EQ(EndBy(pid, SIGKILL), SIGKILL);
+  EXPECT_EQ(Names(dir), std::set<std::string>{"out.pdf"});
+  EXPECT_EQ(test::ReadFile(dir + "/out.pdf"), "old");
+}
+
+TEST(AtomicFile, TheStreamCanBeReadBackAndRewrittenBeforeTheCommit) {
+  const std::string dir = test::OutputDir(TestName());
+  for (bool unnamed : {true, false}) {
+    TOutputOptions options;
+    options.unnamedTemporary = unnamed;
+    const std::string target = dir + (unnamed ? "/unnamed.bin" : "/named.bin");
+    TAtomicFile file(target, options);
+    TStream& s = file.Stream();
+    s.Write(std::string(100000, 'a'));
+    s.Write("tail");
+    s.SetPosition(0);
+    s.Write("HEAD");
+    EXPECT_EQ(s.Size(), 100004);
+    s.SetPosition(99998);
+    char back[6];
+    ASSERT_EQ(s.Read(back, 6), 6u);
+    EXPECT_EQ(std::string(back, 6), "aatail");
+    EXPECT_FALSE(fs::exists(target));
+    file.Commit();
+    EXPECT_EQ(test::ReadFile(target), "HEAD" + std::string(99996, 'a') + "tail");
+  }
+}
+
+// A small tmpfs of its own, for a disk that fills up.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& dir) : dir_(dir) {
+    mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+TEST(AtomicFile, AFullDiskKeepsTheOldFileAndLeavesNoTemporary) {
+  const std::string dir = test::OutputDir(TestName());
+  SmallDisk disk(dir);
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  const std::string old(300 * 1024, 'o');
+  test::WriteFile(dir + "/out.pdf", old);
+  for (bool unnamed : {true, false}) {
+    TOutputOptions options;
+    options.unnamedTemporary = unnamed;
+    EXPECT_THROW(WriteFileAtomically(dir + "/out.pdf", std::string(900 * 1024, 'n'), options),
+                 EFileError);
+    EXPECT_EQ(Names(dir), std::set<std::string>{"out.pdf"});
+    EXPECT_EQ(test::ReadFile(dir + "/out.pdf"), old);
+  }
+
+  // A file with another link is rewritten in place, but only once there is
+  // room for all of the new content: the new text fits beside the old one,
+  // the grown file does not.
+  fs::remove(dir + "/out.pdf");
+  const std::string linked(450 * 1024, 'l');
+  test::WriteFile(dir + "/a.pdf", linked);
+  fs::create_hard_link(dir + "/a.pdf", dir + "/b.pdf");
+  try {
+    WriteFileAtomically(dir + "/a.pdf", std::string(540 * 1024, 'n'));
+    ADD_FAILURE() << "the disk had room after all";
+  } catch (const EFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(test::ReadFile(dir + "/b.pdf"), linked);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"a.pdf", "b.pdf"}));
+}
+
+}  // namespace
+}  // namespace marquill::platform
