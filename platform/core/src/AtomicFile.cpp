@@ -34,7 +34,12 @@ constexpr std::string_view kTempPrefix = ".marquill-";
 constexpr std::string_view kTempSuffix = ".tmp";
 
 std::string Shown(const fs::path& path) {
-  return "\"" + EscapeForMessage(path.native()) + "\"";
+  // Appended, not `"\"" + temporary`: GCC 12 at -O2 reports a false
+  // -Wrestrict overlap inside that operator+.
+  std::string shown(1, '"');
+  shown += EscapeForMessage(path.native());
+  shown += '"';
+  return shown;
 }
 
 [[noreturn]] void Refuse(const fs::path& target, const std::string& why) {
