@@ -16,6 +16,7 @@
 #include "features/CommandLine.h"
 #include "features/DemoData.h"
 #include "features/ExportCommand.h"
+#include "features/Messages.h"
 #include "marquill/platform/Text.h"
 
 using namespace marquill;
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
       QApplication application(argc, argv);
       QApplication::setApplicationName(QStringLiteral("marquill"));
       QApplication::setOrganizationName(QStringLiteral("Marquill"));
+      app::InstallTranslations(QLocale::system());
       return app::RunWindows(app::DatabaseSettingText(commandLine));
     }
     QCoreApplication application(argc, argv);

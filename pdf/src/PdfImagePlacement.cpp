@@ -23,6 +23,9 @@ TPdfImage& TPdfDoc::AddImage(std::unique_ptr<TPdfImage> image) {
   if (image == nullptr) throw EPdfInvalidValue("AddImage --image is null.");
   TPdfImage& registered = RegisterObject(*FXref, std::move(image));
   FImages.insert(&registered);
+  // Samples already encoded (a filter named) stay as they are.
+  const TPdfArray* filter = registered.Dictionary().ArrayByKey(u"Filter");
+  if (Compresses() && (filter == nullptr || filter->ItemCount() == 0)) registered.SetDeflate(true);
   registered.Dictionary().PutNameItem(u"Name",
                                       u"Im" + platform::Utf8ToUtf16(std::to_string(FImageCount)));
   ++FImageCount;

@@ -326,6 +326,11 @@ class MARQUILL_API TPdfStream : public TPdfObject {
   TPdfDictionary& Dictionary() const { return FDictionary; }
   // The content; producers append to it.
   TMemoryStream& Bytes() const { return FBytes; }
+  // Written compressed (FlateDecode) when set, else as the bytes are, with
+  // any "FlateDecode" a producer asked for dropped. Off unless a document's
+  // compression asks for it.
+  bool Deflate() const { return FDeflate; }
+  void SetDeflate(bool value) { FDeflate = value; }
 
  protected:
   void WriteValue(TStream& stream) const override;
@@ -334,6 +339,8 @@ class MARQUILL_API TPdfStream : public TPdfObject {
   // Held in the stream object itself (every page has a content stream).
   mutable TPdfDictionary FDictionary;
   mutable TMemoryStream FBytes;
+  bool FDeflate = false;
+  void WriteDeflated(TStream& stream) const;
 };
 
 class MARQUILL_API TPdfXObject : public TPdfStream {
