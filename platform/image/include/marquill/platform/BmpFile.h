@@ -21,6 +21,7 @@
 
 #include "marquill/platform/Export.h"
 
+#include <filesystem>
 #include <string>
 
 #include "marquill/platform/Bitmap.h"
@@ -32,6 +33,6 @@ namespace marquill::platform {
 // position 0. `name` names the file in error messages.
 MARQUILL_API void LoadBmpFromStream(TStream& stream, TBitmap& bitmap, const std::string& name);
 // Opens and reads the file; EFileError when it cannot be opened or read.
-MARQUILL_API void LoadBmpFromFile(const std::string& path, TBitmap& bitmap);
+MARQUILL_API void LoadBmpFromFile(const std::filesystem::path& path, TBitmap& bitmap);
 
 }  // namespace marquill::platform
