@@ -2,9 +2,10 @@
 # Sets up a Debian 12 machine for Marquill and builds it.
 #   bash setup.sh run    install what is missing, build, open the application on the demo
 #                        database (without a display: export all slips to a PDF instead)
-#   bash setup.sh test   install what is missing, build, run every test twice
-#                        (a normal build and an ASan + UBSan build), then each
-#                        libFuzzer harness for 60 seconds (clang, ASan + UBSan)
+#   bash setup.sh test   install what is missing, build, run every test three times
+#                        (a Debug build, a Release build and an ASan + UBSan build,
+#                        each with warnings as errors), then each libFuzzer harness
+#                        for 60 seconds (clang, ASan + UBSan)
 #   bash setup.sh bench  install what is missing, build optimised, run the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -104,7 +105,7 @@ run_tests() {
 # minute from its committed seeds (in a scratch corpus, so the seeds stay as they are).
 run_fuzzers() {
   build "$ROOT/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMARQUILL_BUILD_FUZZ=ON -DMARQUILL_SANITIZE=ON \
+    -DMARQUILL_WERROR=ON -DMARQUILL_BUILD_FUZZ=ON -DMARQUILL_SANITIZE=ON \
     -DMARQUILL_BUILD_APP=OFF -DMARQUILL_BUILD_TESTS=OFF -DMARQUILL_BUILD_BENCH=OFF
   local harness work log
   for harness in labels layout; do
@@ -148,10 +149,15 @@ case "$cmd" in
   test)
     install_packages
     start_postgres
-    build "$ROOT/build" -DCMAKE_BUILD_TYPE=Debug
+    # Warnings are errors here, in CI, and in both configurations: the
+    # optimiser's flow analysis at -O2/-O3 warns where a Debug build does not.
+    build "$ROOT/build" -DCMAKE_BUILD_TYPE=Debug -DMARQUILL_WERROR=ON
     run_tests "$ROOT/build"
+    build "$ROOT/build-release-ci" -DCMAKE_BUILD_TYPE=Release -DMARQUILL_WERROR=ON
+    run_tests "$ROOT/build-release-ci"
     run_fuzzers
-    build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMARQUILL_SANITIZE=ON -DMARQUILL_BUILD_BENCH=OFF
+    build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMARQUILL_WERROR=ON -DMARQUILL_SANITIZE=ON \
+      -DMARQUILL_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ROOT/build-asan"
     ;;
   bench)

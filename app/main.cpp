@@ -73,6 +73,10 @@ int main(int argc, char** argv) {
       std::fputs(app::UsageText().c_str(), stdout);
       return 0;
     }
+    if (commandLine.Has("version")) {
+      std::fputs(app::VersionText().c_str(), stdout);
+      return 0;
+    }
     if (commandLine.command.empty()) {
       if (!HaveDisplay()) {
         throw app::ECommandLineError(

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "marquill/platform/Text.h"
+#include "marquill/platform/Version.h"
 
 namespace marquill::app {
 
@@ -57,6 +58,7 @@ const std::vector<TOptionInfo>& Options() {
        "text extractable in every reader, streams compressed",
        {"export"}},
       {"help", "", "show this help", {}},
+      {"version", "", "show the program's version number", {}},
   };
   return options;
 }
@@ -153,6 +155,10 @@ std::string DatabaseSetting(const TCommandLine& commandLine) {
     return env;
   }
   return {};
+}
+
+std::string VersionText() {
+  return "marquill " MARQUILL_VERSION_STRING "\n";
 }
 
 std::u16string DatabaseSettingText(const TCommandLine& commandLine) {

@@ -63,5 +63,7 @@ std::u16string DatabaseSettingText(const TCommandLine& commandLine);
 
 // The usage text printed by --help.
 std::string UsageText();
+// "marquill " and the version number, the line --version prints.
+std::string VersionText();
 
 }  // namespace marquill::app

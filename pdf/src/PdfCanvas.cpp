@@ -740,4 +740,17 @@ void TPdfCanvas::SetRGBStrokeColor(TColor value) {
   WriteColor(value, " RG\n");
 }
 
+void TPdfCanvas::SetFont(std::string_view name, float size) {
+  SetFont(platform::Utf8ToUtf16(name), size);
+}
+
+float TPdfCanvas::TextWidth(std::string_view text) const {
+  return TextWidth(platform::Utf8ToUtf16(text));
+}
+
+void TPdfCanvas::TextRect(const TPdfRect& rect, std::string_view text, TAlignment alignment,
+                          bool clipping) {
+  TextRect(rect, platform::Utf8ToUtf16(text), alignment, clipping);
+}
+
 }  // namespace marquill::pdf

@@ -4,11 +4,13 @@
 // document can ask for a font, and at exit.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include "marquill/pdf/PdfDoc.h"
 
 namespace marquill::pdf {
 
-void InitializePdfUnits();
-void FinalizePdfUnits();
+MARQUILL_API void InitializePdfUnits();
+MARQUILL_API void FinalizePdfUnits();
 
 }  // namespace marquill::pdf

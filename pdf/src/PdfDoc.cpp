@@ -227,6 +227,8 @@ void TPdfDoc::NewDocument() {
   FLastFont = nullptr;
   FObjectList.clear();
   FImageCount = 0;
+  FImages.clear();
+  FDestinations.clear();
   FForms.clear();
   FActiveProfile = FOutputProfile;
   FCompresses = FCompressionMethod == cmFlateDecode || FActiveProfile == opModern;
@@ -237,6 +239,7 @@ void TPdfDoc::NewDocument() {
   catalogData.PutNameItem(u"Type", u"Catalog");
   FTrailer->Dictionary().PutItem(u"Root", catalogData);
   catalog.AttachData(&catalogData);
+  catalog.SetDoc(this);
   FRoot = &catalog;
 
   if (FUseOutlines) {
@@ -287,6 +290,8 @@ void TPdfDoc::ReleaseDocument() {
   FOutlineRoot = nullptr;
   FCurrentPages = nullptr;
   FCanvas->DetachPage();
+  FImages.clear();
+  FDestinations.clear();
   FHasDocument = false;
 }
 
@@ -560,15 +565,36 @@ TPdfFont& TPdfDoc::CreateFont(std::u16string_view name) {
       font == nullptr ? TPdfFontClasses::Instance().Find(name) : nullptr;
   if (factory != nullptr) font = (*factory)(*FXref, std::u16string(name));
   if (font == nullptr || font->Data() == nullptr) {
-    throw Exception("CreateFont --InvalidFontName:" + platform::Utf16ToUtf8(name));
+    std::string message = "CreateFont --InvalidFontName:" + platform::Utf16ToUtf8(name);
+    // The names to choose from, quoted: several hold a comma ("Gothic,Bold").
+    message += " (registered font names:";
+    const char* separator = " \"";
+    for (const std::u16string& known : TPdfFontClasses::Instance().Names()) {
+      message += separator;
+      message += platform::Utf16ToUtf8(known);
+      message += '"';
+      separator = ", \"";
+    }
+    message += ')';
+    throw Exception(message);
   }
   font->Data()->PutNameItem(u"Name", ResourceName(FFontList.size()));
   FFontList.push_back(std::move(font));
   return *FFontList.back();
 }
 
+TPdfFont& TPdfDoc::GetFont(std::string_view utf8Name) {
+  return GetFont(platform::Utf8ToUtf16(utf8Name));
+}
+
 TPdfDestination& TPdfDoc::CreateDestination() {
-  return AddOwnedObject(std::make_unique<TPdfDestination>(this));
+  TPdfDestination& destination = AddOwnedObject(std::make_unique<TPdfDestination>(this));
+  FDestinations.insert(&destination);
+  return destination;
+}
+
+bool TPdfDoc::OwnsDestination(const TPdfDestination* destination) const {
+  return FDestinations.contains(destination);
 }
 
 void TPdfDoc::SaveToStream(TStream& stream) {

@@ -22,6 +22,7 @@ TPdfImage& TPdfDoc::AddImage(std::unique_ptr<TPdfImage> image) {
   if (!FHasDocument) throw EPdfInvalidOperation("AddImage --document is null.");
   if (image == nullptr) throw EPdfInvalidValue("AddImage --image is null.");
   TPdfImage& registered = RegisterObject(*FXref, std::move(image));
+  FImages.insert(&registered);
   // Samples already encoded (a filter named) stay as they are.
   const TPdfArray* filter = registered.Dictionary().ArrayByKey(u"Filter");
   if (Compresses() && (filter == nullptr || filter->ItemCount() == 0)) registered.SetDeflate(true);
@@ -33,6 +34,11 @@ TPdfImage& TPdfDoc::AddImage(std::unique_ptr<TPdfImage> image) {
 
 std::u16string TPdfDoc::UseImage(const TPdfImage& image) {
   if (!FHasDocument) throw EPdfInvalidOperation("UseImage --document is null.");
+  // The address alone first: an image of a document released since (by
+  // NewDocument, ReleaseDocument or its destruction) is freed memory.
+  if (!FImages.contains(&image)) {
+    throw EPdfInvalidOperation("UseImage --image is not added to this document.");
+  }
   const std::int32_t number = image.ObjectNumber();
   TPdfName* name = image.Dictionary().NameByKey(u"Name");
   if (image.ObjectKind() != okIndirect || number >= FXref->EntryCount() ||
@@ -50,6 +56,12 @@ std::u16string TPdfDoc::UseImage(const TPdfImage& image) {
   if (procSet != nullptr && image.Dictionary().ArrayByKey(u"ColorSpace") != nullptr &&
       procSet->FindName(u"ImageI") == nullptr) {
     procSet->Add(std::make_unique<TPdfName>(u"ImageI"));
+  }
+  // Grey images (placed JPEG files) likewise need ImageB.
+  const TPdfName* space = image.Dictionary().NameByKey(u"ColorSpace");
+  if (procSet != nullptr && space != nullptr && space->Value() == u"DeviceGray" &&
+      procSet->FindName(u"ImageB") == nullptr) {
+    procSet->Add(std::make_unique<TPdfName>(u"ImageB"));
   }
   return name->Value();
 }

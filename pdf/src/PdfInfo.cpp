@@ -1,5 +1,6 @@
 // The information and catalog dictionaries and the viewer settings.
 #include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::pdf {
 
@@ -117,7 +118,29 @@ void TPdfCatalog::SetPages(TPdfDictionary& pages) {
   if (TypeNameOf(pages) == u"Pages") FData->PutItem(u"Pages", pages);
 }
 
+void TPdfInfo::SetAuthor(std::string_view utf8) {
+  SetAuthor(platform::Utf8ToUtf16(utf8));
+}
+void TPdfInfo::SetCreator(std::string_view utf8) {
+  SetCreator(platform::Utf8ToUtf16(utf8));
+}
+void TPdfInfo::SetTitle(std::string_view utf8) {
+  SetTitle(platform::Utf8ToUtf16(utf8));
+}
+void TPdfInfo::SetSubject(std::string_view utf8) {
+  SetSubject(platform::Utf8ToUtf16(utf8));
+}
+void TPdfInfo::SetKeywords(std::string_view utf8) {
+  SetKeywords(platform::Utf8ToUtf16(utf8));
+}
+
 void TPdfCatalog::SetOpenAction(TPdfDestination* value) {
+  if (value != nullptr && FDoc != nullptr && !FDoc->OwnsDestination(value)) {
+    throw EPdfInvalidOperation(
+        "SetOpenAction --the destination is not one of this document (made by another "
+        "document, or by this one before it was renewed); use CreateDestination of this "
+        "document.");
+  }
   // A streaming document frees a destination when its last user is
   // written; the open action is written last of all.
   if (value != nullptr) ++value->FUsers;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::pdf {
 
@@ -128,12 +129,6 @@ TPdfOutlineEntry::TPdfOutlineEntry(TPdfDoc& doc) : FDoc(&doc) {
   if (doc.IsStreaming()) doc.MarkHeld(*FData);
 }
 
-void TPdfOutlineEntry::SetDest(TPdfDestination* value) {
-  if (value != nullptr) ++value->FUsers;
-  if (FDest != nullptr) --FDest->FUsers;
-  FDest = value;
-}
-
 TPdfOutlineEntry& TPdfOutlineEntry::CreateEntry(TPdfOutlineEntry* parent) {
   if (parent == nullptr) throw Exception("CreateEntry --invalid parent.");
   TPdfDoc& doc = *parent->FDoc;
@@ -153,6 +148,25 @@ TPdfOutlineEntry& TPdfOutlineEntry::AddChild() {
   // A streaming document writes an entry once a later sibling follows it.
   if (previous != nullptr && FDoc->IsStreaming()) previous->CloseSubtree();
   return e;
+}
+
+void TPdfOutlineEntry::SetTitle(std::string_view utf8) {
+  FTitle = platform::Utf8ToUtf16(utf8);
+}
+
+void TPdfOutlineEntry::SetDest(TPdfDestination* value) {
+  // Checked by address before anything is read: a destination of a released
+  // document is freed memory.
+  if (value != nullptr && !FDoc->OwnsDestination(value)) {
+    throw EPdfInvalidOperation(
+        "SetDest --the destination is not one of this entry's document (made by another "
+        "document, or by this one before it was renewed); use CreateDestination of this "
+        "document.");
+  }
+  // A streaming document frees a destination when its last user is written.
+  if (value != nullptr) ++value->FUsers;
+  if (FDest != nullptr) --FDest->FUsers;
+  FDest = value;
 }
 
 void TPdfOutlineEntry::PutLink(TPdfDictionary& data, std::u16string_view key,

@@ -116,6 +116,11 @@ class TFileSpool : public pdf::TPdfSpool {
 
 // --- TPRCanvas and the wrappers ---------------------------------------------
 
+void TPRCanvas::TextRect(const TRect& rect, std::string_view text, TAlignment alignment,
+                         bool clipping) {
+  TextRect(rect, platform::Utf8ToUtf16(text), alignment, clipping);
+}
+
 void TPRCanvas::TextRect(const TRect& rect, std::u16string_view text, TAlignment alignment,
                          bool clipping) {
   const std::int32_t h = FPdfCanvas->GetPageHeight();
@@ -297,6 +302,21 @@ void TPReport::SetSubject(std::u16string value) {
 void TPReport::SetTitle(std::u16string value) {
   CheckClosed("SetTitle --invalid operation.");
   FTitle = std::move(value);
+}
+void TPReport::SetAuthor(std::string_view utf8) {
+  SetAuthor(platform::Utf8ToUtf16(utf8));
+}
+void TPReport::SetCreator(std::string_view utf8) {
+  SetCreator(platform::Utf8ToUtf16(utf8));
+}
+void TPReport::SetKeywords(std::string_view utf8) {
+  SetKeywords(platform::Utf8ToUtf16(utf8));
+}
+void TPReport::SetSubject(std::string_view utf8) {
+  SetSubject(platform::Utf8ToUtf16(utf8));
+}
+void TPReport::SetTitle(std::string_view utf8) {
+  SetTitle(platform::Utf8ToUtf16(utf8));
 }
 void TPReport::SetPageLayout(TPdfPageLayout value) {
   CheckClosed("SetPageLayout --invalid operation.");

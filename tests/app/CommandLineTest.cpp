@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "features/CommandLine.h"
+#include "marquill/platform/Version.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {
@@ -96,7 +97,11 @@ TEST(MarquillProgramTest, InitCreatesAndFillsADatabase) {
 }
 
 TEST(MarquillProgramTest, ErrorsGoToStandardErrorWithExitCodeOne) {
-  auto r = test::Run("(" + Marquill() + " init --bogus 2>/dev/null)");
+  // Appended, not `"(" + temporary`: that trips GCC 12's false -Wrestrict at -O2.
+  std::string command = "(";
+  command += Marquill();
+  command += " init --bogus 2>/dev/null)";
+  auto r = test::Run(command);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.output, "");
   r = test::Run(Marquill() + " init --bogus");
@@ -108,6 +113,11 @@ TEST(MarquillProgramTest, ErrorsGoToStandardErrorWithExitCodeOne) {
   r = test::Run(Marquill() + " --help");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.output.find("--database DB"), std::string::npos);
+  EXPECT_NE(r.output.find("--version"), std::string::npos);
+  // The version of the build's project(), without opening a database.
+  r = test::Run(Marquill() + " --version --database /nonexistent/dir/x.db");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, "marquill " MARQUILL_VERSION_STRING "\n");
   // A password on the command line is refused and never repeated.
   r = test::Run(Marquill() + " --database postgresql://me:Hunter2@127.0.0.1:1/db init");
   EXPECT_EQ(r.exitCode, 1);

@@ -95,9 +95,11 @@ TEST_F(ExportCommandTest, ABrokenLayoutFileIsReportedAndTheBuiltInOneUsed) {
   fs::create_directories(bin);
   fs::copy_file(MARQUILL_EXE, bin + "/marquill");
   test::WriteFile(bin + "/U_RPT.layout", "{ broken");
-  auto r = test::Run("(" + test::Quote(bin + "/marquill") + " export --slip 1 --output " +
-                     test::Quote(dir + "/a.pdf") + " --database " + test::Quote(db) + " 2>" +
-                     test::Quote(dir + "/stderr.txt") + ")");
+  // Begun with a std::string: `"(" + temporary` trips GCC 12's false
+  // -Wrestrict at -O2.
+  auto r = test::Run(std::string("(").append(test::Quote(bin + "/marquill")) +
+                     " export --slip 1 --output " + test::Quote(dir + "/a.pdf") + " --database " +
+                     test::Quote(db) + " 2>" + test::Quote(dir + "/stderr.txt") + ")");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(Stderr().find("the built-in layout is used instead"), std::string::npos) << Stderr();
   EXPECT_TRUE(fs::exists(dir + "/a.pdf"));

@@ -68,7 +68,9 @@ class OutputTargetTest : public testing::Test {
            " export " + args + " 2>" + test::Quote(dir + "/stderr.txt");
   }
   test::CommandResult Export(const std::string& args) {
-    return test::Run("(" + Command(args) + ")");
+    // Begun with a std::string: `"(" + temporary` trips GCC 12's false
+    // -Wrestrict at -O2.
+    return test::Run(std::string("(").append(Command(args)) + ")");
   }
   std::string Stderr() { return test::ReadFile(dir + "/stderr.txt"); }
 

@@ -59,7 +59,12 @@ inline std::string PageText(const std::string& file, int page) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
   // The Japanese faces' hyphen comes back as U+2011; compare with "-".
   std::string text = r.output;
-  for (std::size_t at; (at = text.find("\u2011")) != std::string::npos;) text.replace(at, 3, "-");
+  // Erased and set rather than replace(at, 3, "-"), which trips GCC 12's
+  // false -Wrestrict at -O2.
+  for (std::size_t at; (at = text.find("\u2011")) != std::string::npos;) {
+    text.erase(at + 1, 2);
+    text[at] = '-';
+  }
   return text;
 }
 

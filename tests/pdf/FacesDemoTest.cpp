@@ -79,7 +79,13 @@ std::string OutlineShape(const nlohmann::json& entries) {
   std::string out;
   for (const auto& e : entries) {
     out += e["title"].get<std::string>() + "@" + std::to_string(e["destpageposfrom1"].get<int>());
-    if (!e["kids"].empty()) out += "(" + OutlineShape(e["kids"]) + ")";
+    if (!e["kids"].empty()) {
+      // Appended piece by piece: `"(" + temporary` trips GCC 12's false
+      // -Wrestrict at -O2 and above.
+      out += '(';
+      out += OutlineShape(e["kids"]);
+      out += ')';
+    }
     out += ";";
   }
   return out;

@@ -5,10 +5,10 @@
 #include <regex>
 #include <string>
 
+#include "PdfClassRegistration.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/pdf/PdfFonts.h"
 #include "pdf/PdfTestUtil.h"
-#include "PdfClassRegistration.h"
 #include "support/TestSupport.h"
 
 namespace marquill::pdf {
@@ -106,6 +106,17 @@ TEST(Document, TwoPagesWithoutFontChangeAreKidsFourAndSeven) {
   EXPECT_EQ(Body(ObjectAt(doc, 3)), "<<\r\n/Type /Pages\r\n/Kids [4 0 R 7 0 R ]\r\n/Count 2\r\n>>");
 }
 
+// What an unknown font name's error offers instead: every registered name.
+constexpr const char* kRegisteredFontNames =
+    " (registered font names: \"Arial\", \"Arial-Bold\", \"Arial-BoldItalic\", "
+    "\"Arial-Italic\", \"FixedWidth\", \"FixedWidth-Bold\", \"FixedWidth-BoldItalic\", "
+    "\"FixedWidth-Italic\", \"Gothic\", \"Gothic,Bold\", \"Gothic,BoldItalic\", "
+    "\"Gothic,Italic\", \"Mincyo\", \"Mincyo,Bold\", \"Mincyo,BoldItalic\", "
+    "\"Mincyo,Italic\", \"PGothic\", \"PGothic,Bold\", \"PGothic,BoldItalic\", "
+    "\"PGothic,Italic\", \"PMincyo\", \"PMincyo,Bold\", \"PMincyo,BoldItalic\", "
+    "\"PMincyo,Italic\", \"Times-Bold\", \"Times-BoldItalic\", \"Times-Italic\", "
+    "\"Times-Roman\")";
+
 TEST(Document, GetFontMakesEachNameOnceWithResourceNamesInOrder) {
   TPdfDoc doc;
   doc.NewDocument();
@@ -119,7 +130,7 @@ TEST(Document, GetFontMakesEachNameOnceWithResourceNamesInOrder) {
   EXPECT_EQ(times.Name(), u"Times-Roman");
   // The document compares names exactly.
   EXPECT_EQ(MessageOf<Exception>([&] { doc.GetFont(u"arial"); }),
-            "CreateFont --InvalidFontName:arial");
+            "CreateFont --InvalidFontName:arial" + std::string(kRegisteredFontNames));
 }
 
 TEST(Document, ErrorsWithoutADocumentOrOutsideTheirState) {
@@ -154,7 +165,7 @@ TEST(Document, ErrorsWithoutADocumentOrOutsideTheirState) {
       {"SaveToStream released", [&] { released.SaveToStream(stream); },
        "SaveToStream --there is no document to save."},
       {"CreateFont", [&] { plain.GetFont(u"NoSuchFont"); },
-       "CreateFont --InvalidFontName:NoSuchFont", true},
+       "CreateFont --InvalidFontName:NoSuchFont" + std::string(kRegisteredFontNames), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

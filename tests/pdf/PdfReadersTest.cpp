@@ -51,7 +51,12 @@ std::string Expected(const std::vector<TextLine>& page) {
 // ideographic space as a space there.
 std::string Normalised(const char* reader, std::string text) {
   if (std::string(reader) != "pdf.js") return text;
-  for (std::size_t at; (at = text.find("\u3000")) != std::string::npos;) text.replace(at, 3, " ");
+  // Erased and set rather than replace(at, 3, " "), which trips GCC 12's
+  // false -Wrestrict at -O2.
+  for (std::size_t at; (at = text.find("\u3000")) != std::string::npos;) {
+    text.erase(at + 1, 2);
+    text[at] = ' ';
+  }
   return text;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AllocationProbe.h"
+#include "support/RgbText.h"
 
 namespace marquill::platform {
 namespace {
@@ -17,8 +18,9 @@ constexpr TRgb kWhite{255, 255, 255};
 constexpr TRgb kBlack{0, 0, 0};
 
 std::string Show(TRgb c) {
-  return "(" + std::to_string(c.Red) + "," + std::to_string(c.Green) + "," +
-         std::to_string(c.Blue) + ")";
+  std::string s;
+  test::AppendRgb(s, c);
+  return s;
 }
 
 std::vector<TRgb> Colours(const TBitmap& b) {

@@ -8,6 +8,7 @@
 
 #include "AllocationProbe.h"
 #include "support/BmpBytes.h"
+#include "support/RgbText.h"
 #include "support/TestSupport.h"
 
 namespace marquill::platform {
@@ -34,8 +35,7 @@ std::vector<TRgb> Colours(const TBitmap& b) {
 std::string Describe(const std::vector<TRgb>& colours) {
   std::string s;
   for (TRgb c : colours) {
-    s += "(" + std::to_string(c.Red) + "," + std::to_string(c.Green) + "," +
-         std::to_string(c.Blue) + ")";
+    test::AppendRgb(s, c);
   }
   return s;
 }

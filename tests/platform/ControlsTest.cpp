@@ -125,15 +125,23 @@ TEST(ChildOrder, StaysInItsGroupsAfterChildrenLeave) {
 
 // With many owned components names are looked up through an index; every way a
 // name comes and goes must keep it true.
+// "L" and the number, appended: `u"L" + temporary` trips GCC 12's false
+// -Wrestrict at -O2.
+std::u16string NumberedName(int i) {
+  std::u16string name(1, u'L');
+  name += AsciiToUtf16(std::to_string(i));
+  return name;
+}
+
 TEST(Ownership, ManyComponentsAreFoundByNameThroughRenamesAndRemovals) {
   TForm form;
   std::vector<TTestLabel*> labels;
   for (int i = 0; i < 40; ++i) {
     labels.push_back(&form.Create<TTestLabel>());
-    labels.back()->SetName(u"L" + AsciiToUtf16(std::to_string(i)));
+    labels.back()->SetName(NumberedName(i));
   }
   for (int i = 0; i < 40; ++i) {
-    EXPECT_EQ(form.FindComponent(u"L" + AsciiToUtf16(std::to_string(i))), labels[i]) << i;
+    EXPECT_EQ(form.FindComponent(NumberedName(i)), labels[i]) << i;
   }
   labels[5]->SetName(u"Renamed");
   EXPECT_EQ(form.FindComponent(u"L5"), nullptr);

@@ -9,6 +9,7 @@
 #include "AllocationProbe.h"
 #include "support/BmpBytes.h"
 #include "support/PngBytes.h"
+#include "support/RgbText.h"
 #include "support/TestSupport.h"
 
 namespace marquill::platform {
@@ -33,8 +34,7 @@ std::string Describe(const TBitmap& b) {
   for (int y = 0; y < b.Height(); ++y) {
     for (int x = 0; x < b.Width(); ++x) {
       TRgb c = b.Pixel(x, y);
-      s += "(" + std::to_string(c.Red) + "," + std::to_string(c.Green) + "," +
-           std::to_string(c.Blue) + ")";
+      test::AppendRgb(s, c);
     }
   }
   return s;
@@ -43,8 +43,7 @@ std::string Describe(const TBitmap& b) {
 std::string Describe(const std::vector<TRgb>& colours) {
   std::string s;
   for (TRgb c : colours) {
-    s += "(" + std::to_string(c.Red) + "," + std::to_string(c.Green) + "," +
-         std::to_string(c.Blue) + ")";
+    test::AppendRgb(s, c);
   }
   return s;
 }

@@ -320,6 +320,10 @@ void TControl::SetVisible(bool value) {
   Invalidate();
 }
 
+void TControl::SetCaption(std::string_view utf8) {
+  SetCaption(Utf8ToUtf16(utf8));
+}
+
 void TControl::SetCaption(std::u16string value) {
   if (value == FCaption) return;
   FCaption = std::move(value);

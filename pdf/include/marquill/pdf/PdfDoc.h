@@ -5,6 +5,8 @@
 // streams, and destinations and outlines.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "marquill/pdf/PdfProfile.h"
@@ -25,7 +28,7 @@ namespace marquill::pdf {
 
 // The value in decimal ("0" for a negative one), padded in front with "0"
 // to `width` characters; a longer text is not cut.
-std::string ZeroPad(std::int64_t value, int width);
+MARQUILL_API std::string ZeroPad(std::int64_t value, int width);
 
 // The cross-reference section of a file of `count` entries whose objects
 // 1 to count - 1 start at offsetOf(1) and on: the bytes TPdfXref::WriteTo
@@ -39,7 +42,7 @@ inline constexpr std::int64_t kMaxXrefOffset = 9'999'999'999;
 std::int64_t CheckXrefOffset(std::int64_t offset);
 
 // One line of the cross-reference section.
-class TPdfXrefEntry {
+class MARQUILL_API TPdfXrefEntry {
  public:
   // An entry in use ("n") owning `value`.
   explicit TPdfXrefEntry(std::unique_ptr<TPdfObject> value);
@@ -76,7 +79,7 @@ class TPdfXrefEntry {
 
 // The object registry: numbers objects 1, 2, 3 ... in registration order and
 // owns them until it is destroyed.
-class TPdfXref : public TPdfObjectMgr {
+class MARQUILL_API TPdfXref : public TPdfObjectMgr {
  public:
   TPdfXref();
 
@@ -119,13 +122,13 @@ class TPdfSpool : public TStream {
   virtual void CopyTo(std::int64_t offset, std::int64_t count, TStream& target) = 0;
 };
 
-class TPdfHeader {
+class MARQUILL_API TPdfHeader {
  public:
   // "%PDF-1.2 " CR LF: eleven bytes.
   void WriteTo(TStream& stream) const;
 };
 
-class TPdfTrailer {
+class MARQUILL_API TPdfTrailer {
  public:
   explicit TPdfTrailer(TPdfObjectMgr* objectMgr);
 
@@ -140,23 +143,23 @@ class TPdfTrailer {
 };
 
 // Rows of constant dictionary entries, put by the font constructors.
-struct TPDF_STR_TBL {
+struct MARQUILL_API TPDF_STR_TBL {
   std::u16string_view Key;
   std::u16string_view Value;
 };
-struct TPDF_INT_TBL {
+struct MARQUILL_API TPDF_INT_TBL {
   std::u16string_view Key;
   std::int32_t Value;
 };
 
 // Appends the two-byte hexadecimal form of shown text: four upper-case
 // digits per UTF-16 code unit, the backslash (0x5C) as 00A5, the yen sign.
-void AppendTextHexYen(std::u16string_view text, std::string& out);
+MARQUILL_API void AppendTextHexYen(std::u16string_view text, std::string& out);
 
 // A typed view on a dictionary it does not own (the dictionary belongs to
 // the object registry). Base of the info and catalog wrappers, the fonts and
 // the outline entries.
-class TPdfDictionaryWrapper : public platform::TObject {
+class MARQUILL_API TPdfDictionaryWrapper : public platform::TObject {
  public:
   TPdfDictionaryWrapper() = default;
 
@@ -173,7 +176,7 @@ class TPdfDictionaryWrapper : public platform::TObject {
 
 // What every registered font name yields: the font dictionary (Data) and
 // the advance width of each character for measuring.
-class TPdfFont : public TPdfDictionaryWrapper {
+class MARQUILL_API TPdfFont : public TPdfDictionaryWrapper {
  public:
   // The base part of construction: remembers the registration name and
   // builds nothing. Each face's constructor builds and attaches its dictionary.
@@ -255,7 +258,7 @@ enum TPdfViewerPreference : std::uint8_t {
 enum TPdfCompressionMethod : std::uint8_t { cmNone = 0, cmFlateDecode = 1 };
 
 // A set of viewer preferences in one byte: bit n stands for the value n.
-class TPdfViewerPreferences {
+class MARQUILL_API TPdfViewerPreferences {
  public:
   constexpr TPdfViewerPreferences() = default;
   constexpr TPdfViewerPreferences(std::initializer_list<TPdfViewerPreference> values) {
@@ -281,15 +284,15 @@ class TPdfViewerPreferences {
 };
 
 // The PDF names of the settings, indexed by the value.
-std::u16string_view PageLayoutName(TPdfPageLayout value);
-std::u16string_view PageModeName(TPdfPageMode value);
-std::u16string_view ViewerPreferenceName(TPdfViewerPreference value);
+MARQUILL_API std::u16string_view PageLayoutName(TPdfPageLayout value);
+MARQUILL_API std::u16string_view PageModeName(TPdfPageMode value);
+MARQUILL_API std::u16string_view ViewerPreferenceName(TPdfViewerPreference value);
 
 // --- information and catalog ------------------------------------------------
 
 // The document information dictionary. Each setter puts its key anew, so a
 // key set again moves to the end of the dictionary.
-class TPdfInfo : public TPdfDictionaryWrapper {
+class MARQUILL_API TPdfInfo : public TPdfDictionaryWrapper {
  public:
   void SetAuthor(std::u16string_view value);
   void SetCreationDate(TDateTime value);
@@ -298,6 +301,12 @@ class TPdfInfo : public TPdfDictionaryWrapper {
   void SetTitle(std::u16string_view value);
   void SetSubject(std::u16string_view value);
   void SetKeywords(std::u16string_view value);
+  // The same from UTF-8 text (malformed bytes become U+FFFD).
+  void SetAuthor(std::string_view utf8);
+  void SetCreator(std::string_view utf8);
+  void SetTitle(std::string_view utf8);
+  void SetSubject(std::string_view utf8);
+  void SetKeywords(std::string_view utf8);
   // Dates are written with the local time's offset from UTC (the modern
   // profile); without it (the default) as local time alone.
   void SetDatesZoned(bool value) { FDatesZoned = value; }
@@ -308,7 +317,7 @@ class TPdfInfo : public TPdfDictionaryWrapper {
 };
 
 // The catalog: page tree, outlines, viewer settings and open action.
-class TPdfCatalog : public TPdfDictionaryWrapper {
+class MARQUILL_API TPdfCatalog : public TPdfDictionaryWrapper {
  public:
   void SetPageLayout(TPdfPageLayout value);
   void SetPageMode(TPdfPageMode value);
@@ -317,9 +326,12 @@ class TPdfCatalog : public TPdfDictionaryWrapper {
   // Takes only a page-tree node (Type Pages); anything else is ignored.
   void SetPages(TPdfDictionary& pages);
   // The destination the viewer opens at; written only when the document is
-  // saved. Not owned: destinations belong to the document.
+  // saved. Not owned: destinations belong to the document, and one of
+  // another document (or of a released one) raises EPdfInvalidOperation.
   TPdfDestination* OpenAction() const { return FOpenAction; }
   void SetOpenAction(TPdfDestination* value);
+  // The document the catalog belongs to; set by the document.
+  void SetDoc(const TPdfDoc* doc) { FDoc = doc; }
   // Puts "OpenAction" with the destination's array, or removes the key.
   void SaveOpenAction();
 
@@ -327,6 +339,7 @@ class TPdfCatalog : public TPdfDictionaryWrapper {
   void PutNameInPlace(TPdfDictionary& dictionary, std::u16string_view key,
                       std::u16string_view name);
   TPdfDestination* FOpenAction = nullptr;
+  const TPdfDoc* FDoc = nullptr;
 };
 
 // --- canvas -----------------------------------------------------------------
@@ -334,9 +347,9 @@ class TPdfCatalog : public TPdfDictionaryWrapper {
 // The format of every real operand of a content stream: the value rounded
 // to hundredths (floor(v * 100 + 0.5) in extended precision), at most two
 // decimals, trailing zeros dropped, always a full stop, never an exponent.
-std::string FormatPdfReal(long double value);
+MARQUILL_API std::string FormatPdfReal(long double value);
 // Appends FormatPdfReal(value) to `out` without building a string of its own.
-void AppendPdfReal(std::string& out, long double value);
+MARQUILL_API void AppendPdfReal(std::string& out, long double value);
 
 // The font sizes and character spacings the text state takes, bounds included.
 inline constexpr float kMaxFontSize = 300;
@@ -344,7 +357,7 @@ inline constexpr float kMinCharSpace = -30;
 inline constexpr float kMaxCharSpace = 300;
 
 // The text state that measuring depends on.
-class TPdfCanvasAttribute {
+class MARQUILL_API TPdfCanvasAttribute {
  public:
   float WordSpace() const { return FWordSpace; }
   float CharSpace() const { return FCharSpace; }
@@ -375,7 +388,7 @@ class TPdfCanvasAttribute {
 
 // Turns drawing and text calls into the operators of the current page's
 // content stream, one operator per line ending in LF.
-class TPdfCanvas {
+class MARQUILL_API TPdfCanvas {
  public:
   explicit TPdfCanvas(TPdfDoc* doc);
   virtual ~TPdfCanvas();
@@ -399,6 +412,10 @@ class TPdfCanvas {
   // One line of text in a rectangle, its baseline 0.85 x size below the top.
   void TextRect(const TPdfRect& rect, std::u16string_view text, TAlignment alignment,
                 bool clipping);
+  // The same three from UTF-8 text (malformed bytes become U+FFFD).
+  void SetFont(std::string_view name, float size);
+  float TextWidth(std::string_view text) const;
+  void TextRect(const TPdfRect& rect, std::string_view text, TAlignment alignment, bool clipping);
 
   // Appends text (converted to single bytes) to the content stream; nothing
   // on a measuring canvas or without a page.
@@ -489,7 +506,7 @@ class TPdfCanvas {
 
 // "r g b" for a colour: each component c as FormatPdfReal(c / 255); a value
 // of 0 or less (the system colours) is black.
-std::string FormatPdfColor(TColor value);
+MARQUILL_API std::string FormatPdfColor(TColor value);
 
 // --- destinations and outlines ----------------------------------------------
 
@@ -503,10 +520,10 @@ enum TPdfDestinationType : std::uint8_t {
   dtFitBH = 6,
   dtFitBV = 7
 };
-std::u16string_view DestinationTypeName(TPdfDestinationType value);
+MARQUILL_API std::u16string_view DestinationTypeName(TPdfDestinationType value);
 
 // A page of the document and how the viewer fits it in its window.
-class TPdfDestination : public platform::TObject {
+class MARQUILL_API TPdfDestination : public platform::TObject {
  public:
   // Targets the document's current page. Made by TPdfDoc::CreateDestination.
   explicit TPdfDestination(TPdfDoc* doc);
@@ -560,7 +577,7 @@ class TPdfDestination : public platform::TObject {
 };
 
 // One bookmark. Entries belong to their document; the tree only grows.
-class TPdfOutlineEntry : public TPdfDictionaryWrapper {
+class MARQUILL_API TPdfOutlineEntry : public TPdfDictionaryWrapper {
  public:
   // A new entry under `parent`, owned by the parent's document. A null
   // parent raises Exception "CreateEntry --invalid parent.".
@@ -570,7 +587,11 @@ class TPdfOutlineEntry : public TPdfDictionaryWrapper {
   TPdfOutlineEntry& AddChild();
   const std::u16string& Title() const { return FTitle; }
   void SetTitle(std::u16string_view value) { FTitle = value; }
+  // The same from UTF-8 text (malformed bytes become U+FFFD).
+  void SetTitle(std::string_view utf8);
   TPdfDestination* Dest() const { return FDest; }
+  // Takes a destination of this entry's document (or null); one of another
+  // document, or of a document released since, raises EPdfInvalidOperation.
   void SetDest(TPdfDestination* value);
   platform::TObject* Reference() const { return FReference.get(); }
   void SetReference(std::unique_ptr<platform::TObject> value) { FReference = std::move(value); }
@@ -637,7 +658,7 @@ class TPdfOutlineEntry : public TPdfDictionaryWrapper {
 };
 
 // The outline's root, under the catalog's "Outlines".
-class TPdfOutlineRoot : public TPdfOutlineEntry {
+class MARQUILL_API TPdfOutlineRoot : public TPdfOutlineEntry {
  public:
   // The root of `doc`'s outline, owned by the document; its dictionary holds
   // "Type" /Outlines.
@@ -652,7 +673,7 @@ class TPdfOutlineRoot : public TPdfOutlineEntry {
 
 // The font classes are registered by the font units before the first
 // document asks for a font (see pdf/PdfUnits.h).
-class TPdfDoc {
+class MARQUILL_API TPdfDoc {
  public:
   TPdfDoc();
   ~TPdfDoc();
@@ -702,16 +723,25 @@ class TPdfDoc {
 
   // Appends a page to the current page-tree node and points the canvas at it.
   void AddPage();
-  // The document's font of that name, made on first use.
+  // The document's font of that name, made on first use. An unregistered
+  // name raises Exception "CreateFont --InvalidFontName:" and the name,
+  // followed by the registered names to choose from.
   TPdfFont& GetFont(std::u16string_view name);
+  TPdfFont& GetFont(std::string_view utf8Name);
   TPdfFont& CreateFont(std::u16string_view name);
   // A destination on the current page, freed with the document.
   TPdfDestination& CreateDestination();
+  // Whether `destination` is one this document made and still holds. Only
+  // the address is compared, so a dangling pointer may be asked about.
+  bool OwnsDestination(const TPdfDestination* destination) const;
   // Image XObjects (pdf/PdfImagePlacement.cpp). AddImage registers a direct
   // image, so it is written once however many pages show it, and names it
   // "Im" + the number of images added before it, in its "Name" entry.
   // UseImage puts a registered image into the current page's "XObject"
-  // resources and gives its resource name.
+  // resources and gives its resource name. The image must have been added to
+  // this document since its last NewDocument: images are freed with their
+  // document, and a reference kept from an earlier one (or another document's
+  // image) raises EPdfInvalidOperation instead of being read.
   TPdfImage& AddImage(std::unique_ptr<TPdfImage> image);
   std::u16string UseImage(const TPdfImage& image);
   // Writes the whole file from position 0 of `stream`.
@@ -800,6 +830,10 @@ class TPdfDoc {
   std::unique_ptr<TPdfFont> MakeEmbeddedFont(std::u16string_view name);
   void WriteModernFileParts(TStream& out, bool header);
   std::int32_t FImageCount = 0;
+  // What the document handed out and may be handed back, by address, so
+  // that a stale reference is recognised without being read.
+  std::unordered_set<const TPdfImage*> FImages;
+  std::unordered_set<const TPdfDestination*> FDestinations;
 };
 
 }  // namespace marquill::pdf

@@ -10,6 +10,8 @@
 // ABCDEF+PostScriptName.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,7 +26,7 @@ namespace marquill::pdf {
 
 // A font file that cannot be used: missing, unreadable, not a font, or of
 // an outline format that cannot be embedded. The message names the file.
-class EPdfFontFileError : public Exception {
+class MARQUILL_API EPdfFontFileError : public Exception {
  public:
   using Exception::Exception;
 };
@@ -32,7 +34,7 @@ class EPdfFontFileError : public Exception {
 // One face of a font file, loaded once and shared (read-only) by every font
 // and document that uses it: the file's bytes, the character-to-glyph map
 // and the advances, in thousandths of the em, of every BMP code unit.
-class TPdfFontFile {
+class MARQUILL_API TPdfFontFile {
  public:
   // The face `faceIndex` of the file (0 for a .ttf or .otf; a collection's
   // face number for a .ttc). Loaded once per process for each path and index;
@@ -94,7 +96,7 @@ class TPdfFontFile {
 // Characters the font has no glyph for are drawn as its .notdef glyph
 // (usually an empty box) with its advance, and still extract as themselves;
 // each one is listed in MissingCharacters, so a caller can tell the user.
-class TPdfEmbeddedFont : public TPdfFont {
+class MARQUILL_API TPdfEmbeddedFont : public TPdfFont {
  public:
   // `yenForBackslash`: the backslash is drawn (and extracts) as the yen
   // sign, as in the Japanese faces that share the code.

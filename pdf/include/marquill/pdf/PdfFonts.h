@@ -2,6 +2,8 @@
 // named and measured but never embedded (every viewer has them).
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -15,10 +17,10 @@ namespace marquill::pdf {
 // The single byte a code unit is shown and measured as in a standard face:
 // a unit up to 0xFF is that byte; a wider one is its code page 1252
 // (WinAnsiEncoding) byte where it has one (U+20AC gives 0x80), else "?".
-std::uint8_t WinAnsiCode(char16_t unit);
+MARQUILL_API std::uint8_t WinAnsiCode(char16_t unit);
 
 // A simple font with the WinAnsiEncoding and a 256-entry width table.
-class TPdfType1Font : public TPdfFont {
+class MARQUILL_API TPdfType1Font : public TPdfFont {
  public:
   // Stores the dictionary and reads FirstChar, LastChar and Widths from it.
   void AttachData(TPdfDictionary* data) override;
@@ -52,7 +54,7 @@ class TPdfType1Font : public TPdfFont {
 };
 
 #define MARQUILL_STANDARD_FACE(Class)                            \
-  class Class : public TPdfType1Font {                           \
+  class MARQUILL_API Class : public TPdfType1Font {              \
    public:                                                       \
     Class(TPdfObjectMgr& objectMgr, const std::u16string& name); \
   };
@@ -71,14 +73,14 @@ MARQUILL_STANDARD_FACE(TPdfTimesBoldItalic)
 #undef MARQUILL_STANDARD_FACE
 
 // One row per face: registration name and base font, in declaration order.
-struct TPdfStandardFace {
+struct MARQUILL_API TPdfStandardFace {
   std::u16string_view Name;
   std::u16string_view BaseFont;
 };
-std::span<const TPdfStandardFace> StandardFaces();
+MARQUILL_API std::span<const TPdfStandardFace> StandardFaces();
 
 // Registers (removes) the twelve faces in the font-class registry.
-void RegisterStandardFonts();
-void UnregisterStandardFonts();
+MARQUILL_API void RegisterStandardFonts();
+MARQUILL_API void UnregisterStandardFonts();
 
 }  // namespace marquill::pdf

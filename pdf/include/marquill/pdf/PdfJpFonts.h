@@ -8,6 +8,8 @@
 // width.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,7 +22,7 @@ namespace marquill::pdf {
 
 // Every CID from StartCID to EndCID has the advance Width (thousandths of
 // the font size).
-struct TPdfCIDWidthItem {
+struct MARQUILL_API TPdfCIDWidthItem {
   std::int32_t StartCID;
   std::int32_t EndCID;
   std::uint16_t Width;
@@ -31,12 +33,12 @@ struct TPdfCIDWidthItem {
 using TCharToCIDFunc = std::int32_t (*)(std::u16string_view text, int pos);
 
 // The two lookups: through the fixed-pitch and the proportional range table.
-std::int32_t CharToCIDFixed(std::u16string_view text, int pos);
-std::int32_t CharToCIDProportional(std::u16string_view text, int pos);
+MARQUILL_API std::int32_t CharToCIDFixed(std::u16string_view text, int pos);
+MARQUILL_API std::int32_t CharToCIDProportional(std::u16string_view text, int pos);
 
 // A composite font: reads the widths of its descendant font when its
 // dictionary is attached and measures through a character-to-CID lookup.
-class TPdfType0Font : public TPdfFont {
+class MARQUILL_API TPdfType0Font : public TPdfFont {
  public:
   TPdfType0Font(TPdfObjectMgr& objectMgr, std::u16string name)
       : TPdfFont(objectMgr, std::move(name)) {}
@@ -94,7 +96,7 @@ class TPdfType0Font : public TPdfFont {
 // Create<Face> (the class registry does so): construction proper only
 // remembers the name, and the objects are built right after, once the face's
 // own overrides below can take part.
-class TPdfJpFont : public TPdfType0Font {
+class MARQUILL_API TPdfJpFont : public TPdfType0Font {
  public:
   // The encodings read two-byte UCS-2 codes, which have no room for the
   // surrogates: a code unit from D800 to DFFF lies outside their code space,
@@ -134,7 +136,7 @@ class TPdfJpFont : public TPdfType0Font {
 
 // Gothic and Mincyo: encoding "UniJIS-UCS2-HW-H", whose ASCII and half-width
 // katakana are half width; "W" gives CIDs 231 to 631 the half width.
-class TPdfJpFixedFont : public TPdfJpFont {
+class MARQUILL_API TPdfJpFixedFont : public TPdfJpFont {
  protected:
   using TPdfJpFont::TPdfJpFont;
   void Build() override;
@@ -142,7 +144,7 @@ class TPdfJpFixedFont : public TPdfJpFont {
 };
 
 // PGothic and PMincyo: encoding "UniJIS-UCS2-H".
-class TPdfJpProportionalFont : public TPdfJpFont {
+class MARQUILL_API TPdfJpProportionalFont : public TPdfJpFont {
  protected:
   using TPdfJpFont::TPdfJpFont;
   void Build() override;
@@ -153,7 +155,7 @@ class TPdfJpProportionalFont : public TPdfJpFont {
 // The sixteen faces. Each names its font and its descriptor values; the
 // constructors are reached through TPdfJpFont::Create only.
 
-class TPdfGothic : public TPdfJpFixedFont {
+class MARQUILL_API TPdfGothic : public TPdfJpFixedFont {
  protected:
   TPdfGothic(TPdfObjectMgr& m, std::u16string n) : TPdfJpFixedFont(m, std::move(n)) {}
   void AddDescriptorItems(TPdfDictionary& d) override { PutDescriptorItems(d, 5, 0, 78); }
@@ -161,7 +163,7 @@ class TPdfGothic : public TPdfJpFixedFont {
   friend class TPdfJpFont;
 };
 
-class TPdfGothicBold : public TPdfJpFixedFont {
+class MARQUILL_API TPdfGothicBold : public TPdfJpFixedFont {
  protected:
   TPdfGothicBold(TPdfObjectMgr& m, std::u16string n) : TPdfJpFixedFont(m, std::move(n)) {}
   void AddDescriptorItems(TPdfDictionary& d) override { PutDescriptorItems(d, 262149, 0, 156); }
@@ -169,7 +171,7 @@ class TPdfGothicBold : public TPdfJpFixedFont {
   friend class TPdfJpFont;
 };
 
-class TPdfGothicItalic : public TPdfJpFixedFont {
+class MARQUILL_API TPdfGothicItalic : public TPdfJpFixedFont {
  protected:
   TPdfGothicItalic(TPdfObjectMgr& m, std::u16string n) : TPdfJpFixedFont(m, std::move(n)) {}
   void AddDescriptorItems(TPdfDictionary& d) override { PutDescriptorItems(d, 5, -11, 78); }
@@ -177,7 +179,7 @@ class TPdfGothicItalic : public TPdfJpFixedFont {
   friend class TPdfJpFont;
 };
 
-class TPdfGothicBoldItalic : public TPdfJpFixedFont {
+class MARQUILL_API TPdfGothicBoldItalic : public TPdfJpFixedFont {
  protected:
   TPdfGothicBoldItalic(TPdfObjectMgr& m, std::u16string n) : TPdfJpFixedFont(m, std::move(n)) {}
   void AddDescriptorItems(TPdfDictionary& d) override { PutDescriptorItems(d, 262149, -11, 156); }
@@ -185,7 +187,7 @@ class TPdfGothicBoldItalic : public TPdfJpFixedFont {
   friend class TPdfJpFont;
 };
 
-class TPdfMincyo : public TPdfJpFixedFont {
+class MARQUILL_API TPdfMincyo : public TPdfJpFixedFont {
  protected:
   TPdfMincyo(TPdfObjectMgr& m, std::u16string n) : TPdfJpFixedFont(m, std::move(n)) {}
   void AddDescriptorItems(TPdfDictionary& d) override { PutDescriptorItems(d, 7, 0, 78); }
@@ -193,7 +195,7 @@ class TPdfMincyo : public TPdfJpFixedFont {
   friend class TPdfJpFont;
 };
 
-class TPdfMincyoBold : public TPdfJpFixedFont {
+class MARQUILL_API TPdfMincyoBold : public TPdfJpFixedFont {
  protected:
   TPdfMincyoBold(TPdfObjectMgr& m, std::u16string n) : TPdfJpFixedFont(m, std::move(n)) {}
   void AddDescriptorItems(TPdfDictionary& d) override { PutDescriptorItems(d, 262151, 0, 156); }
@@ -201,7 +203,7 @@ class TPdfMincyoBold : public TPdfJpFixedFont {
   friend class TPdfJpFont;
 };
 
-class TPdfMincyoItalic : public TPdfJpFixedFont {
+class MARQUILL_API TPdfMincyoItalic : public TPdfJpFixedFont {
  protected:
   TPdfMincyoItalic(TPdfObjectMgr& m, std::u16string n) : TPdfJpFixedFont(m, std::move(n)) {}
   void AddDescriptorItems(TPdfDictionary& d) override { PutDescriptorItems(d, 7, -11, 78); }
@@ -209,7 +211,7 @@ class TPdfMincyoItalic : public TPdfJpFixedFont {
   friend class TPdfJpFont;
 };
 
-class TPdfMincyoBoldItalic : public TPdfJpFixedFont {
+class MARQUILL_API TPdfMincyoBoldItalic : public TPdfJpFixedFont {
  protected:
   TPdfMincyoBoldItalic(TPdfObjectMgr& m, std::u16string n) : TPdfJpFixedFont(m, std::move(n)) {}
   void AddDescriptorItems(TPdfDictionary& d) override { PutDescriptorItems(d, 262151, -11, 156); }
@@ -217,7 +219,7 @@ class TPdfMincyoBoldItalic : public TPdfJpFixedFont {
   friend class TPdfJpFont;
 };
 
-class TPdfPGothic : public TPdfJpProportionalFont {
+class MARQUILL_API TPdfPGothic : public TPdfJpProportionalFont {
  protected:
   TPdfPGothic(TPdfObjectMgr& m, std::u16string n) : TPdfJpProportionalFont(m, std::move(n)) {}
   void AddWidths(TPdfDictionary& descendant) override { PutProportionalWidths(descendant); }
@@ -226,7 +228,7 @@ class TPdfPGothic : public TPdfJpProportionalFont {
   friend class TPdfJpFont;
 };
 
-class TPdfPGothicBold : public TPdfPGothic {
+class MARQUILL_API TPdfPGothicBold : public TPdfPGothic {
  protected:
   TPdfPGothicBold(TPdfObjectMgr& m, std::u16string n) : TPdfPGothic(m, std::move(n)) {}
   void AddDescriptorItems(TPdfDictionary& d) override { PutDescriptorItems(d, 262148, 0, 156); }
@@ -234,7 +236,7 @@ class TPdfPGothicBold : public TPdfPGothic {
   friend class TPdfJpFont;
 };
 
-class TPdfPGothicItalic : public TPdfPGothic {
+class MARQUILL_API TPdfPGothicItalic : public TPdfPGothic {
  protected:
   TPdfPGothicItalic(TPdfObjectMgr& m, std::u16string n) : TPdfPGothic(m, std::move(n)) {}
   void AddDescriptorItems(TPdfDictionary& d) override { PutDescriptorItems(d, 4, -11, 78); }
@@ -242,7 +244,7 @@ class TPdfPGothicItalic : public TPdfPGothic {
   friend class TPdfJpFont;
 };
 
-class TPdfPGothicBoldItalic : public TPdfPGothic {
+class MARQUILL_API TPdfPGothicBoldItalic : public TPdfPGothic {
  protected:
   TPdfPGothicBoldItalic(TPdfObjectMgr& m, std::u16string n) : TPdfPGothic(m, std::move(n)) {}
   void AddDescriptorItems(TPdfDictionary& d) override { PutDescriptorItems(d, 262148, -11, 156); }
@@ -250,7 +252,7 @@ class TPdfPGothicBoldItalic : public TPdfPGothic {
   friend class TPdfJpFont;
 };
 
-class TPdfPMincyo : public TPdfJpProportionalFont {
+class MARQUILL_API TPdfPMincyo : public TPdfJpProportionalFont {
  protected:
   TPdfPMincyo(TPdfObjectMgr& m, std::u16string n) : TPdfJpProportionalFont(m, std::move(n)) {}
   void AddWidths(TPdfDictionary& descendant) override { PutProportionalWidths(descendant); }
@@ -259,7 +261,7 @@ class TPdfPMincyo : public TPdfJpProportionalFont {
   friend class TPdfJpFont;
 };
 
-class TPdfPMincyoBold : public TPdfPMincyo {
+class MARQUILL_API TPdfPMincyoBold : public TPdfPMincyo {
  protected:
   TPdfPMincyoBold(TPdfObjectMgr& m, std::u16string n) : TPdfPMincyo(m, std::move(n)) {}
   void AddDescriptorItems(TPdfDictionary& d) override { PutDescriptorItems(d, 262150, 0, 156); }
@@ -267,7 +269,7 @@ class TPdfPMincyoBold : public TPdfPMincyo {
   friend class TPdfJpFont;
 };
 
-class TPdfPMincyoItalic : public TPdfPMincyo {
+class MARQUILL_API TPdfPMincyoItalic : public TPdfPMincyo {
  protected:
   TPdfPMincyoItalic(TPdfObjectMgr& m, std::u16string n) : TPdfPMincyo(m, std::move(n)) {}
   void AddDescriptorItems(TPdfDictionary& d) override { PutDescriptorItems(d, 6, -11, 78); }
@@ -275,7 +277,7 @@ class TPdfPMincyoItalic : public TPdfPMincyo {
   friend class TPdfJpFont;
 };
 
-class TPdfPMincyoBoldItalic : public TPdfPMincyo {
+class MARQUILL_API TPdfPMincyoBoldItalic : public TPdfPMincyo {
  protected:
   TPdfPMincyoBoldItalic(TPdfObjectMgr& m, std::u16string n) : TPdfPMincyo(m, std::move(n)) {}
   void AddDescriptorItems(TPdfDictionary& d) override { PutDescriptorItems(d, 262150, -11, 156); }
@@ -284,11 +286,11 @@ class TPdfPMincyoBoldItalic : public TPdfPMincyo {
 };
 
 // The registration names of the sixteen faces, family by family.
-extern const std::u16string_view JapaneseFontNames[16];
+MARQUILL_API extern const std::u16string_view JapaneseFontNames[16];
 
 // Registers the sixteen faces in TPdfFontClasses under their names (start-up)
 // and removes them again (shutdown).
-void RegisterJapaneseFonts();
-void UnregisterJapaneseFonts();
+MARQUILL_API void RegisterJapaneseFonts();
+MARQUILL_API void UnregisterJapaneseFonts();
 
 }  // namespace marquill::pdf

@@ -9,6 +9,8 @@
 //              their UTC offset; PDF 1.7.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,19 +21,19 @@ namespace marquill::pdf {
 enum TPdfOutputProfile : std::uint8_t { opDefault = 0, opModern = 1 };
 
 // "default", "modern".
-std::string_view OutputProfileName(TPdfOutputProfile value);
-std::optional<TPdfOutputProfile> ParseOutputProfile(std::string_view name);
+MARQUILL_API std::string_view OutputProfileName(TPdfOutputProfile value);
+MARQUILL_API std::optional<TPdfOutputProfile> ParseOutputProfile(std::string_view name);
 
 // The font file a face name is drawn from in the modern profile, and
 // whether its backslash is the yen sign (the Japanese faces); nothing for a
 // name the profile does not map.
-struct TPdfProfileFace {
+struct MARQUILL_API TPdfProfileFace {
   std::string Path;
   bool YenForBackslash = false;
 };
-std::optional<TPdfProfileFace> ModernProfileFace(std::u16string_view fontName);
+MARQUILL_API std::optional<TPdfProfileFace> ModernProfileFace(std::u16string_view fontName);
 
 // A PDF date with the local time's offset from UTC: D:YYYYMMDDHHmmSS+HH'mm'.
-std::u16string FormatPdfDateZoned(double localDateTime);
+MARQUILL_API std::u16string FormatPdfDateZoned(double localDateTime);
 
 }  // namespace marquill::pdf

@@ -7,6 +7,8 @@
 // TPdfVirtualObject carrying its number and resolve it through the registry.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,13 +28,13 @@ using platform::TMemoryStream;
 using platform::TStream;
 
 // A value out of its allowed range, or missing.
-class EPdfInvalidValue : public Exception {
+class MARQUILL_API EPdfInvalidValue : public Exception {
  public:
   using Exception::Exception;
 };
 
 // An operation not allowed in the object's current state.
-class EPdfInvalidOperation : public Exception {
+class MARQUILL_API EPdfInvalidOperation : public Exception {
  public:
   using Exception::Exception;
 };
@@ -61,7 +63,7 @@ enum class TPdfValueClass : std::uint8_t {
 class TPdfObject;
 
 // The object registry as the containers see it.
-class TPdfObjectMgr {
+class MARQUILL_API TPdfObjectMgr {
  public:
   virtual ~TPdfObjectMgr() = default;
   // Registers a direct object as an indirect one and takes it over. When it
@@ -81,7 +83,7 @@ T& RegisterObject(TPdfObjectMgr& mgr, std::unique_ptr<T> object) {
   return registered;
 }
 
-class TPdfObject {
+class MARQUILL_API TPdfObject {
  public:
   TPdfObject() = default;
   virtual ~TPdfObject() = default;
@@ -125,7 +127,7 @@ class TPdfObject {
   std::int32_t FGenerationNumber = 0;
 };
 
-class TPdfNull : public TPdfObject {
+class MARQUILL_API TPdfNull : public TPdfObject {
  public:
   TPdfNull() : TPdfObject(TPdfValueClass::vcNull) {}
 
@@ -133,7 +135,7 @@ class TPdfNull : public TPdfObject {
   void WriteValue(TStream& stream) const override;
 };
 
-class TPdfBoolean : public TPdfObject {
+class MARQUILL_API TPdfBoolean : public TPdfObject {
  public:
   TPdfBoolean() : TPdfObject(TPdfValueClass::vcBoolean) {}
   explicit TPdfBoolean(bool value) : TPdfObject(TPdfValueClass::vcBoolean), FValue(value) {}
@@ -147,7 +149,7 @@ class TPdfBoolean : public TPdfObject {
   bool FValue = false;
 };
 
-class TPdfNumber : public TPdfObject {
+class MARQUILL_API TPdfNumber : public TPdfObject {
  public:
   TPdfNumber() : TPdfObject(TPdfValueClass::vcNumber) {}
   explicit TPdfNumber(std::int32_t value) : TPdfObject(TPdfValueClass::vcNumber), FValue(value) {}
@@ -161,7 +163,7 @@ class TPdfNumber : public TPdfObject {
   std::int32_t FValue = 0;
 };
 
-class TPdfReal : public TPdfObject {
+class MARQUILL_API TPdfReal : public TPdfObject {
  public:
   TPdfReal() : TPdfObject(TPdfValueClass::vcReal) {}
   explicit TPdfReal(double value) : TPdfObject(TPdfValueClass::vcReal), FValue(value) {}
@@ -175,7 +177,7 @@ class TPdfReal : public TPdfObject {
   double FValue = 0;
 };
 
-class TPdfText : public TPdfObject {
+class MARQUILL_API TPdfText : public TPdfObject {
  public:
   TPdfText() : TPdfObject(TPdfValueClass::vcText) {}
   explicit TPdfText(std::u16string value)
@@ -190,7 +192,7 @@ class TPdfText : public TPdfObject {
   std::u16string FValue;
 };
 
-class TPdfName : public TPdfObject {
+class MARQUILL_API TPdfName : public TPdfObject {
  public:
   TPdfName() : TPdfObject(TPdfValueClass::vcName) {}
   explicit TPdfName(std::u16string value)
@@ -206,7 +208,7 @@ class TPdfName : public TPdfObject {
 };
 
 // A reference to an indirect object: carries only its number.
-class TPdfVirtualObject : public TPdfObject {
+class MARQUILL_API TPdfVirtualObject : public TPdfObject {
  public:
   // Refused: a reference is made only with CreateVirtual.
   TPdfVirtualObject();
@@ -217,7 +219,7 @@ class TPdfVirtualObject : public TPdfObject {
   TPdfVirtualObject(Tag, std::int32_t objectNumber);
 };
 
-class TPdfArray : public TPdfObject {
+class MARQUILL_API TPdfArray : public TPdfObject {
  public:
   explicit TPdfArray(TPdfObjectMgr* objectMgr = nullptr)
       : TPdfObject(TPdfValueClass::vcArray), FObjectMgr(objectMgr) {}
@@ -250,7 +252,7 @@ class TPdfArray : public TPdfObject {
   TPdfObjectMgr* FObjectMgr;
 };
 
-class TPdfDictionaryElement {
+class MARQUILL_API TPdfDictionaryElement {
  public:
   // The value must be present, else EPdfInvalidValue.
   TPdfDictionaryElement(std::u16string_view key, std::unique_ptr<TPdfObject> value,
@@ -268,7 +270,7 @@ class TPdfDictionaryElement {
   bool FIsInternal;
 };
 
-class TPdfDictionary : public TPdfObject {
+class MARQUILL_API TPdfDictionary : public TPdfObject {
  public:
   explicit TPdfDictionary(TPdfObjectMgr* objectMgr = nullptr)
       : TPdfObject(TPdfValueClass::vcDictionary), FObjectMgr(objectMgr) {}
@@ -316,7 +318,7 @@ class TPdfDictionary : public TPdfObject {
   std::uint32_t FVersion = 0;
 };
 
-class TPdfStream : public TPdfObject {
+class MARQUILL_API TPdfStream : public TPdfObject {
  public:
   // The dictionary starts with "Length" 0 and an empty "Filter" array.
   explicit TPdfStream(TPdfObjectMgr* objectMgr = nullptr);
@@ -341,18 +343,18 @@ class TPdfStream : public TPdfObject {
   void WriteDeflated(TStream& stream) const;
 };
 
-class TPdfXObject : public TPdfStream {
+class MARQUILL_API TPdfXObject : public TPdfStream {
  public:
   using TPdfStream::TPdfStream;
 };
 
-class TPdfImage : public TPdfXObject {
+class MARQUILL_API TPdfImage : public TPdfXObject {
  public:
   using TPdfXObject::TPdfXObject;
 };
 
 // Raw bytes, written without any change.
-class TPdfBinary : public TPdfObject {
+class MARQUILL_API TPdfBinary : public TPdfObject {
  public:
   TPdfBinary() : TPdfObject(TPdfValueClass::vcBinary), FBytes(std::make_unique<TMemoryStream>()) {}
   TMemoryStream& Bytes() const { return *FBytes; }
@@ -393,41 +395,41 @@ const T* PdfCast(const TPdfObject* object) {
 }
 
 // A rectangle in PDF user space (points, y upward, Top above Bottom).
-struct TPdfRect {
+struct MARQUILL_API TPdfRect {
   float Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
-TPdfRect MakePdfRect(float left, float top, float right, float bottom);
+MARQUILL_API TPdfRect MakePdfRect(float left, float top, float right, float bottom);
 
 // A new array holding one TPdfNumber per value, in order.
-std::unique_ptr<TPdfArray> MakeNumberArray(TPdfObjectMgr* objectMgr,
-                                           std::initializer_list<std::int32_t> values);
-std::unique_ptr<TPdfArray> MakeNumberArray(TPdfObjectMgr* objectMgr,
-                                           const std::vector<std::int32_t>& values);
+MARQUILL_API std::unique_ptr<TPdfArray> MakeNumberArray(TPdfObjectMgr* objectMgr,
+                                                        std::initializer_list<std::int32_t> values);
+MARQUILL_API std::unique_ptr<TPdfArray> MakeNumberArray(TPdfObjectMgr* objectMgr,
+                                                        const std::vector<std::int32_t>& values);
 
 // Writes the text in the single-byte output form: code units up to 0xFF as
 // the byte of the same value, any other as "?". No terminator, no BOM.
-void WriteAnsi(std::u16string_view text, TStream& stream);
+MARQUILL_API void WriteAnsi(std::u16string_view text, TStream& stream);
 // Fast path for syntax already composed as 7-bit ASCII: same bytes.
 inline void WriteAscii(std::string_view ascii, TStream& stream) {
   stream.Write(ascii);
 }
 
-std::u16string EscapeLiteral(std::u16string_view text);
-bool HasWideChar(std::u16string_view text);
+MARQUILL_API std::u16string EscapeLiteral(std::u16string_view text);
+MARQUILL_API bool HasWideChar(std::u16string_view text);
 // Four upper-case hexadecimal digits per UTF-16 code unit.
-std::u16string EncodeTextHex(std::u16string_view text);
+MARQUILL_API std::u16string EncodeTextHex(std::u16string_view text);
 // As EncodeTextHex, but the backslash (0x5C) is written as 00A5, the yen sign.
-std::u16string EncodeTextHexYen(std::u16string_view text);
+MARQUILL_API std::u16string EncodeTextHexYen(std::u16string_view text);
 // "D:" and YYYYMMDDHHMMSS of the given local date and time.
-std::u16string FormatPdfDate(TDateTime value);
+MARQUILL_API std::u16string FormatPdfDate(TDateTime value);
 // The text of the dictionary's "Type" name, or empty.
-std::u16string TypeNameOf(const TPdfDictionary& dictionary);
+MARQUILL_API std::u16string TypeNameOf(const TPdfDictionary& dictionary);
 // Characters, a surrogate pair counting once.
-int CharCount(std::u16string_view text);
+MARQUILL_API int CharCount(std::u16string_view text);
 
 // The general decimal form of a real: at most 15 significant digits, never an
 // exponent, no trailing zeros, always a full stop.
-std::string FormatRealGeneral(double value);
+MARQUILL_API std::string FormatRealGeneral(double value);
 
 }  // namespace marquill::pdf

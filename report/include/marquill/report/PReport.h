@@ -21,6 +21,8 @@
 // coordinates, never relative to its parent.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,20 +55,21 @@ class TPRSummary;
 struct TPRSummaryState;
 class TPRCanvas;
 namespace internal {
-void NoteSummaryLabel(TPRCanvas& canvas, const TPRLabel& label, std::u16string_view caption);
-void FinishSummaryRow(TPRCanvas& canvas);
+MARQUILL_API void NoteSummaryLabel(TPRCanvas& canvas, const TPRLabel& label,
+                                   std::u16string_view caption);
+MARQUILL_API void FinishSummaryRow(TPRCanvas& canvas);
 }  // namespace internal
 
 // --- report driver ----------------------------------------------------------
 
 // The base of report drivers; TPReport is its only descendant.
-class TAbstractPReport : public platform::TComponent {
+class MARQUILL_API TAbstractPReport : public platform::TComponent {
  public:
   std::string ClassName() const override { return "TAbstractPReport"; }
 };
 
 // What print operations draw on: the PDF canvas of the page being printed.
-class TPRCanvas : public platform::TObject {
+class MARQUILL_API TPRCanvas : public platform::TObject {
  public:
   TPRCanvas();
   ~TPRCanvas() override;
@@ -75,6 +78,8 @@ class TPRCanvas : public platform::TObject {
   // Draws one line of text in `rect` (report coordinates); clipping asks the
   // PDF canvas to clip to the rectangle.
   void TextRect(const TRect& rect, std::u16string_view text, TAlignment alignment, bool clipping);
+  // The same from UTF-8 text (malformed bytes become U+FFFD).
+  void TextRect(const TRect& rect, std::string_view text, TAlignment alignment, bool clipping);
 
   // The number of the page being printed (from 1) and the number of pages the printing
   // program said there are (0: not said), in the document and in the current page group.
@@ -112,7 +117,7 @@ class TPRCanvas : public platform::TObject {
 
 // A destination in report coordinates. Owned by the PDF destination it wraps,
 // so it disappears with the document.
-class TPRDestination : public platform::TObject {
+class MARQUILL_API TPRDestination : public platform::TObject {
  public:
   explicit TPRDestination(pdf::TPdfDestination& data) : FData(&data) {}
   pdf::TPdfDestination& Data() const { return *FData; }
@@ -128,13 +133,14 @@ class TPRDestination : public platform::TObject {
 };
 
 // A bookmark. Owned by the PDF outline entry it wraps.
-class TPROutlineEntry : public platform::TObject {
+class MARQUILL_API TPROutlineEntry : public platform::TObject {
  public:
   explicit TPROutlineEntry(pdf::TPdfOutlineEntry& data) : FData(&data) {}
   pdf::TPdfOutlineEntry& Data() const { return *FData; }
   // A new last child, wrapped.
   TPROutlineEntry& AddChild();
   void SetTitle(std::u16string_view value) { FData->SetTitle(value); }
+  void SetTitle(std::string_view utf8) { FData->SetTitle(utf8); }
   // The wrapper of the entry's destination, or null.
   TPRDestination* Dest() const;
   // Refuses a destination of another document.
@@ -144,7 +150,7 @@ class TPROutlineEntry : public platform::TObject {
   pdf::TPdfOutlineEntry* FData;
 };
 
-class TPROutlineRoot : public TPROutlineEntry {
+class MARQUILL_API TPROutlineRoot : public TPROutlineEntry {
  public:
   // Wraps the document's outline root; the root owns the wrapper.
   static TPROutlineRoot& Create(pdf::TPdfDoc& doc);
@@ -154,7 +160,7 @@ class TPROutlineRoot : public TPROutlineEntry {
 };
 
 // Turns report pages into one PDF file: BeginDoc, Print per page, EndDoc.
-class TPReport : public TAbstractPReport {
+class MARQUILL_API TPReport : public TAbstractPReport {
  public:
   TPReport();
   ~TPReport() override;
@@ -205,21 +211,27 @@ class TPReport : public TAbstractPReport {
   pdf::TPdfOutputProfile OutputProfile() const { return FOutputProfile; }
   void SetOutputProfile(pdf::TPdfOutputProfile value) { FOutputProfile = value; }
 
-  // Guarded: refused while a document is open.
+  // Guarded: refused while a document is open. Each text setter takes UTF-16
+  // or UTF-8 text (malformed UTF-8 bytes become U+FFFD).
   const std::u16string& Author() const { return FAuthor; }
   void SetAuthor(std::u16string value);
+  void SetAuthor(std::string_view utf8);
   TDateTime CreationDate() const { return FCreationDate; }
   void SetCreationDate(TDateTime value);
   const std::u16string& Creator() const { return FCreator; }
   void SetCreator(std::u16string value);
+  void SetCreator(std::string_view utf8);
   const std::u16string& Keywords() const { return FKeywords; }
   void SetKeywords(std::u16string value);
+  void SetKeywords(std::string_view utf8);
   TDateTime ModDate() const { return FModDate; }
   void SetModDate(TDateTime value);
   const std::u16string& Subject() const { return FSubject; }
   void SetSubject(std::u16string value);
+  void SetSubject(std::string_view utf8);
   const std::u16string& Title() const { return FTitle; }
   void SetTitle(std::u16string value);
+  void SetTitle(std::string_view utf8);
   TPdfPageLayout PageLayout() const { return FPageLayout; }
   void SetPageLayout(TPdfPageLayout value);
   TPdfPageMode PageMode() const { return FPageMode; }
@@ -283,7 +295,7 @@ inline constexpr std::int32_t kMaxPageSize = 14400;
 
 // One page layout: 596 x 842 points (A4 portrait) with margins that only
 // bound where docked panels are arranged.
-class TPRPage : public platform::TCustomPanel {
+class MARQUILL_API TPRPage : public platform::TCustomPanel {
  public:
   TPRPage();
   ~TPRPage() override;
@@ -322,7 +334,7 @@ class TPRPage : public platform::TCustomPanel {
 };
 
 // A panel on a report page: prints its children.
-class TPRPanel : public platform::TCustomPanel {
+class MARQUILL_API TPRPanel : public platform::TCustomPanel {
  public:
   TPRPanel();
   std::string ClassName() const override { return "TPRPanel"; }
@@ -340,13 +352,13 @@ class TPRPanel : public platform::TCustomPanel {
 };
 
 // The cell panel of a grid panel.
-class TPRChildPanel : public TPRPanel {
+class MARQUILL_API TPRChildPanel : public TPRPanel {
  public:
   std::string ClassName() const override { return "TPRChildPanel"; }
 };
 
 // A panel with events before and after its children print.
-class TPRLayoutPanel : public TPRPanel {
+class MARQUILL_API TPRLayoutPanel : public TPRPanel {
  public:
   std::string ClassName() const override { return "TPRLayoutPanel"; }
 
@@ -363,7 +375,7 @@ class TPRLayoutPanel : public TPRPanel {
 // Prints its child panel once per cell, ColCount x RowCount cells, with an
 // event before and after each cell in which the application fills the
 // child panel's items with the next record.
-class TPRGridPanel : public TPRPanel {
+class MARQUILL_API TPRGridPanel : public TPRPanel {
  public:
   TPRGridPanel();
   std::string ClassName() const override { return "TPRGridPanel"; }
@@ -412,7 +424,7 @@ enum TPRFontName : std::uint8_t {
 enum TPRLineDirection : std::uint8_t { prLeftTopToRightBottom, prLeftBottomToRightTop };
 
 // A leaf of a report layout, placed on a report panel.
-class TPRItem : public platform::TGraphicControl {
+class MARQUILL_API TPRItem : public platform::TGraphicControl {
  public:
   TPRItem();
   std::string ClassName() const override { return "TPRItem"; }
@@ -436,7 +448,7 @@ class TPRItem : public platform::TGraphicControl {
 };
 
 // Font, size, colour and spacing of a text.
-class TPRCustomLabel : public TPRItem {
+class MARQUILL_API TPRCustomLabel : public TPRItem {
  public:
   TPRCustomLabel();
   std::string ClassName() const override { return "TPRCustomLabel"; }
@@ -477,7 +489,7 @@ class TPRCustomLabel : public TPRItem {
 };
 
 // A one-line text, its Caption, aligned or justified in its bounds.
-class TPRLabel : public TPRCustomLabel {
+class MARQUILL_API TPRLabel : public TPRCustomLabel {
  public:
   std::string ClassName() const override { return "TPRLabel"; }
 
@@ -502,7 +514,7 @@ class TPRLabel : public TPRCustomLabel {
 };
 
 // Line width, line colour, line style and fill colour.
-class TPRShape : public TPRItem {
+class MARQUILL_API TPRShape : public TPRItem {
  public:
   std::string ClassName() const override { return "TPRShape"; }
 
@@ -538,7 +550,7 @@ class TPRShape : public TPRItem {
   TColor FFillColor = platform::clNone;
 };
 
-class TPRRect : public TPRShape {
+class MARQUILL_API TPRRect : public TPRShape {
  public:
   std::string ClassName() const override { return "TPRRect"; }
   void Print(TPRCanvas& canvas, TRect rect) override;
@@ -549,7 +561,7 @@ class TPRRect : public TPRShape {
   void DrawPath(pdf::TPdfCanvas& pdf, const Corners& c) const;
 };
 
-class TPRLine : public TPRShape {
+class MARQUILL_API TPRLine : public TPRShape {
  public:
   TPRLine();
   std::string ClassName() const override { return "TPRLine"; }
@@ -564,6 +576,6 @@ class TPRLine : public TPRShape {
 };
 
 // Registers the report component classes for layout files (idempotent).
-void RegisterReportClasses();
+MARQUILL_API void RegisterReportClasses();
 
 }  // namespace marquill::report

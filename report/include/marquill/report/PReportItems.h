@@ -11,6 +11,8 @@
 //   total.SetKey(u"10%");                   // ... and shows the sum for this key
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,7 +29,7 @@ namespace marquill::report {
 // --- line breaking ----------------------------------------------------------
 
 // One line of a broken text: `length` code units from `start`, trailing blanks excluded.
-struct TTextLine {
+struct MARQUILL_API TTextLine {
   std::size_t start = 0;
   std::size_t length = 0;
   bool operator==(const TTextLine&) const = default;
@@ -40,12 +42,13 @@ struct TTextLine {
 // opening bracket; 、。，． at a line's end may hang past the width. Latin words break at
 // blanks and only inside a word longer than a whole line. Blanks at the start of a wrapped
 // line are dropped. A line always takes at least one character.
-std::vector<TTextLine> BreakLines(std::u16string_view text, float maxWidth,
-                                  const std::function<float(std::u16string_view)>& widthOf);
+MARQUILL_API std::vector<TTextLine> BreakLines(
+    std::u16string_view text, float maxWidth,
+    const std::function<float(std::u16string_view)>& widthOf);
 
 // Whether a character may not start, or may not end, a line.
-bool IsNoLineStart(char32_t c);
-bool IsNoLineEnd(char32_t c);
+MARQUILL_API bool IsNoLineStart(char32_t c);
+MARQUILL_API bool IsNoLineEnd(char32_t c);
 
 // --- items ------------------------------------------------------------------
 
@@ -54,7 +57,7 @@ bool IsNoLineEnd(char32_t c);
 // set directly with SetPicture. Proportional keeps the picture's aspect ratio (centred in
 // the box); otherwise it is stretched to the box. A file that cannot be read raises an
 // exception naming the file and the reason.
-class TPRImage : public TPRItem {
+class MARQUILL_API TPRImage : public TPRItem {
  public:
   TPRImage();
   ~TPRImage() override;
@@ -92,7 +95,7 @@ class TPRImage : public TPRItem {
 // A text (its Caption) wrapped onto lines within the box by BreakLines, each line aligned
 // left, centred or right. Lines are LineSpacing points apart (0: 1.2 times the font
 // size); lines that do not fit in the box's height are not printed.
-class TPRWrapLabel : public TPRCustomLabel {
+class MARQUILL_API TPRWrapLabel : public TPRCustomLabel {
  public:
   std::string ClassName() const override { return "TPRWrapLabel"; }
 
@@ -126,7 +129,7 @@ enum TPRPageNumberScope : std::uint8_t { psDocument = 0, psGroup = 1 };
 // Scope. The number of pages comes from the report (TPReport::SetDocumentPageCount,
 // BeginPageGroup), which the printing program knows before the pages are printed (a
 // counting pass over its data); where it was not given, "{M}" shows "?".
-class TPRPageNumber : public TPRLabel {
+class MARQUILL_API TPRPageNumber : public TPRLabel {
  public:
   TPRPageNumber();
   std::string ClassName() const override { return "TPRPageNumber"; }
@@ -157,7 +160,7 @@ enum TPRSummaryReset : std::uint8_t { srDocument = 0, srGroup = 1 };
 // (in the same panel) printed Key are added. Sums are exact in ten-thousandths. The text
 // is Prefix, the sum with thousands separators (a fraction as it was printed, without
 // trailing zeros), and Suffix.
-class TPRSummary : public TPRLabel {
+class MARQUILL_API TPRSummary : public TPRLabel {
  public:
   std::string ClassName() const override { return "TPRSummary"; }
 
@@ -188,12 +191,12 @@ class TPRSummary : public TPRLabel {
 
 // A decimal number read from a printed text ("1,234.5", "-12", "¥1,200"), in
 // ten-thousandths; empty when the text holds no such number or it is out of range.
-std::optional<std::int64_t> ParseSummaryAmount(std::u16string_view text);
+MARQUILL_API std::optional<std::int64_t> ParseSummaryAmount(std::u16string_view text);
 // Ten-thousandths as text with thousands separators and no trailing zeros ("1,234.5").
-std::u16string FormatSummaryAmount(std::int64_t tenThousandths);
+MARQUILL_API std::u16string FormatSummaryAmount(std::int64_t tenThousandths);
 
 // Registers the classes of this header for layout files (idempotent); RegisterReportClasses
 // calls it.
-void RegisterReportItemClasses();
+MARQUILL_API void RegisterReportItemClasses();
 
 }  // namespace marquill::report

@@ -23,6 +23,8 @@
 // children are drawn over earlier ones.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,14 +47,14 @@ class TWinControl;
 // ---------------------------------------------------------------------------------------
 // Geometry, colours and the small enumerations of the control library.
 
-struct TPoint {
+struct MARQUILL_API TPoint {
   int X = 0;
   int Y = 0;
   bool operator==(const TPoint&) const = default;
 };
 
 // An integer rectangle; Right and Bottom lie just outside it.
-struct TRect {
+struct MARQUILL_API TRect {
   int Left = 0;
   int Top = 0;
   int Right = 0;
@@ -74,7 +76,7 @@ inline TRect Bounds(int left, int top, int width, int height) {
   return {left, top, left + width, top + height};
 }
 // The common part of two rectangles; an empty rectangle when they do not meet.
-TRect IntersectRect(const TRect& a, const TRect& b);
+MARQUILL_API TRect IntersectRect(const TRect& a, const TRect& b);
 
 // A colour: red in bits 0-7, green 8-15, blue 16-23. Negative values are symbolic system
 // colours, resolved by ColorToRGB when painting.
@@ -105,11 +107,11 @@ inline constexpr TColor clBtnHighlight = clSystemColor | 20;
 
 // The RGB value a colour paints with: system colours come from a fixed light theme (an
 // unknown system colour paints black); clNone and clDefault paint white; others as they are.
-TColor ColorToRGB(TColor color);
+MARQUILL_API TColor ColorToRGB(TColor color);
 // "clBlack", "clWindow", ... for a named colour; empty for any other value.
-std::string ColorToIdent(TColor color);
+MARQUILL_API std::string ColorToIdent(TColor color);
 // The colour of a name given by ColorToIdent.
-std::optional<TColor> IdentToColor(std::string_view ident);
+MARQUILL_API std::optional<TColor> IdentToColor(std::string_view ident);
 
 enum TPenStyle : std::uint8_t {
   psSolid,
@@ -132,26 +134,26 @@ inline constexpr TFontCharset DEFAULT_CHARSET = 1;
 inline constexpr TFontCharset SHIFTJIS_CHARSET = 128;
 
 // The value names of the enumerations above, by ordinal, as layout files store them.
-const std::vector<std::string>& PenStyleNames();
-const std::vector<std::string>& BrushStyleNames();
-const std::vector<std::string>& AlignmentNames();
-const std::vector<std::string>& AlignNames();
-const std::vector<std::string>& BevelCutNames();
+MARQUILL_API const std::vector<std::string>& PenStyleNames();
+MARQUILL_API const std::vector<std::string>& BrushStyleNames();
+MARQUILL_API const std::vector<std::string>& AlignmentNames();
+MARQUILL_API const std::vector<std::string>& AlignNames();
+MARQUILL_API const std::vector<std::string>& BevelCutNames();
 
-struct TPen {
+struct MARQUILL_API TPen {
   TColor Color = clBlack;
   TPenStyle Style = psSolid;
   int Width = 1;  // pixels; 0 paints as 1
   bool operator==(const TPen&) const = default;
 };
 
-struct TBrush {
+struct MARQUILL_API TBrush {
   TColor Color = clWhite;
   TBrushStyle Style = bsSolid;  // bsClear: shapes are not filled, text has no background
   bool operator==(const TBrush&) const = default;
 };
 
-struct TFont {
+struct MARQUILL_API TFont {
   std::u16string Name = u"Tahoma";
   int Size = 8;  // points
   TFontCharset Charset = DEFAULT_CHARSET;
@@ -163,13 +165,13 @@ struct TFont {
 
 // A component operation that the component tree does not allow (a name taken twice, a
 // component handed to two owners).
-class EComponentError : public Exception {
+class MARQUILL_API EComponentError : public Exception {
  public:
   using Exception::Exception;
 };
 
 // An object used as a class it is not of (a control's parent taken for a panel it is not).
-class EInvalidCast : public Exception {
+class MARQUILL_API EInvalidCast : public Exception {
  public:
   using Exception::Exception;
 };
@@ -177,7 +179,7 @@ class EInvalidCast : public Exception {
 // ---------------------------------------------------------------------------------------
 // Components.
 
-class TComponent {
+class MARQUILL_API TComponent {
  public:
   TComponent() = default;
   virtual ~TComponent();
@@ -262,7 +264,7 @@ T& FindComponentAs(const TComponent& owner, std::u16string_view name);
 // ---------------------------------------------------------------------------------------
 // Controls.
 
-class TControl : public TComponent {
+class MARQUILL_API TControl : public TComponent {
  public:
   ~TControl() override;
   std::string ClassName() const override { return "TControl"; }
@@ -297,6 +299,8 @@ class TControl : public TComponent {
   void SetVisible(bool value);
   const std::u16string& Caption() const { return FCaption; }
   void SetCaption(std::u16string value);
+  // The same from UTF-8 text (malformed bytes become U+FFFD).
+  void SetCaption(std::string_view utf8);
   const std::u16string& Text() const { return FCaption; }
   void SetText(std::u16string value) { SetCaption(std::move(value)); }
   TColor Color() const { return FColor; }
@@ -361,14 +365,14 @@ class TControl : public TComponent {
 };
 
 // A control without a window of its own, drawn by its parent (labels, shapes).
-class TGraphicControl : public TControl {
+class MARQUILL_API TGraphicControl : public TControl {
  public:
   TGraphicControl() = default;
   std::string ClassName() const override { return "TGraphicControl"; }
 };
 
 // A control that holds child controls.
-class TWinControl : public TControl {
+class MARQUILL_API TWinControl : public TControl {
  public:
   ~TWinControl() override;
   std::string ClassName() const override { return "TWinControl"; }
@@ -405,7 +409,7 @@ class TWinControl : public TControl {
 };
 
 // A plain panel: fills itself with Color, draws its outer bevel and centres its caption.
-class TCustomPanel : public TWinControl {
+class MARQUILL_API TCustomPanel : public TWinControl {
  public:
   TCustomPanel();
   std::string ClassName() const override { return "TCustomPanel"; }
@@ -419,7 +423,7 @@ class TCustomPanel : public TWinControl {
 
 // A container for viewing a larger control (the slip layout keeps its page on one).
 // Published: Align (default alNone).
-class TScrollBox : public TWinControl {
+class MARQUILL_API TScrollBox : public TWinControl {
  public:
   TScrollBox();
   std::string ClassName() const override { return "TScrollBox"; }
@@ -429,7 +433,7 @@ class TScrollBox : public TWinControl {
 
 // A form: the root of a layout, holding controls and non-visual components. Its whole area
 // is client area. Published: Caption (stored when not empty).
-class TForm : public TWinControl {
+class MARQUILL_API TForm : public TWinControl {
  public:
   TForm();
   std::string ClassName() const override { return "TForm"; }
@@ -444,7 +448,7 @@ class TForm : public TWinControl {
 // adds Origin() to reach its device. The pen, brush and font in force when a drawing call
 // is made are the ones it uses. An implementation supplies the Device* operations, which
 // get device coordinates.
-class TCanvasSurface {
+class MARQUILL_API TCanvasSurface {
  public:
   virtual ~TCanvasSurface() = default;
 
@@ -509,9 +513,10 @@ class TCanvasSurface {
 // its ancestors'). Before each Paint the surface gets a solid black pen of width 1, a solid
 // brush in the control's Color and the control's Font. The origin, clip, pen, brush and
 // font are restored afterwards.
-void PaintControl(TControl& control, TCanvasSurface& surface);
+MARQUILL_API void PaintControl(TControl& control, TCanvasSurface& surface);
 
-std::string ComponentNotFoundMessage(const TComponent& owner, std::u16string_view name);
+MARQUILL_API std::string ComponentNotFoundMessage(const TComponent& owner,
+                                                  std::u16string_view name);
 
 template <class T>
 T& FindComponentAs(const TComponent& owner, std::u16string_view name) {

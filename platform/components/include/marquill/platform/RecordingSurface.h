@@ -12,6 +12,8 @@
 // as the pixel size; a text is one pixel size high.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +22,7 @@
 
 namespace marquill::platform {
 
-struct TSurfaceOp {
+struct MARQUILL_API TSurfaceOp {
   enum TKind : std::uint8_t { soLine, soRectangle, soFillRect, soText, soPicture };
   TKind Kind = soLine;
   // Line: Left, Top = the start, Right, Bottom = the end (not painted). Text: the area the
@@ -34,7 +36,7 @@ struct TSurfaceOp {
   std::optional<TRect> Clip;  // device coordinates; none when unclipped
 };
 
-class TRecordingSurface : public TCanvasSurface {
+class MARQUILL_API TRecordingSurface : public TCanvasSurface {
  public:
   const std::vector<TSurfaceOp>& Ops() const { return FOps; }
   void Clear() { FOps.clear(); }

@@ -28,6 +28,8 @@
 // from the start.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -98,20 +100,20 @@ T FromValue(const TPropValue& value) {
   }
 }
 template <class G>
-struct MemberClass {
+struct MARQUILL_API MemberClass {
   using type = void;
 };
 template <class R, class C>
-struct MemberClass<R (C::*)() const> {
+struct MARQUILL_API MemberClass<R (C::*)() const> {
   using type = C;
 };
 template <class R, class C>
-struct MemberClass<R (C::*)() const noexcept> {
+struct MARQUILL_API MemberClass<R (C::*)() const noexcept> {
   using type = C;
 };
 }  // namespace streaming_detail
 
-struct TPropInfo {
+struct MARQUILL_API TPropInfo {
   std::string Name;
   TPropKind Kind = TPropKind::Integer;
   std::vector<std::string> ValueNames;  // Enumeration and Set: the names of ordinals 0, 1, ...
@@ -160,7 +162,7 @@ struct TPropInfo {
 // member functions (their class is deduced) or, with the class given as C, callables
 // taking (const C&) and (C&, value). Declaring a name again replaces the earlier
 // declaration in its place (a descendant giving an inherited property another default).
-class TPropertyList {
+class MARQUILL_API TPropertyList {
  public:
   template <class C = void, class G, class S>
   TPropInfo& Integer(std::string name, G get, S set) {
@@ -177,6 +179,13 @@ class TPropertyList {
   template <class C = void, class G, class S>
   TPropInfo& String(std::string name, G get, S set) {
     return Add<C>(std::move(name), TPropKind::String, {}, get, set);
+  }
+  // Picks the UTF-16 setter of a class that has a UTF-8 overload beside it
+  // (&TControl::SetCaption names both).
+  template <class Cls>
+  TPropInfo& String(std::string name, const std::u16string& (Cls::*get)() const,
+                    void (Cls::*set)(std::u16string)) {
+    return Add<Cls>(std::move(name), TPropKind::String, {}, get, set);
   }
   template <class C = void, class G, class S>
   TPropInfo& Color(std::string name, G get, S set) {
@@ -236,7 +245,7 @@ class TPropertyList {
 };
 
 // The published properties of a component (its PublishProperties).
-TPropertyList PublishedProperties(const TComponent& component);
+MARQUILL_API TPropertyList PublishedProperties(const TComponent& component);
 
 // ---------------------------------------------------------------------------------------
 // The class registry.
@@ -255,25 +264,26 @@ namespace marquill::platform {
 
 // Registers (or replaces) the class a layout names `className`; `type` is the C++ class the
 // factory makes, which the writer checks against each component it stores.
-void RegisterComponentClass(std::string className, std::type_index type, TComponentFactory factory);
+MARQUILL_API void RegisterComponentClass(std::string className, std::type_index type,
+                                         TComponentFactory factory);
 template <class T>
 void RegisterComponentClass(std::string className) {
   RegisterComponentClass(std::move(className), typeid(T),
                          [] { return std::unique_ptr<TComponent>(std::make_unique<T>()); });
 }
-void UnregisterComponentClass(std::string_view className);
-bool IsComponentClassRegistered(std::string_view className);
+MARQUILL_API void UnregisterComponentClass(std::string_view className);
+MARQUILL_API bool IsComponentClassRegistered(std::string_view className);
 // A new component of a registered class; null for an unknown name.
-std::unique_ptr<TComponent> CreateComponentByClassName(std::string_view className);
+MARQUILL_API std::unique_ptr<TComponent> CreateComponentByClassName(std::string_view className);
 // The same, handed to `owner` (its name is empty); null for an unknown name.
-TComponent* CreateComponentByClassName(std::string_view className, TComponent& owner);
+MARQUILL_API TComponent* CreateComponentByClassName(std::string_view className, TComponent& owner);
 
 // ---------------------------------------------------------------------------------------
 // Layout files.
 
 // A layout that cannot be read or written. ComponentName and PropertyName are empty when
 // the fault is not tied to one; Cause holds the exception a setter raised, if any.
-class ELayoutError : public Exception {
+class MARQUILL_API ELayoutError : public Exception {
  public:
   ELayoutError(std::string fileName, std::string componentName, std::string propertyName,
                std::string detail, std::exception_ptr cause = nullptr);
@@ -293,17 +303,18 @@ class ELayoutError : public Exception {
 
 // The layout text of `root` and everything it owns. The same tree always gives the same
 // text; numbers do not depend on the process locale. `fileName` only names errors.
-std::string SaveLayoutToString(const TComponent& root, const std::string& fileName = "<memory>");
+MARQUILL_API std::string SaveLayoutToString(const TComponent& root,
+                                            const std::string& fileName = "<memory>");
 // Writes the text through WriteFileAtomically, so an earlier file survives a failed save
 // and a link, the file's mode and its owner are kept.
-void SaveLayout(const TComponent& root, const std::filesystem::path& fileName);
+MARQUILL_API void SaveLayout(const TComponent& root, const std::filesystem::path& fileName);
 
 // Builds the tree a layout text describes; `fileName` names errors.
-std::unique_ptr<TComponent> ParseLayout(std::string_view text,
-                                        const std::string& fileName = "<memory>");
+MARQUILL_API std::unique_ptr<TComponent> ParseLayout(std::string_view text,
+                                                     const std::string& fileName = "<memory>");
 // Reads `fileName`, which must be a regular file: a FIFO, a directory or a device is refused
 // at once (it is opened without blocking and asked what it is), as is a file beyond 256 MB.
-std::unique_ptr<TComponent> LoadLayout(const std::filesystem::path& fileName);
+MARQUILL_API std::unique_ptr<TComponent> LoadLayout(const std::filesystem::path& fileName);
 
 // LoadLayout for a root of class T (or derived): another root class raises ELayoutError.
 template <class T>

@@ -28,6 +28,8 @@
 // process that made them is gone.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -41,7 +43,7 @@
 
 namespace marquill::platform {
 
-struct TOutputOptions {
+struct MARQUILL_API TOutputOptions {
   // Replace an existing file that is read-only or that this user may not
   // write (the user asked for it).
   bool replaceReadOnly = false;
@@ -55,7 +57,8 @@ struct TOutputOptions {
 
 // The protected files for a SQLite database: the file itself and its -wal,
 // -shm and -journal companions.
-std::vector<std::filesystem::path> DatabaseFiles(const std::filesystem::path& database);
+MARQUILL_API std::vector<std::filesystem::path> DatabaseFiles(
+    const std::filesystem::path& database);
 
 enum class TOutputKind {
   okNewFile,  // nothing there yet
@@ -68,7 +71,7 @@ enum class TOutputKind {
 // destroying an uncommitted file removes its temporary. Errors raise
 // EFileError naming the target (with unprintable bytes escaped) and the
 // reason.
-class TAtomicFile {
+class MARQUILL_API TAtomicFile {
  public:
   explicit TAtomicFile(const std::filesystem::path& target, TOutputOptions options = {});
   ~TAtomicFile();
@@ -123,15 +126,15 @@ class TAtomicFile {
 };
 
 // Writes `bytes` as the whole content of `target` through TAtomicFile.
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         const TOutputOptions& options = {});
+MARQUILL_API void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                                      const TOutputOptions& options = {});
 
 // Removes temporaries that TAtomicFile left in `folder` when their process
 // was killed outright: those whose process is gone, or was started after the
 // file was made (its number was reused). Returns how many were removed.
-int SweepStaleTemporaries(const std::filesystem::path& folder);
+MARQUILL_API int SweepStaleTemporaries(const std::filesystem::path& folder);
 
 // True for names TAtomicFile gives its temporaries.
-bool IsAtomicFileTemporary(std::string_view name);
+MARQUILL_API bool IsAtomicFileTemporary(std::string_view name);
 
 }  // namespace marquill::platform

@@ -10,18 +10,23 @@
 // its own unit.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <vector>
 
 namespace marquill::platform {
 
 template <class Base, class... Args>
-class TClassRegistry {
+class MARQUILL_API TClassRegistry {
  public:
   using Factory = std::function<std::unique_ptr<Base>(Args...)>;
 
@@ -32,26 +37,45 @@ class TClassRegistry {
 
   // Registers (or replaces) the class under `name`.
   void Register(std::u16string name, Factory factory) {
+    const std::unique_lock lock(mutex_);
     classes_.insert_or_assign(std::move(name), Entry{std::move(factory), std::nullopt});
   }
   // The same, telling the C++ class the factory makes, for callers that check an
   // object against the name it gives for its class.
   void Register(std::u16string name, std::type_index type, Factory factory) {
+    const std::unique_lock lock(mutex_);
     classes_.insert_or_assign(std::move(name), Entry{std::move(factory), type});
   }
   void Unregister(std::u16string_view name) {
+    const std::unique_lock lock(mutex_);
     auto it = classes_.find(name);
     if (it != classes_.end()) classes_.erase(it);
   }
-  // The factory registered under exactly this name, or null.
+  // The factory registered under exactly this name, or null. Documents and
+  // layouts on several threads look classes up while a unit may register
+  // others: every call takes the registry's lock. The factory found stays
+  // where it is while other names come and go; replacing or removing a class
+  // while it is being made is the caller's to avoid (units do both only at
+  // start-up and exit).
   const Factory* Find(std::u16string_view name) const {
+    const std::shared_lock lock(mutex_);
     auto it = classes_.find(name);
     return it == classes_.end() ? nullptr : &it->second.factory;
   }
   bool Contains(std::u16string_view name) const { return Find(name) != nullptr; }
+  // Every registered name, in sorted order: what an error about an unknown
+  // name offers instead.
+  std::vector<std::u16string> Names() const {
+    const std::shared_lock lock(mutex_);
+    std::vector<std::u16string> names;
+    names.reserve(classes_.size());
+    for (const auto& entry : classes_) names.push_back(entry.first);
+    return names;
+  }
   // The C++ class registered under `name`; empty when the name is not registered or was
   // registered without its class.
   std::optional<std::type_index> TypeOf(std::u16string_view name) const {
+    const std::shared_lock lock(mutex_);
     auto it = classes_.find(name);
     return it == classes_.end() ? std::nullopt : it->second.type;
   }
@@ -63,6 +87,7 @@ class TClassRegistry {
   };
   TClassRegistry() = default;
   std::map<std::u16string, Entry, std::less<>> classes_;
+  mutable std::shared_mutex mutex_;
 };
 
 }  // namespace marquill::platform

@@ -2,11 +2,13 @@
 // since 1899-12-30 00:00 local time, the fraction being the time of day.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 namespace marquill::platform {
 
 using TDateTime = double;
 
-struct DateTimeParts {
+struct MARQUILL_API DateTimeParts {
   int year = 1899, month = 12, day = 30;
   int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
@@ -17,9 +19,9 @@ inline constexpr TDateTime kMinDateTime = -693593.0;
 inline constexpr TDateTime kMaxDateTime = 2958465.0 + 86399.0 / 86400.0;
 
 // The current local date and time.
-TDateTime Now();
-TDateTime EncodeDateTime(const DateTimeParts& parts);
+MARQUILL_API TDateTime Now();
+MARQUILL_API TDateTime EncodeDateTime(const DateTimeParts& parts);
 // Splits a value into its parts, the time rounded to the nearest millisecond.
-DateTimeParts DecodeDateTime(TDateTime value);
+MARQUILL_API DateTimeParts DecodeDateTime(TDateTime value);
 
 }  // namespace marquill::platform

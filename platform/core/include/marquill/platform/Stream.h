@@ -2,6 +2,8 @@
 // stream and a file stream.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +16,7 @@
 
 namespace marquill::platform {
 
-class TStream {
+class MARQUILL_API TStream {
  public:
   virtual ~TStream() = default;
 
@@ -35,7 +37,7 @@ class TStream {
 
 // A growable in-memory stream. Writing past the end grows it; bytes between
 // the old end and a position set beyond it read as zero.
-class TMemoryStream : public TStream {
+class MARQUILL_API TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
   TMemoryStream(const TMemoryStream&) = delete;
@@ -95,7 +97,7 @@ class TMemoryStream : public TStream {
 
 // A file created anew (or truncated) for writing. Errors raise EFileError
 // with the file name and the system's reason.
-class TFileStream : public TStream {
+class MARQUILL_API TFileStream : public TStream {
  public:
   enum class Mode { kCreate, kOpenRead };
   TFileStream(const std::string& path, Mode mode = Mode::kCreate);

@@ -3,6 +3,8 @@
 // and colours.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <cstdint>
 
 namespace marquill::platform {
@@ -10,7 +12,7 @@ namespace marquill::platform {
 // The common root of objects owned through a base pointer: a list that frees
 // objects of several classes, or a PDF object that owns a wrapper made by a
 // layer above it.
-class TObject {
+class MARQUILL_API TObject {
  public:
   TObject() = default;
   virtual ~TObject() = default;

@@ -36,6 +36,8 @@
 // cannot make the system reserve gigabytes.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -47,7 +49,7 @@
 namespace marquill::platform {
 
 // A graphic that cannot be made, read or converted as asked.
-class EInvalidGraphic : public Exception {
+class MARQUILL_API EInvalidGraphic : public Exception {
  public:
   using Exception::Exception;
 };
@@ -65,7 +67,7 @@ enum TPixelFormat : std::uint8_t {
 };
 
 // One palette entry; the flags byte is carried along and not interpreted.
-struct TPaletteEntry {
+struct MARQUILL_API TPaletteEntry {
   std::uint8_t peRed = 0;
   std::uint8_t peGreen = 0;
   std::uint8_t peBlue = 0;
@@ -73,7 +75,7 @@ struct TPaletteEntry {
   friend bool operator==(const TPaletteEntry&, const TPaletteEntry&) = default;
 };
 
-struct TRgb {
+struct MARQUILL_API TRgb {
   std::uint8_t Red = 0;
   std::uint8_t Green = 0;
   std::uint8_t Blue = 0;
@@ -84,19 +86,19 @@ inline constexpr int kMaxBitmapSide = 32768;
 inline constexpr std::int64_t kMaxBitmapPixels = 64LL * 1024 * 1024;
 
 // The bits per pixel of a format; 0 for pfCustom.
-int BitsPerPixel(TPixelFormat format);
+MARQUILL_API int BitsPerPixel(TPixelFormat format);
 // True for pf1bit, pf4bit and pf8bit.
-bool IsIndexed(TPixelFormat format);
+MARQUILL_API bool IsIndexed(TPixelFormat format);
 // The padded length of one row, in bytes.
-std::size_t BitmapRowBytes(int width, TPixelFormat format);
+MARQUILL_API std::size_t BitmapRowBytes(int width, TPixelFormat format);
 // Raises EInvalidGraphic when width x height is negative or beyond the
 // limits; `what` begins the message (for example a file name).
-void CheckBitmapSize(std::int64_t width, std::int64_t height, const std::string& what);
+MARQUILL_API void CheckBitmapSize(std::int64_t width, std::int64_t height, const std::string& what);
 
 class TBitmap;
 
 // Anything that can be drawn into a bitmap.
-class TGraphic {
+class MARQUILL_API TGraphic {
  public:
   TGraphic() = default;
   virtual ~TGraphic() = default;
@@ -113,7 +115,7 @@ class TGraphic {
   virtual void AssignTo(TBitmap& target) const = 0;
 };
 
-class TBitmap : public TGraphic {
+class MARQUILL_API TBitmap : public TGraphic {
  public:
   // An empty bitmap (0 x 0) in pfDevice.
   TBitmap() = default;
@@ -179,6 +181,6 @@ class TBitmap : public TGraphic {
 };
 
 // The fixed palette of an indexed format: 2, 16 or 256 entries.
-std::vector<TPaletteEntry> DefaultPalette(TPixelFormat format);
+MARQUILL_API std::vector<TPaletteEntry> DefaultPalette(TPixelFormat format);
 
 }  // namespace marquill::platform

@@ -19,6 +19,8 @@
 // the target bitmap is changed only when the whole file was read.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <filesystem>
 #include <string>
 
@@ -29,8 +31,8 @@ namespace marquill::platform {
 
 // Reads a bitmap file from `stream`, which holds nothing but the file, from
 // position 0. `name` names the file in error messages.
-void LoadBmpFromStream(TStream& stream, TBitmap& bitmap, const std::string& name);
+MARQUILL_API void LoadBmpFromStream(TStream& stream, TBitmap& bitmap, const std::string& name);
 // Opens and reads the file; EFileError when it cannot be opened or read.
-void LoadBmpFromFile(const std::filesystem::path& path, TBitmap& bitmap);
+MARQUILL_API void LoadBmpFromFile(const std::filesystem::path& path, TBitmap& bitmap);
 
 }  // namespace marquill::platform

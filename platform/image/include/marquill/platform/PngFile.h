@@ -16,6 +16,8 @@
 // was read.
 #pragma once
 
+#include "marquill/platform/Export.h"
+
 #include <filesystem>
 #include <string>
 
@@ -26,8 +28,8 @@ namespace marquill::platform {
 
 // Reads a PNG file from `stream`, which holds nothing but the file, from
 // position 0. `name` names the file in error messages.
-void LoadPngFromStream(TStream& stream, TBitmap& bitmap, const std::string& name);
+MARQUILL_API void LoadPngFromStream(TStream& stream, TBitmap& bitmap, const std::string& name);
 // Opens and reads the file; EFileError when it cannot be opened or read.
-void LoadPngFromFile(const std::filesystem::path& path, TBitmap& bitmap);
+MARQUILL_API void LoadPngFromFile(const std::filesystem::path& path, TBitmap& bitmap);
 
 }  // namespace marquill::platform
