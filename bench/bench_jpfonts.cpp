@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "support/JpFontReference.h"
 #include "PdfJpCMap.h"
 #include "marquill/pdf/PdfJpFonts.h"
+#include "support/JpFontReference.h"
 
 namespace marquill::pdf {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "Unit2.h"
-#include "marquill/platform/AtomicFile.h"
 #include "marquill/pdf/PdfProfile.h"
+#include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Exceptions.h"
 
 namespace marquill::platform {

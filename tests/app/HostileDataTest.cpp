@@ -14,8 +14,8 @@
 
 #include "PdfChecks.h"
 #include "features/Schema.h"
-#include "marquill/platform/Text.h"
 #include "marquill/data/DbConnection.h"
+#include "marquill/platform/Text.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {

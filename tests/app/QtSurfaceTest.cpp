@@ -8,8 +8,8 @@
 #include <memory>
 #include "QtTestApplication.h"
 
-#include "marquill/qt/QtSurface.h"
 #include "marquill/platform/Controls.h"
+#include "marquill/qt/QtSurface.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {

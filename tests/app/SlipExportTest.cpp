@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "PdfChecks.h"
-#include "features/DemoData.h"
-#include "features/SlipExport.h"
 #include "U_RPT.h"
 #include "Unit2.h"
+#include "features/DemoData.h"
+#include "features/SlipExport.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/platform/DateTime.h"
 #include "marquill/platform/Streaming.h"

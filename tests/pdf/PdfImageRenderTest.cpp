@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "PdfClassRegistration.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/pdf/PdfImages.h"
-#include "PdfClassRegistration.h"
 #include "marquill/platform/BmpFile.h"
 #include "marquill/platform/PngFile.h"
 #include "support/BmpBytes.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "support/JpFontReference.h"
 #include "PdfJpCMap.h"
 #include "marquill/pdf/PdfJpFonts.h"
-#include "pdf/PdfTestUtil.h"
 #include "marquill/platform/Text.h"
+#include "pdf/PdfTestUtil.h"
+#include "support/JpFontReference.h"
 
 namespace marquill::pdf {
 namespace {

@@ -5,8 +5,8 @@
 #include <locale>
 
 #include "marquill/pdf/PdfDoc.h"
-#include "pdf/PdfTestUtil.h"
 #include "marquill/pdf/PdfTypes.h"
+#include "pdf/PdfTestUtil.h"
 
 namespace marquill::pdf {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "marquill/platform/Streaming.h"
 #include "marquill/platform/Text.h"
-#include "support/TestSupport.h"
 #include "platform/TestComponents.h"
+#include "support/TestSupport.h"
 
 namespace marquill::platform {
 namespace {

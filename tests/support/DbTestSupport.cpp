@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "marquill/platform/Text.h"
 #include "marquill/data/DbConnection.h"
+#include "marquill/platform/Text.h"
 #include "support/TestSupport.h"
 
 namespace marquill::test {

@@ -1,9 +1,9 @@
 // Filter texts: parsing comparisons joined by and/or, and matching rows against them.
 #include "Filter.h"
 
-#include "marquill/platform/Text.h"
 #include "marquill/data/DataSet.h"
 #include "marquill/data/SqlText.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::platform {
 

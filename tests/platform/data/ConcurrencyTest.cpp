@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "marquill/platform/Text.h"
 #include "marquill/data/DataSet.h"
+#include "marquill/platform/Text.h"
 #include "support/DbTestSupport.h"
 #include "support/TestSupport.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "marquill/platform/Text.h"
 #include "marquill/data/DataSet.h"
+#include "marquill/platform/Text.h"
 
 using namespace marquill::platform;
 

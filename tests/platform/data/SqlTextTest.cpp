@@ -1,9 +1,9 @@
 // Tests of the SQL text helpers.
 #include <gtest/gtest.h>
 
-#include "marquill/platform/Text.h"
 #include "marquill/data/DbConnection.h"
 #include "marquill/data/SqlText.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::platform {
 namespace {

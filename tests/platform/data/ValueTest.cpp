@@ -1,8 +1,8 @@
 // Tests of field values: money, variants and their texts.
 #include <gtest/gtest.h>
 
-#include "marquill/platform/Text.h"
 #include "marquill/data/Value.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::platform {
 namespace {
