@@ -77,14 +77,24 @@ TInvoicePanel::TInvoicePanel(TDataModule1& dataModule, QWidget* parent)
       TotalsLabel->clear();
     }
   };
-  tokens_.emplace_back(&dataModule.DS_T_伝票, dataModule.DS_T_伝票.OnRecordMove(update));
-  tokens_.emplace_back(&dataModule.DS_T_明細, dataModule.DS_T_明細.OnStateChange(update));
-  tokens_.emplace_back(&dataModule.DS_T_明細, dataModule.DS_T_明細.OnRecordMove(update));
+  // The data module may go before the window that holds this panel: a source that goes
+  // away says so, and is then not let go again.
+  subscriptions_.reserve(2);
+  for (platform::TDataSource* source : {&dataModule.DS_T_伝票, &dataModule.DS_T_明細}) {
+    const std::size_t index = subscriptions_.size();
+    platform::TDataSourceObserver observer;
+    observer.recordMoved = update;
+    observer.stateChanged = update;
+    observer.detached = [this, index] { subscriptions_[index].attached = false; };
+    subscriptions_.push_back({source, source->Subscribe(std::move(observer)), true});
+  }
   UpdateTotals();
 }
 
 TInvoicePanel::~TInvoicePanel() {
-  for (auto& [source, token] : tokens_) source->Unsubscribe(token);
+  for (const TSubscription& s : subscriptions_) {
+    if (s.attached) s.source->Unsubscribe(s.token);
+  }
 }
 
 bool TInvoicePanel::InvoiceLayoutChosen() const {

@@ -43,8 +43,13 @@ class TInvoicePanel : public QWidget {
  private:
   TDataModule1* dataModule_;
   TInvoiceTotals totals_;
-  // What the panel listens to, to be let go with it.
-  std::vector<std::pair<platform::TDataSource*, platform::TDataSource::Token>> tokens_;
+  // What the panel listens to, to be let go with it unless the source went first.
+  struct TSubscription {
+    platform::TDataSource* source;
+    platform::TDataSource::Token token;
+    bool attached;
+  };
+  std::vector<TSubscription> subscriptions_;
 };
 
 }  // namespace marquill::app

@@ -28,39 +28,13 @@ using namespace internal;
 
 namespace {
 
-// Creates a new file with a name of its own beside `target`, opened with
-// `access`, and gives its path: a report's pages wait there until EndDoc.
-int OpenSiblingFile(const std::filesystem::path& target, int access, std::string& path) {
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    // Built by appending: GCC 12 warns falsely on "literal" + std::string in optimised builds.
-    std::string name(".");
-    name.append(target.filename().string()).append(".");
-    name.append(std::to_string(random() % 1000000000)).append(".tmp");
-    std::filesystem::path candidate = folder / name;
-    int fd = ::open(candidate.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      path = candidate.string();
-      return fd;
-    }
-    if (errno != EEXIST) break;
-  }
-  throw platform::EFileError("Cannot create file \"" + target.string() + "\". " +
-                             std::strerror(errno));
-}
-
 // Where the report's finished pages wait until EndDoc puts the file
-// together: a file beside the output, unlinked as soon as it is open, so
-// that it is gone with the report whatever ends it.
+// together: a scratch file beside the output without a name, so that it is
+// gone with the report whatever ends it.
 class TFileSpool : public pdf::TPdfSpool {
  public:
   explicit TFileSpool(const std::filesystem::path& target) {
-    std::string path;
-    FFile = OpenSiblingFile(target, O_RDWR, path);
-    ::unlink(path.c_str());
+    FFile = platform::OpenScratchFile(target.parent_path());
     FName = target.string();
   }
   ~TFileSpool() override { ::close(FFile); }

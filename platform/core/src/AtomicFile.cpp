@@ -294,6 +294,24 @@ bool IsAtomicFileTemporary(std::string_view name) {
   return ParseTemporaryName(name, pid);
 }
 
+int OpenScratchFile(const fs::path& folder) {
+  const fs::path where = folder.empty() ? fs::path(".") : folder;
+  int fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate = where / NewTemporaryName();
+    fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::unlink(candidate.c_str());
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  std::string message("Cannot create a scratch file in \"");
+  message.append(EscapeForMessage(where.native())).append("\": ").append(std::strerror(errno));
+  throw EFileError(message);
+}
+
 int SweepStaleTemporaries(const fs::path& folder) {
   const int dirFd =
       ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -55,6 +55,12 @@ struct MARQUILL_API TOutputOptions {
   bool unnamedTemporary = true;
 };
 
+// A read-write scratch file in `folder` that has no name, so that it is gone with the
+// descriptor however the process ends: an unnamed O_TMPFILE, or where the file system has
+// none, a temporary of the recognisable kind unlinked at once (swept as any other should a
+// kill come between). The caller closes it. EFileError names the folder and the reason.
+MARQUILL_API int OpenScratchFile(const std::filesystem::path& folder);
+
 // The protected files for a SQLite database: the file itself and its -wal,
 // -shm and -journal companions.
 MARQUILL_API std::vector<std::filesystem::path> DatabaseFiles(
