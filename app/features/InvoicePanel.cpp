@@ -1,6 +1,7 @@
 // TInvoicePanel: the main window's totals per rate, export layout choice and seller button.
 #include "features/InvoicePanel.h"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QSettings>
 
@@ -42,10 +43,28 @@ TInvoicePanel::TInvoicePanel(TDataModule1& dataModule, QWidget* parent)
       UpdateTotals();  // the rounding may have changed
     });
   });
+  ArchiveButton = new QPushButton(Q(u"保管フォルダ…"), this);
+  ArchiveButton->setObjectName(QStringLiteral("ArchiveButton"));
+  ArchiveButton->setAutoDefault(false);
+  auto showArchive = [this] {
+    const auto folder = ArchiveFolder();
+    ArchiveButton->setToolTip(folder ? Q(u"請求書を出力するたびにここにも保管します：") +
+                                           QString::fromStdString(folder->string())
+                                     : Q(u"請求書の保管フォルダ（未設定）"));
+  };
+  showArchive();
+  connect(ArchiveButton, &QPushButton::clicked, this, [this, showArchive] {
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, Q(u"請求書の保管フォルダ"), QString(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    QSettings().setValue(QStringLiteral("export/archiveFolder"), chosen);
+    showArchive();
+  });
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(TotalsLabel, 1);
   layout->addWidget(LayoutBox);
+  layout->addWidget(ArchiveButton);
   layout->addWidget(IssuerButton);
   // The totals follow the slip and its lines.
   // A failure to read them (the connection gone, say) only blanks the totals: the panel

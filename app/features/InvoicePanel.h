@@ -37,6 +37,8 @@ class TInvoicePanel : public QWidget {
   QLabel* TotalsLabel;
   QComboBox* LayoutBox;
   QPushButton* IssuerButton;
+  // Chooses (or, cancelled, clears) the archive folder.
+  QPushButton* ArchiveButton;
 
  private:
   TDataModule1* dataModule_;

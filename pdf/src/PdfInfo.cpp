@@ -141,6 +141,10 @@ void TPdfCatalog::SetOpenAction(TPdfDestination* value) {
         "document, or by this one before it was renewed); use CreateDestination of this "
         "document.");
   }
+  // A streaming document frees a destination when its last user is
+  // written; the open action is written last of all.
+  if (value != nullptr) ++value->FUsers;
+  if (FOpenAction != nullptr) --FOpenAction->FUsers;
   FOpenAction = value;
 }
 

@@ -34,11 +34,9 @@ constexpr std::string_view kTempPrefix = ".marquill-";
 constexpr std::string_view kTempSuffix = ".tmp";
 
 std::string Shown(const fs::path& path) {
-  // Appended, not `"\"" + temporary`: GCC 12 at -O2 reports a false
-  // -Wrestrict overlap inside that operator+.
-  std::string shown(1, '"');
-  shown += EscapeForMessage(path.native());
-  shown += '"';
+  // Built by appending: GCC 12 warns falsely on "literal" + std::string in optimised builds.
+  std::string shown("\"");
+  shown.append(EscapeForMessage(path.native())).append("\"");
   return shown;
 }
 
