@@ -449,6 +449,8 @@ void TPdfDoc::WriteFinished() {
 }
 
 void TPdfDoc::ReleaseOwnedObject(const platform::TObject* object) {
+  // A destination freed here is no longer one of this document's.
+  FDestinations.erase(dynamic_cast<const TPdfDestination*>(object));
   for (auto it = FObjectList.end(); it != FObjectList.begin();) {
     --it;
     if (it->get() == object) {

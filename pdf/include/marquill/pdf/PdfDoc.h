@@ -33,13 +33,13 @@ MARQUILL_API std::string ZeroPad(std::int64_t value, int width);
 // The cross-reference section of a file of `count` entries whose objects
 // 1 to count - 1 start at offsetOf(1) and on: the bytes TPdfXref::WriteTo
 // gives for the same table.
-void WriteXrefSection(TStream& stream, std::size_t count,
-                      const std::function<std::int64_t(std::size_t)>& offsetOf);
+MARQUILL_API void WriteXrefSection(TStream& stream, std::size_t count,
+                                   const std::function<std::int64_t(std::size_t)>& offsetOf);
 
 // The largest byte offset a cross-reference line can hold (ten digits).
 inline constexpr std::int64_t kMaxXrefOffset = 9'999'999'999;
 // `offset`, or EPdfInvalidOperation when it is past kMaxXrefOffset.
-std::int64_t CheckXrefOffset(std::int64_t offset);
+MARQUILL_API std::int64_t CheckXrefOffset(std::int64_t offset);
 
 // One line of the cross-reference section.
 class MARQUILL_API TPdfXrefEntry {
@@ -115,7 +115,7 @@ class MARQUILL_API TPdfXref : public TPdfObjectMgr {
 // Where a streaming document puts its finished objects until it is saved:
 // written once from start to end (Position is the size so far), then read
 // back in ranges while the file is put together.
-class TPdfSpool : public TStream {
+class MARQUILL_API TPdfSpool : public TStream {
  public:
   // Writes the spooled bytes [offset, offset + count) to `target` at its
   // position, as target.Write would.
