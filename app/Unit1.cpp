@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QUrl>
@@ -14,8 +15,10 @@
 #include <system_error>
 #include <vector>
 
+#include "U_RPT.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "features/Designer.h"
 #include "features/SlipExport.h"
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Paths.h"
@@ -96,6 +99,17 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
   Connect(Button2, &TForm1::Button2Click);
   Connect(B_MakePDF, &TForm1::B_MakePDFClick);
   Connect(Button3, &TForm1::Button3Click);
+  // The slip layout's designer, on the layout file the exports read.
+  QPushButton* design = makeButton("B_Design", u"レイアウトの編集", QRect(312, 169, 120, 25));
+  connect(design, &QPushButton::clicked, this, [this] {
+    try {
+      auto* designer = new TDesignerWindow(TF_RPT::DefaultLayoutFile());
+      designer->setAttribute(Qt::WA_DeleteOnClose);
+      designer->show();
+    } catch (const std::exception& e) {
+      QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+    }
+  });
 
   QWidget* order[] = {DBGrid1, DBGrid2, DBNavigator1, DBNavigator2,
                       Button1, Button2, B_MakePDF,    Button3};

@@ -14,6 +14,7 @@
 #include "Unit2.h"
 #include "features/Application.h"
 #include "features/CommandLine.h"
+#include "features/Designer.h"
 #include "features/DemoData.h"
 #include "features/ExportCommand.h"
 #include "marquill/platform/Text.h"
@@ -82,6 +83,13 @@ int main(int argc, char** argv) {
       QApplication::setApplicationName(QStringLiteral("marquill"));
       QApplication::setOrganizationName(QStringLiteral("Marquill"));
       return app::RunWindows(app::DatabaseSettingText(commandLine));
+    }
+    if (commandLine.command == "design") {
+      const std::string layoutFile = app::DesignerLayoutFile(commandLine);
+      if (!HaveDisplay()) throw app::ECommandLineError("there is no display for the designer");
+      QApplication application(argc, argv);
+      QApplication::setApplicationName(QStringLiteral("marquill"));
+      return app::RunDesigner(layoutFile);
     }
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("marquill"));
