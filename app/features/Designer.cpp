@@ -236,10 +236,10 @@ QString PropertyText(const TPropInfo& info, const TPropValue& value) {
   return {};
 }
 
-std::vector<std::string> LayoutPlacementProblems(TComponent& root) {
-  std::vector<std::string> problems;
+std::vector<TPlacementProblem> LayoutPlacementProblems(TComponent& root) {
+  std::vector<TPlacementProblem> problems;
   report::TPRPage* page = FindPage(root);
-  if (page == nullptr) return {"the layout holds no report page"};
+  if (page == nullptr) return {{u"", {}, "the layout holds no report page"}};
   std::vector<TControl*> controls;
   CollectControls(*page, controls);
   for (TControl* c : controls) {
@@ -251,9 +251,12 @@ std::vector<std::string> LayoutPlacementProblems(TComponent& root) {
     }
     const TRect r = platform::Bounds(x, y, c->Width(), c->Height());
     if (r.Left < 0 || r.Top < 0 || r.Right > page->Width() || r.Bottom > page->Height()) {
-      problems.push_back(platform::Utf16ToUtf8(c->Name()) + ": lies outside the page (" +
-                         std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " +
-                         std::to_string(r.Width()) + " x " + std::to_string(r.Height()) + ")");
+      problems.push_back({c->Name(), r,
+                          platform::Utf16ToUtf8(c->Name()) + ": lies outside the page (" +
+                              std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " +
+                              std::to_string(r.Width()) + " x " + std::to_string(r.Height()) +
+                              " on a page of " + std::to_string(page->Width()) + " x " +
+                              std::to_string(page->Height()) + ")"});
     }
   }
   return problems;
@@ -361,6 +364,7 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent)
   if (FPage == nullptr) {
     throw platform::ELayoutError(FFileName, "", "", "the layout holds no report page");
   }
+  FOpenedWith = LayoutPlacementProblems(*FRoot);
 
   setObjectName(QStringLiteral("Designer"));
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -431,7 +435,11 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent)
   undo->setShortcut(QKeySequence::Undo);
   QAction* redo = FUndo->createRedoAction(this, QStringLiteral("やり直し"));
   redo->setObjectName(QStringLiteral("RedoAction"));
-  redo->setShortcuts({QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+  if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y))) {
+    redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
+  }
+  redo->setShortcuts(redoKeys);
   edit->addAction(undo);
   edit->addAction(redo);
   edit->addSeparator();
@@ -738,9 +746,8 @@ void TDesignerWindow::Changed() {
 
 void TDesignerWindow::UpdateProblems() {
   FProblemList->clear();
-  for (const std::string& p : LayoutPlacementProblems(*FRoot)) {
-    FProblemList->addItem(QString::fromStdString(p));
-  }
+  for (const QString& p : Problems()) FProblemList->addItem(QStringLiteral("保存できません: ") + p);
+  for (const QString& p : Warnings()) FProblemList->addItem(QStringLiteral("注意: ") + p);
 }
 
 void TDesignerWindow::UpdateTitle() {
@@ -1218,10 +1225,18 @@ void TDesignerWindow::DistributeHorizontally() {
 
 // --- saving and closing ----------------------------------------------------------------
 
+namespace {
+bool OpenedThatWay(const std::vector<TPlacementProblem>& opened, const TPlacementProblem& p) {
+  return std::any_of(opened.begin(), opened.end(), [&](const TPlacementProblem& o) {
+    return o.Name == p.Name && o.PageRect == p.PageRect;
+  });
+}
+}  // namespace
+
 QStringList TDesignerWindow::Problems() const {
   QStringList problems;
-  for (const std::string& p : LayoutPlacementProblems(*FRoot)) {
-    problems << QString::fromStdString(p);
+  for (const TPlacementProblem& p : LayoutPlacementProblems(*FRoot)) {
+    if (!OpenedThatWay(FOpenedWith, p)) problems << QString::fromStdString(p.Text);
   }
   // What the loader would say of the saved text.
   try {
@@ -1232,6 +1247,14 @@ QStringList TDesignerWindow::Problems() const {
   return problems;
 }
 
+QStringList TDesignerWindow::Warnings() const {
+  QStringList warnings;
+  for (const TPlacementProblem& p : LayoutPlacementProblems(*FRoot)) {
+    if (OpenedThatWay(FOpenedWith, p)) warnings << QString::fromStdString(p.Text);
+  }
+  return warnings;
+}
+
 bool TDesignerWindow::Save() {
   return SaveAs(FFileName);
 }
@@ -1239,8 +1262,7 @@ bool TDesignerWindow::Save() {
 bool TDesignerWindow::SaveAs(const std::string& fileName) {
   const QStringList problems = Problems();
   if (!problems.isEmpty()) {
-    FProblemList->clear();
-    FProblemList->addItems(problems);
+    UpdateProblems();
     ShowStatus(
         QStringLiteral("保存できません: レイアウトに %1 件の問題があります").arg(problems.size()));
     return false;

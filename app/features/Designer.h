@@ -38,9 +38,14 @@ namespace marquill::app {
 class TDesignCanvas;
 class TPreviewView;
 
-// Why a layout cannot be saved: a control that lies outside its page, one per line. The
-// loader's own checks come on top (TDesignerWindow::Problems).
-std::vector<std::string> LayoutPlacementProblems(platform::TComponent& root);
+// A control of a layout's page that does not lie wholly on the page (it would print cut off
+// or not at all).
+struct TPlacementProblem {
+  std::u16string Name;
+  platform::TRect PageRect;
+  std::string Text;
+};
+std::vector<TPlacementProblem> LayoutPlacementProblems(platform::TComponent& root);
 
 // The range the designer holds a number property to while it is typed: the declared range
 // of an integer, and for the few float properties the values that make sense to print.
@@ -106,6 +111,8 @@ class TDesignerWindow : public QMainWindow {
 
   // Everything that keeps the current layout from being saved; empty when it can be.
   QStringList Problems() const;
+  // Placements to look at that do not keep it from being saved.
+  QStringList Warnings() const;
   // Saves to FileName() / `fileName`; false (the problems listed, nothing written, the
   // edits kept) for a layout that cannot be saved or a file that cannot be written.
   bool Save();
@@ -172,6 +179,9 @@ class TDesignerWindow : public QMainWindow {
   QRect FBand;
 
   std::vector<TClip> FClipboard;
+  // What already stuck out of the page when the file was opened: shown, but not held
+  // against saving while it stays as it was (the slip's footer reaches one unit below).
+  std::vector<TPlacementProblem> FOpenedWith;
 
   QScrollArea* FScroll = nullptr;
   TDesignCanvas* FCanvas = nullptr;
