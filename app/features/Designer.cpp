@@ -27,11 +27,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "U_RPT.h"
 #include "features/CommandLine.h"
 #include "features/InvoiceExport.h"
+#include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Text.h"
 #include "marquill/qt/QtSurface.h"
 #include "marquill/report/PReport.h"
@@ -110,6 +115,42 @@ std::u16string SampleText(std::u16string_view name) {
   };
   auto it = samples.find(name);
   return it == samples.end() ? std::u16string() : it->second;
+}
+
+using Json = nlohmann::ordered_json;
+
+std::string ReadText(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Calls `visit` for each component object of a layout document.
+void ForEachComponent(Json& component, const std::function<void(Json&)>& visit) {
+  visit(component);
+  if (auto it = component.find("children"); it != component.end() && it->is_array()) {
+    for (Json& child : *it) ForEachComponent(child, visit);
+  }
+}
+
+// The date and time properties without a default that the layout text leaves out.
+std::vector<std::pair<std::string, std::string>> UnstoredClockValues(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> result;
+  Json doc = Json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.contains("root")) return result;
+  ForEachComponent(doc["root"], [&](Json& c) {
+    if (!c.contains("class") || !c.contains("name") || !c["class"].is_string()) return;
+    std::unique_ptr<TComponent> probe =
+        platform::CreateComponentByClassName(c["class"].get<std::string>());
+    if (probe == nullptr) return;
+    const Json properties = c.value("properties", Json::object());
+    for (const TPropInfo& info : platform::PublishedProperties(*probe).Items()) {
+      if (info.Kind == TPropKind::DateTime && !info.DefaultValue &&
+          !properties.contains(info.Name)) {
+        result.emplace_back(c["name"].get<std::string>(), info.Name);
+      }
+    }
+  });
+  return result;
 }
 
 }  // namespace
@@ -365,6 +406,7 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent)
     throw platform::ELayoutError(FFileName, "", "", "the layout holds no report page");
   }
   FOpenedWith = LayoutPlacementProblems(*FRoot);
+  FUnstoredClockValues = UnstoredClockValues(ReadText(FFileName));
 
   setObjectName(QStringLiteral("Designer"));
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -401,10 +443,14 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent)
   addDockWidget(Qt::RightDockWidgetArea, propertyDock);
   FProblemList = new QListWidget;
   FProblemList->setObjectName(QStringLiteral("Problems"));
+  FProblemList->setMaximumHeight(120);
   auto* problemDock = new QDockWidget(QStringLiteral("問題"), this);
   problemDock->setObjectName(QStringLiteral("ProblemDock"));
   problemDock->setWidget(FProblemList);
   addDockWidget(Qt::BottomDockWidgetArea, problemDock);
+  propertyDock->setMinimumWidth(300);
+  resizeDocks({propertyDock}, {320}, Qt::Horizontal);
+  resizeDocks({problemDock}, {110}, Qt::Vertical);
 
   // Menus and the palette.
   auto add = [this](QMenu* menu, const QString& name, const QString& text, QKeySequence key,
@@ -723,7 +769,7 @@ void TDesignerWindow::Changed() {
   FCanvas->update();
   RebuildProperties();
   UpdateProblems();
-  if (FPreview != nullptr && FPreview->isVisible()) {
+  if (FPreview != nullptr && !FPreview->isHidden()) {
     // The preview: a copy of the layout with sample texts in the labels the slip fills.
     try {
       std::unique_ptr<TComponent> copy =
@@ -1233,6 +1279,21 @@ bool OpenedThatWay(const std::vector<TPlacementProblem>& opened, const TPlacemen
 }
 }  // namespace
 
+std::string TDesignerWindow::TextToSave() const {
+  std::string text = platform::SaveLayoutToString(*FRoot, FFileName);
+  if (FUnstoredClockValues.empty()) return text;
+  Json doc = Json::parse(text);
+  ForEachComponent(doc["root"], [&](Json& c) {
+    for (const auto& [name, property] : FUnstoredClockValues) {
+      if (c.value("name", std::string()) == name && c.contains("properties")) {
+        c["properties"].erase(property);
+      }
+    }
+  });
+  // The layout saver's own form, so that an unchanged layout saves to the same bytes.
+  return doc.dump(2, ' ', false, Json::error_handler_t::strict) + "\n";
+}
+
 QStringList TDesignerWindow::Problems() const {
   QStringList problems;
   for (const TPlacementProblem& p : LayoutPlacementProblems(*FRoot)) {
@@ -1240,7 +1301,7 @@ QStringList TDesignerWindow::Problems() const {
   }
   // What the loader would say of the saved text.
   try {
-    platform::ParseLayout(platform::SaveLayoutToString(*FRoot, FFileName), FFileName);
+    platform::ParseLayout(TextToSave(), FFileName);
   } catch (const std::exception& e) {
     problems << QString::fromUtf8(e.what());
   }
@@ -1268,7 +1329,18 @@ bool TDesignerWindow::SaveAs(const std::string& fileName) {
     return false;
   }
   try {
-    platform::SaveLayout(*FRoot, fileName);
+    if (FUnstoredClockValues.empty()) {
+      platform::SaveLayout(*FRoot, fileName);
+    } else {
+      // The saver's text without the clock values, through the same atomic writer.
+      try {
+        platform::WriteFileAtomically(std::filesystem::path(fileName), TextToSave());
+      } catch (const std::exception& e) {
+        throw platform::ELayoutError(fileName, "", "",
+                                     std::string("cannot be written: ") + e.what(),
+                                     std::current_exception());
+      }
+    }
   } catch (const std::exception& e) {
     FProblemList->clear();
     FProblemList->addItem(QString::fromUtf8(e.what()));

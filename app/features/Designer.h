@@ -138,7 +138,8 @@ class TDesignerWindow : public QMainWindow {
   struct TClip;
   enum class TDrag { None, Move, Resize, Band };
 
-  void LoadText(const std::string& text);  // replaces the tree, keeping the selection
+  void LoadText(const std::string& text);
+  std::string TextToSave() const;  // replaces the tree, keeping the selection
   void BindPage();
   void BeginChange();
   void EndChange(const QString& what);
@@ -182,6 +183,11 @@ class TDesignerWindow : public QMainWindow {
   // What already stuck out of the page when the file was opened: shown, but not held
   // against saving while it stays as it was (the slip's footer reaches one unit below).
   std::vector<TPlacementProblem> FOpenedWith;
+  // Clock values the file as opened did not hold (a report's CreationDate), by component
+  // and property: the loader fills them with the moment of loading, so that each run's
+  // documents carry their own date. Saving leaves them out again rather than freezing the
+  // moment the layout was saved into every document printed with it.
+  std::vector<std::pair<std::string, std::string>> FUnstoredClockValues;
 
   QScrollArea* FScroll = nullptr;
   TDesignCanvas* FCanvas = nullptr;

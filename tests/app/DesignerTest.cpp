@@ -8,7 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
@@ -373,6 +376,56 @@ TEST_F(DesignerTest, ScreenshotsOfTheSlipLayoutAndThePreview) {
   EXPECT_EQ(canvas->width(), 20 + 16 + 596 * 2);
   window->SetZoom(20);
   EXPECT_EQ(window->Zoom(), 50);
+}
+
+// Answers the question the window asks next by clicking one of its buttons.
+void AnswerNextQuestion(QMessageBox::StandardButton button) {
+  QTimer::singleShot(0, [button] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box->button(button), Qt::LeftButton);
+  });
+}
+
+TEST_F(DesignerTest, CloseAsksAboutUnsavedChanges) {
+  const std::string before = test::ReadFile(file);
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, Middle(u"PRL_Date"));
+  QTest::keyClick(canvas, Qt::Key_Right);
+  ASSERT_TRUE(window->IsModified());
+  AnswerNextQuestion(QMessageBox::Cancel);
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(test::ReadFile(file), before);
+  AnswerNextQuestion(QMessageBox::Save);
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(Prop(*platform::LoadLayout(file), u"PRL_Date", "Left"), "420");
+}
+
+TEST(DesignerInvoice, TheInvoiceLayoutOpensAndSavesUnchanged) {
+  const std::string dir = test::OutputDir("Designer_Invoice");
+  const std::string source = std::string(MARQUILL_SOURCE_DIR) + "/app/Invoice.layout";
+  TDesignerWindow window(source);
+  EXPECT_TRUE(window.Problems().isEmpty()) << window.Problems().join(u'\n').toStdString();
+  ASSERT_TRUE(window.SaveAs(dir + "/Invoice.layout"));
+  // The file names no creation date, so each run's invoices still carry their own; the tree
+  // is the one the source file gives.
+  const std::string saved = test::ReadFile(dir + "/Invoice.layout");
+  EXPECT_EQ(saved.find("CreationDate"), std::string::npos);
+  auto withoutDates = [](const std::string& text) {
+    return std::regex_replace(text, std::regex(R"(\s*"CreationDate": [0-9.e+-]+,?)"), "");
+  };
+  EXPECT_TRUE(
+      withoutDates(platform::SaveLayoutToString(*platform::LoadLayout(dir + "/Invoice.layout"))) ==
+      withoutDates(platform::SaveLayoutToString(*platform::LoadLayout(source))));
+}
+
+TEST(DesignerCommand, AFileThatCannotBeLoadedIsNamedAndNoWindowOpens) {
+  const std::string dir = test::OutputDir("Designer_Command");
+  test::WriteFile(dir + "/broken.layout", "{ not a layout");
+  const test::CommandResult r = test::Run("QT_QPA_PLATFORM=offscreen " + test::Quote(MARQUILL_EXE) +
+                                          " design " + test::Quote(dir + "/broken.layout"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.output.find("broken.layout"), std::string::npos) << r.output;
 }
 
 TEST(DesignerCommandLine, DesignTakesALayoutFileOrTheLayoutBesideTheProgram) {
