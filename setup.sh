@@ -16,9 +16,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
   nlohmann-json3-dev libpng-dev libhpdf-dev libsqlite3-dev sqlite3 locales
+  libicu-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   postgresql
-  qpdf poppler-utils poppler-data mupdf-tools
-  fonts-urw-base35 fonts-ipafont-gothic fonts-ipafont-mincho libgs10-common python3
+  qpdf poppler-utils poppler-data mupdf-tools ghostscript python3-pypdf python3-pikepdf nodejs
+  libharfbuzz-dev zlib1g-dev
+  fonts-urw-base35 fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libgs10-common python3
   xvfb xauth
 )
 
@@ -35,6 +37,11 @@ install_packages() {
     echo "Installing: ${missing[*]}"
     as_root apt-get update -qq
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  fi
+  # Debian's nodejs comes without npm (another node build brings its own);
+  # CMake installs pdf.js for the reader tests with it.
+  if ! command -v npm >/dev/null; then
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm
   fi
 }
 

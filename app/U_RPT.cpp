@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "features/LayoutChecks.h"
+
 #include "marquill/platform/Paths.h"
 #include "marquill/platform/Streaming.h"
 #include "marquill/platform/Text.h"
@@ -38,7 +40,7 @@ std::unique_ptr<TF_RPT> TF_RPT::CreateBuiltIn() {
     throw platform::ELayoutError("<built-in U_RPT.layout>", "", "", "the root is not a TF_RPT");
   }
   std::unique_ptr<TF_RPT> form(static_cast<TF_RPT*>(root.release()));
-  form->BindComponents();
+  form->BindComponents("<built-in U_RPT.layout>");
   return form;
 }
 
@@ -49,7 +51,7 @@ std::unique_ptr<TF_RPT> TF_RPT::Load(const std::string& fileName,
   try {
     RegisterSlipLayoutClasses();
     std::unique_ptr<TF_RPT> form = platform::LoadLayoutAs<TF_RPT>(fileName);
-    form->BindComponents();
+    form->BindComponents(fileName);
     return form;
   } catch (const std::exception& e) {
     if (onError) {
@@ -61,23 +63,52 @@ std::unique_ptr<TF_RPT> TF_RPT::Load(const std::string& fileName,
   return CreateBuiltIn();
 }
 
-void TF_RPT::BindComponents() {
-  ScrollBox1 = &FindComponentAs<platform::TScrollBox>(*this, u"ScrollBox1");
-  PReport1 = &FindComponentAs<TPReport>(*this, u"PReport1");
-  PRPage1 = &FindComponentAs<TPRPage>(*this, u"PRPage1");
-  PRLayoutPanel2 = &FindComponentAs<TPRLayoutPanel>(*this, u"PRLayoutPanel2");
-  PRGridPanel1 = &FindComponentAs<TPRGridPanel>(*this, u"PRGridPanel1");
-  PRLayoutPanel1 = &FindComponentAs<TPRLayoutPanel>(*this, u"PRLayoutPanel1");
-  PRL_No = &FindComponentAs<TPRLabel>(*this, u"PRL_No");
-  PRL_Comp_Nm = &FindComponentAs<TPRLabel>(*this, u"PRL_Comp_Nm");
-  PRL_Comp_Add = &FindComponentAs<TPRLabel>(*this, u"PRL_Comp_Add");
-  PRL_Date = &FindComponentAs<TPRLabel>(*this, u"PRL_Date");
-  PRL_Page = &FindComponentAs<TPRLabel>(*this, u"PRL_Page");
-  PRL_ItemNo = &FindComponentAs<TPRLabel>(*this, u"PRL_ItemNo");
-  PRL_ItemName = &FindComponentAs<TPRLabel>(*this, u"PRL_ItemName");
-  PRL_ItemPrice = &FindComponentAs<TPRLabel>(*this, u"PRL_ItemPrice");
-  PRL_ItemCount = &FindComponentAs<TPRLabel>(*this, u"PRL_ItemCount");
-  PRL_Price = &FindComponentAs<TPRLabel>(*this, u"PRL_Price");
+template <class T>
+T* TF_RPT::Bind(const std::string& fileName, std::u16string_view name, const char* className) {
+  platform::TComponent* found = FindComponent(name);
+  const std::string label = platform::Utf16ToUtf8(name);
+  if (found == nullptr) {
+    throw platform::ELayoutError(
+        fileName, label, "",
+        std::string("the exports need a ") + className + " of this name, and the layout has none");
+  }
+  T* typed = dynamic_cast<T*>(found);
+  if (typed == nullptr) {
+    throw platform::ELayoutError(
+        fileName, label, "",
+        "is a " + found->ClassName() + "; the exports need a " + className + " of this name");
+  }
+  return typed;
+}
+
+void TF_RPT::BindComponents(const std::string& fileName) {
+  ScrollBox1 = Bind<platform::TScrollBox>(fileName, u"ScrollBox1", "TScrollBox");
+  PReport1 = Bind<TPReport>(fileName, u"PReport1", "TPReport");
+  PRPage1 = Bind<TPRPage>(fileName, u"PRPage1", "TPRPage");
+  PRLayoutPanel2 = Bind<TPRLayoutPanel>(fileName, u"PRLayoutPanel2", "TPRLayoutPanel");
+  PRGridPanel1 = Bind<TPRGridPanel>(fileName, u"PRGridPanel1", "TPRGridPanel");
+  PRLayoutPanel1 = Bind<TPRLayoutPanel>(fileName, u"PRLayoutPanel1", "TPRLayoutPanel");
+  PRL_No = Bind<TPRLabel>(fileName, u"PRL_No", "TPRLabel");
+  PRL_Comp_Nm = Bind<TPRLabel>(fileName, u"PRL_Comp_Nm", "TPRLabel");
+  PRL_Comp_Add = Bind<TPRLabel>(fileName, u"PRL_Comp_Add", "TPRLabel");
+  PRL_Date = Bind<TPRLabel>(fileName, u"PRL_Date", "TPRLabel");
+  PRL_Page = Bind<TPRLabel>(fileName, u"PRL_Page", "TPRLabel");
+  PRL_ItemNo = Bind<TPRLabel>(fileName, u"PRL_ItemNo", "TPRLabel");
+  PRL_ItemName = Bind<TPRLabel>(fileName, u"PRL_ItemName", "TPRLabel");
+  PRL_ItemPrice = Bind<TPRLabel>(fileName, u"PRL_ItemPrice", "TPRLabel");
+  PRL_ItemCount = Bind<TPRLabel>(fileName, u"PRL_ItemCount", "TPRLabel");
+  PRL_Price = Bind<TPRLabel>(fileName, u"PRL_Price", "TPRLabel");
+
+  // The exports print PRPage1 once per page and take the page's detail lines
+  // in the grid's cells: a grid the page does not print would take none, and
+  // the pages would never end.
+  RequireGridOnPage(fileName, *PRGridPanel1, *PRPage1);
+  for (TPRLabel* item : {PRL_ItemNo, PRL_ItemName, PRL_ItemPrice, PRL_ItemCount, PRL_Price}) {
+    RequireInCells(fileName, *item, *PRGridPanel1);
+  }
+  for (TPRLabel* header : {PRL_No, PRL_Comp_Nm, PRL_Comp_Add, PRL_Date, PRL_Page}) {
+    RequireOnPage(fileName, *header, *PRPage1);
+  }
 }
 
 }  // namespace marquill::app

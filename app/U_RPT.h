@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "marquill/platform/Controls.h"
 #include "marquill/report/PReport.h"
@@ -28,8 +29,11 @@ class TF_RPT : public platform::TForm {
   // program was built.
   static std::unique_ptr<TF_RPT> CreateBuiltIn();
   // The layout of `fileName`; the built-in one when the file does not exist.
-  // A file that exists but cannot be loaded (or lacks a component the
-  // exports use) is handed to `onError` and the built-in layout is used.
+  // A file that exists but cannot be loaded (it is not a regular file, or a
+  // value lies outside what its property can print), or whose tree the
+  // exports cannot print (a component they use is missing, of another class
+  // or on a panel the printed page does not reach), is handed to `onError`,
+  // naming the file and the component, and the built-in layout is used.
   static std::unique_ptr<TF_RPT> Load(const std::string& fileName,
                                       const std::function<void(const std::exception&)>& onError);
   // U_RPT.layout in the executable's folder.
@@ -54,8 +58,11 @@ class TF_RPT : public platform::TForm {
   report::TPRLabel* PRL_Price = nullptr;
 
  private:
-  // Raises EComponentError naming a component that is missing.
-  void BindComponents();
+  // Finds the components the exports use and checks that the exports can
+  // print them: ELayoutError naming `fileName` and the component otherwise.
+  void BindComponents(const std::string& fileName);
+  template <class T>
+  T* Bind(const std::string& fileName, std::u16string_view name, const char* className);
 };
 
 // Registers TF_RPT and the report components for layout files (idempotent).

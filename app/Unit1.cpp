@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -76,7 +77,7 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
   DBGrid2->OnExit = [this](TDBGrid& sender) { DBGrid2Exit(sender); };
 
   DBNavigator1 = new TDBNavigator(
-      this, {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbEdit, nbPost, nbCancel});
+      this, {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel});
   DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
   DBNavigator1->setGeometry(312, 168, 192, 25);
   DBNavigator2 = new TDBNavigator(
@@ -136,6 +137,7 @@ void TForm1::Link(TDataModule1& dataModule1, TForm3& form3, TForm4& form4, TF_RP
   DBGrid1->SetDataSource(&dataModule1.DS_T_伝票);
   DBGrid2->SetDataSource(&dataModule1.DS_T_明細);
   DBNavigator1->SetDataSource(&dataModule1.DS_T_伝票);
+  DBNavigator1->OnDelete = [this] { DeleteSlipClick(); };
   DBNavigator2->SetDataSource(&dataModule1.DS_T_明細);
 }
 
@@ -201,6 +203,24 @@ void TForm1::DBGrid2Exit(TDBGrid& sender) {
   DBGrid1Exit(sender);
 }
 
+void TForm1::DeleteSlipClick() {
+  TDataModule1& m = *DataModule1;
+  if (m.T_伝票.IsEmpty()) return;
+  if (m.T_伝票.State() == TDataSetState::dsInsert) {
+    m.DeleteSlip();  // a new slip not yet posted is dropped
+    return;
+  }
+  QString what = Q(m.T_伝票年月日->AsString());
+  if (QString customer = Q(m.T_伝票取引先LU->AsString()); !customer.isEmpty()) {
+    what += QLatin1Char(' ') + customer;
+  }
+  QString question =
+      QCoreApplication::translate("Marquill", "Delete slip %1 (%2) and its %n line(s)?", nullptr,
+                                  m.LinesOfCurrentSlip())
+          .arg(Q(m.T_伝票伝票番号->AsString()), what.trimmed());
+  if (AskToDelete(this, question)) m.DeleteSlip();
+}
+
 void TForm1::Button1Click() {
   Form3->exec();
 }
@@ -226,7 +246,16 @@ void TForm1::OpenFile(const std::string& fileName) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(fileName)));
 }
 
+void TForm1::ApplyExportProfile() {
+  // The setting "export/embedFonts" (false unless set) chooses the modern
+  // profile, as --embed-fonts does on the command line.
+  QSettings settings;
+  const bool embed = settings.value(QStringLiteral("export/embedFonts"), false).toBool();
+  export_->SetOutputProfile(embed ? pdf::opModern : pdf::opDefault);
+}
+
 void TForm1::B_MakePDFClick() {
+  ApplyExportProfile();
   std::string fileName = platform::Utf16ToUtf8(MakeFileName());
   export_->ExportSlip(DataModule1->T_伝票伝票番号->AsString(), fileName);
   lastExportFile_ = fileName;
@@ -234,6 +263,7 @@ void TForm1::B_MakePDFClick() {
 }
 
 void TForm1::Button3Click() {
+  ApplyExportProfile();
   std::string fileName = platform::Utf16ToUtf8(MakeFileName());
   QProgressDialog progress(Q(u"全伝票をPDFに出力しています…"), Q(u"キャンセル"), 0, 1, this);
   progress.setObjectName(QStringLiteral("ExportProgress"));

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "marquill/qt/DBControls.h"
 #include "Unit2.h"
+#include "marquill/qt/DBControls.h"
 
 namespace marquill::app {
 
@@ -41,6 +41,9 @@ class TForm1 : public QWidget {
   void Button2Click();
   void B_MakePDFClick();
   void Button3Click();
+  // DBNavigator1's delete button: asks, naming the slip and its lines, and
+  // deletes them together.
+  void DeleteSlipClick();
 
   // The folder of the executable, with a trailing separator.
   const std::u16string& ExeDir() const { return FExeDir; }
@@ -68,6 +71,8 @@ class TForm1 : public QWidget {
 
  private:
   void OpenFile(const std::string& fileName);
+  // Sets the exports' output profile from the setting "export/embedFonts".
+  void ApplyExportProfile();
   void Connect(QPushButton* button, void (TForm1::*handler)());
 
   std::u16string FExeDir;

@@ -2,12 +2,26 @@
 #include "Unit2.h"
 
 #include "features/Schema.h"
+#include "marquill/platform/DateTime.h"
 #include "marquill/platform/Paths.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::app {
 
+using platform::EFieldError;
+using platform::TDataSetState;
+using platform::TDbEngine;
+using platform::TFieldProblem;
 using platform::TFieldType;
+using platform::TVariant;
+
+EInUseError::EInUseError(TWhat what, std::u16string name, int slips)
+    : EDatabaseError(std::string(what == TWhat::customer ? "TM_取引先" : "TM_商品") +
+                     ": cannot delete a " + (what == TWhat::customer ? "customer" : "product") +
+                     " that " + std::to_string(slips) + " slip(s) use"),
+      what_(what),
+      name_(std::move(name)),
+      slips_(slips) {}
 
 TDataModule1::TDataModule1(std::u16string databaseSetting,
                            std::function<void(const std::exception&)> onCreateError)
@@ -45,7 +59,10 @@ void TDataModule1::SetUpComponents() {
   T_伝票取引先ID = &T_伝票.AddField(u"取引先ID", TFieldType::ftInteger);
   T_伝票取引先LU = &T_伝票.AddLookupField(u"取引先LU", TFieldType::ftWideString, 20, &TM_取引先,
                                           u"取引先ID", u"取引先名", u"取引先ID");
+  T_伝票取引先LU->SetDisplayLabel(u"取引先");
   T_伝票.AfterPost = [this](platform::TDbDataSet& d) { T_伝票AfterPost(d); };
+  T_伝票.OnNewRecord = [this](platform::TDbDataSet& d) { T_伝票NewRecord(d); };
+  T_伝票.BeforePost = [this](platform::TDbDataSet& d) { T_伝票BeforePost(d); };
 
   // Customers.
   TM_取引先.SetConnection(&ADOConnection1);
@@ -76,7 +93,9 @@ void TDataModule1::SetUpComponents() {
   T_明細標準価格 = &T_明細.AddLookupField(u"標準価格LU", TFieldType::ftCurrency, 0, &TM_商品,
                                           u"商品ID", u"標準価格", u"商品ID");
   T_明細商品ID->OnChange = [this](TField& f) { T_明細商品IDChange(f); };
+  T_明細商品LU->SetDisplayLabel(u"商品");
   T_明細.AfterPost = [this](platform::TDbDataSet& d) { T_明細AfterPost(d); };
+  T_明細.BeforePost = [this](platform::TDbDataSet& d) { T_明細BeforePost(d); };
 
   // Products.
   TM_商品.SetConnection(&ADOConnection1);
@@ -206,6 +225,180 @@ void TDataModule1::T_明細AfterPost(platform::TDbDataSet&) {
 
 void TDataModule1::TM_商品AfterPost(platform::TDbDataSet&) {
   TM_商品.Refresh();
+}
+
+}  // namespace marquill::app
+
+namespace marquill::app {
+
+void TDataModule1::T_伝票NewRecord(platform::TDbDataSet&) {
+  if (!EntryRules || !T_伝票年月日->IsNull()) return;
+  platform::DateTimeParts today = platform::DecodeDateTime(platform::Now());
+  today.hour = today.minute = today.second = today.millisecond = 0;
+  T_伝票年月日->SetValue(TVariant::FromDateTime(platform::EncodeDateTime(today)));
+}
+
+bool TDataModule1::Exists(std::u16string_view sql, const TVariant& key) {
+  return !ADOConnection1.SelectRows(sql, {key}).empty();
+}
+
+void TDataModule1::T_伝票BeforePost(platform::TDbDataSet&) {
+  if (!EntryRules) return;
+  if (T_伝票年月日->IsNull()) {
+    throw EFieldError(*T_伝票年月日, TFieldProblem::fpRequired, {}, "a date is required");
+  }
+  TVariant customer = T_伝票取引先ID->Value();
+  if (customer.IsNull()) {
+    throw EFieldError(*T_伝票取引先LU, TFieldProblem::fpRequired, {}, "a customer is required");
+  }
+  // Asked of the database: another user may have removed the customer.
+  if (!Exists(u"SELECT 1 FROM TM_取引先 WHERE 取引先ID = ?", customer)) {
+    throw EFieldError(*T_伝票取引先LU, TFieldProblem::fpUnknownItem, customer.AsString(),
+                      "customer " + platform::Utf16ToUtf8(customer.AsString()) + " does not exist");
+  }
+}
+
+void TDataModule1::T_明細BeforePost(platform::TDbDataSet&) {
+  if (!EntryRules) return;
+  TVariant product = T_明細商品ID->Value();
+  if (product.IsNull()) {
+    throw EFieldError(*T_明細商品LU, TFieldProblem::fpRequired, {}, "a product is required");
+  }
+  if (!Exists(u"SELECT 1 FROM TM_商品 WHERE 商品ID = ?", product)) {
+    throw EFieldError(*T_明細商品LU, TFieldProblem::fpUnknownItem, product.AsString(),
+                      "product " + platform::Utf16ToUtf8(product.AsString()) + " does not exist");
+  }
+  // A slip lists goods delivered; it has no notion of a return, so a count
+  // below one would print as an unexplained negative amount.
+  if (T_明細数量->IsNull()) {
+    throw EFieldError(*T_明細数量, TFieldProblem::fpRequired, {}, "a quantity is required");
+  }
+  if (T_明細数量->AsInteger() < 1) {
+    throw EFieldError(*T_明細数量, TFieldProblem::fpNotPositive, T_明細数量->AsString(),
+                      "the quantity must be 1 or more", 1);
+  }
+}
+
+int TDataModule1::CountSlips(std::u16string_view sql, const TVariant& key) {
+  auto rows = ADOConnection1.SelectRows(sql, {key});
+  return rows.empty() ? 0 : static_cast<int>(rows[0][0].AsInteger());
+}
+
+int TDataModule1::LinesOfCurrentSlip() {
+  if (T_伝票伝票番号->IsNull()) return 0;
+  return CountSlips(u"SELECT count(*) FROM T_明細 WHERE 伝票番号 = ?", T_伝票伝票番号->Value());
+}
+
+int TDataModule1::SlipsOfCurrentCustomer() {
+  if (TM_取引先取引先ID->IsNull()) return 0;
+  return CountSlips(u"SELECT count(*) FROM T_伝票 WHERE 取引先ID = ?", TM_取引先取引先ID->Value());
+}
+
+int TDataModule1::SlipsOfCurrentProduct() {
+  if (TM_商品商品ID->IsNull()) return 0;
+  return CountSlips(u"SELECT count(DISTINCT 伝票番号) FROM T_明細 WHERE 商品ID = ?",
+                    TM_商品商品ID->Value());
+}
+
+namespace {
+
+// Runs `work` in a transaction of `connection`; a failure rolls it back.
+template <typename F>
+void InTransaction(TDbConnection& connection, F&& work) {
+  connection.BeginTrans();
+  try {
+    work();
+    connection.CommitTrans();
+  } catch (...) {
+    if (connection.InTransaction()) connection.RollbackTrans();
+    throw;
+  }
+}
+
+// Shows the rows as the database has them again after a failed deletion.
+void Reread(platform::TDbDataSet& dataSet) {
+  try {
+    dataSet.Refresh();
+  } catch (const std::exception&) {
+    // The deletion's own error is the one to report.
+  }
+}
+
+}  // namespace
+
+void TDataModule1::DeleteSlip() {
+  if (T_伝票.State() == TDataSetState::dsInsert) {
+    T_伝票.Cancel();
+    return;
+  }
+  if (T_伝票.IsEmpty()) throw platform::EDatabaseError("T_伝票: there is no slip to delete");
+  // A line being typed belongs to the slip that goes.
+  T_明細.Cancel();
+  T_伝票.Cancel();
+  TVariant number = T_伝票伝票番号->Value();
+  try {
+    InTransaction(ADOConnection1, [&] {
+      ADOConnection1.ExecSQL(u"DELETE FROM T_明細 WHERE 伝票番号 = ?", {number});
+      T_伝票.Delete();
+    });
+  } catch (...) {
+    Reread(T_伝票);
+    throw;
+  }
+}
+
+void TDataModule1::DeleteCustomer() {
+  if (TM_取引先.State() == TDataSetState::dsInsert) {
+    TM_取引先.Cancel();
+    return;
+  }
+  if (TM_取引先.IsEmpty()) {
+    throw platform::EDatabaseError("TM_取引先: there is no customer to delete");
+  }
+  TM_取引先.Cancel();
+  try {
+    InTransaction(ADOConnection1, [&] {
+      // No slip may take the customer up until the deletion is committed
+      // (SQLite's transaction holds the write lock already).
+      if (ADOConnection1.Engine() == TDbEngine::dePostgreSQL) {
+        ADOConnection1.ExecSQL(u"LOCK TABLE T_伝票 IN SHARE MODE");
+      }
+      if (int slips = SlipsOfCurrentCustomer(); slips > 0) {
+        throw EInUseError(EInUseError::TWhat::customer, TM_取引先取引先名->AsString(), slips);
+      }
+      TM_取引先.Delete();
+    });
+  } catch (const EInUseError&) {
+    throw;
+  } catch (...) {
+    Reread(TM_取引先);
+    throw;
+  }
+}
+
+void TDataModule1::DeleteProduct() {
+  if (TM_商品.State() == TDataSetState::dsInsert) {
+    TM_商品.Cancel();
+    return;
+  }
+  if (TM_商品.IsEmpty()) throw platform::EDatabaseError("TM_商品: there is no product to delete");
+  TM_商品.Cancel();
+  try {
+    InTransaction(ADOConnection1, [&] {
+      if (ADOConnection1.Engine() == TDbEngine::dePostgreSQL) {
+        ADOConnection1.ExecSQL(u"LOCK TABLE T_明細 IN SHARE MODE");
+      }
+      if (int slips = SlipsOfCurrentProduct(); slips > 0) {
+        throw EInUseError(EInUseError::TWhat::product, TM_商品商品名->AsString(), slips);
+      }
+      TM_商品.Delete();
+    });
+  } catch (const EInUseError&) {
+    throw;
+  } catch (...) {
+    Reread(TM_商品);
+    throw;
+  }
 }
 
 }  // namespace marquill::app

@@ -18,6 +18,22 @@ using platform::TDbQuery;
 using platform::TDbTable;
 using platform::TField;
 
+// A customer or product that slips still use cannot be deleted.
+class EInUseError : public platform::EDatabaseError {
+ public:
+  enum class TWhat { customer, product };
+  EInUseError(TWhat what, std::u16string name, int slips);
+  TWhat What() const { return what_; }
+  // The customer's or product's name, and how many slips use it.
+  const std::u16string& Name() const { return name_; }
+  int Slips() const { return slips_; }
+
+ private:
+  TWhat what_;
+  std::u16string name_;
+  int slips_;
+};
+
 class TDataModule1 {
  public:
   // `databaseSetting` is a SQLite file path or a postgresql:// URL; empty
@@ -40,6 +56,31 @@ class TDataModule1 {
   void T_伝票AfterPost(platform::TDbDataSet& dataSet);
   void T_明細AfterPost(platform::TDbDataSet& dataSet);
   void TM_商品AfterPost(platform::TDbDataSet& dataSet);
+  // A new slip is dated today.
+  void T_伝票NewRecord(platform::TDbDataSet& dataSet);
+  // What a clerk must enter, checked before a slip or line is written
+  // (EFieldError naming the field): a slip needs a date and an existing
+  // customer, a line an existing product and a quantity of 1 or more.
+  void T_伝票BeforePost(platform::TDbDataSet& dataSet);
+  void T_明細BeforePost(platform::TDbDataSet& dataSet);
+
+  // The checks above; on unless a writer of stored data turns them off (the
+  // demo data keeps a slip without a customer, as older files have them).
+  bool EntryRules = true;
+
+  // Deletes the current slip with all its lines in one transaction (a slip
+  // not yet posted is dropped).
+  void DeleteSlip();
+  // Deletes the current customer or product, refused with EInUseError while
+  // a slip uses it; the check and the deletion are one transaction, so no
+  // slip can take it up in between.
+  void DeleteCustomer();
+  void DeleteProduct();
+  // How many lines the current slip has, and how many slips use the current
+  // customer or product (read from the database).
+  int LinesOfCurrentSlip();
+  int SlipsOfCurrentCustomer();
+  int SlipsOfCurrentProduct();
 
   // The connection and the data sources are declared first so that they
   // outlive the datasets that use them.
@@ -103,6 +144,8 @@ class TDataModule1 {
 
  private:
   void SetUpComponents();
+  bool Exists(std::u16string_view sql, const platform::TVariant& key);
+  int CountSlips(std::u16string_view sql, const platform::TVariant& key);
 
   std::u16string databaseSetting_;
 };

@@ -2,6 +2,7 @@
 #include "Unit3.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 
 #include "marquill/qt/ErrorReport.h"
 #include "marquill/qt/Forms.h"
@@ -24,10 +25,11 @@ TForm3::TForm3(TDataModule1& dataModule)
   DBGrid1->SetDataSource(&dataModule.DS_TM_取引先);
 
   DBNavigator1 = new TDBNavigator(
-      this, {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbEdit, nbPost, nbCancel});
+      this, {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel});
   DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
   DBNavigator1->setGeometry(480, 135, 200, 25);
   DBNavigator1->SetDataSource(&dataModule.DS_TM_取引先);
+  DBNavigator1->OnDelete = [this] { DeleteClick(); };
 
   Button1 = new QPushButton(Q(u"閉じる"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
@@ -42,13 +44,28 @@ TForm3::TForm3(TDataModule1& dataModule)
 TForm3::~TForm3() = default;
 
 void TForm3::Button1Click() {
-  DBGrid1->CommitEdit();
+  if (!DBGrid1->CommitEdit()) return;  // the refused value is being corrected
   TDataSetState state = dataModule_->TM_取引先.State();
   if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) {
     dataModule_->TM_取引先.Post();
     dataModule_->T_伝票.Refresh();
   }
   done(QDialog::Accepted);
+}
+
+void TForm3::DeleteClick() {
+  TDataModule1& m = *dataModule_;
+  if (m.TM_取引先.IsEmpty()) return;
+  if (m.TM_取引先.State() == TDataSetState::dsInsert) {
+    m.DeleteCustomer();  // a new record not yet posted is dropped
+    return;
+  }
+  if (int slips = m.SlipsOfCurrentCustomer(); slips > 0) {
+    throw EInUseError(EInUseError::TWhat::customer, m.TM_取引先取引先名->AsString(), slips);
+  }
+  QString question = QCoreApplication::translate("Marquill", "Delete the customer \"%1\"?")
+                         .arg(Q(m.TM_取引先取引先名->AsString()));
+  if (AskToDelete(this, question)) m.DeleteCustomer();
 }
 
 void TForm3::closeEvent(QCloseEvent* event) {

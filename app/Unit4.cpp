@@ -2,6 +2,7 @@
 #include "Unit4.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 
 #include "marquill/qt/ErrorReport.h"
 #include "marquill/qt/Forms.h"
@@ -30,10 +31,11 @@ TForm4::TForm4(TDataModule1& dataModule)
   DBGrid1->SetDataSource(&dataModule.DS_TM_商品);
 
   DBNavigator1 = new TDBNavigator(
-      this, {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbEdit, nbPost, nbCancel});
+      this, {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel});
   DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
   DBNavigator1->setGeometry(354, 191, 192, 25);
   DBNavigator1->SetDataSource(&dataModule.DS_TM_商品);
+  DBNavigator1->OnDelete = [this] { DeleteClick(); };
 
   setTabOrder(Button1, DBGrid1);
   setTabOrder(DBGrid1, DBNavigator1);
@@ -42,13 +44,28 @@ TForm4::TForm4(TDataModule1& dataModule)
 TForm4::~TForm4() = default;
 
 void TForm4::Button1Click() {
-  DBGrid1->CommitEdit();
+  if (!DBGrid1->CommitEdit()) return;  // the refused value is being corrected
   TDataSetState state = dataModule_->TM_商品.State();
   if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) {
     dataModule_->TM_商品.Post();
     dataModule_->T_明細.Refresh();
   }
   done(QDialog::Accepted);
+}
+
+void TForm4::DeleteClick() {
+  TDataModule1& m = *dataModule_;
+  if (m.TM_商品.IsEmpty()) return;
+  if (m.TM_商品.State() == TDataSetState::dsInsert) {
+    m.DeleteProduct();  // a new record not yet posted is dropped
+    return;
+  }
+  if (int slips = m.SlipsOfCurrentProduct(); slips > 0) {
+    throw EInUseError(EInUseError::TWhat::product, m.TM_商品商品名->AsString(), slips);
+  }
+  QString question = QCoreApplication::translate("Marquill", "Delete the product \"%1\"?")
+                         .arg(Q(m.TM_商品商品名->AsString()));
+  if (AskToDelete(this, question)) m.DeleteProduct();
 }
 
 void TForm4::closeEvent(QCloseEvent* event) {

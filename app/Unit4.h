@@ -5,8 +5,8 @@
 #include <QDialog>
 #include <QPushButton>
 
-#include "marquill/qt/DBControls.h"
 #include "Unit2.h"
+#include "marquill/qt/DBControls.h"
 
 namespace marquill::app {
 
@@ -18,6 +18,9 @@ class TForm4 : public QDialog {
   // Posts a pending product (then re-reads the detail lines, whose product
   // lookups show the change) and closes the window.
   void Button1Click();
+  // The navigator's delete button: refused while a slip uses the product,
+  // otherwise asked (naming it) and done.
+  void DeleteClick();
 
   TDBGrid* DBGrid1;
   TDBNavigator* DBNavigator1;

@@ -17,6 +17,7 @@
 #include "features/Designer.h"
 #include "features/DemoData.h"
 #include "features/ExportCommand.h"
+#include "features/Messages.h"
 #include "marquill/platform/Text.h"
 
 using namespace marquill;
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
       QApplication application(argc, argv);
       QApplication::setApplicationName(QStringLiteral("marquill"));
       QApplication::setOrganizationName(QStringLiteral("Marquill"));
+      app::InstallTranslations(QLocale::system());
       return app::RunWindows(app::DatabaseSettingText(commandLine));
     }
     if (commandLine.command == "design") {

@@ -3,12 +3,15 @@
 
 #include <QApplication>
 
+#include "features/Messages.h"
 #include "marquill/qt/ErrorReport.h"
 
 namespace marquill::app {
 
 TMarquillApplication::TMarquillApplication(std::u16string databaseSetting, std::u16string exeDir,
                                            std::string layoutFile) {
+  // Refused values and deletions are told in the user's language.
+  SetErrorText([](const std::exception& e) { return UserMessage(e).toStdString(); });
   auto report = [](const std::exception& e) { ReportError(e); };
   Form1 = std::make_unique<TForm1>(std::move(exeDir));
   DataModule1 = std::make_unique<TDataModule1>(std::move(databaseSetting), report);

@@ -54,6 +54,11 @@ const std::vector<TOptionInfo>& Options() {
        "let the export replace an --output file that is read-only (or that this user may not "
        "write)",
        {"export"}},
+      {"embed-fonts",
+       "",
+       "write the modern PDF profile: the fonts embedded (subsets of the IPA and URW fonts), "
+       "text extractable in every reader, streams compressed",
+       {"export"}},
       {"help", "", "show this help", {}},
   };
   return options;

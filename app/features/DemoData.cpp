@@ -56,6 +56,14 @@ TDemoCounts FillDemoData(TDataModule1& m) {
         "The database already holds data; demo data is only added to an empty database");
   }
   TDemoCounts counts;
+  // The demo keeps a slip without a customer, as files from before the
+  // entry rules have them, so that the exports of such slips stay covered.
+  struct RulesOff {
+    TDataModule1& m;
+    bool was;
+    ~RulesOff() { m.EntryRules = was; }
+  } rulesOff{m, m.EntryRules};
+  m.EntryRules = false;
   m.ADOConnection1.BeginTrans();
   try {
     std::vector<TVariant> customerIds, productIds;

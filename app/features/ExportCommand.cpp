@@ -17,6 +17,7 @@
 #include "Unit2.h"
 #include "features/InvoiceExport.h"
 #include "features/SlipExport.h"
+#include "marquill/pdf/PdfProfile.h"
 #include "marquill/platform/Paths.h"
 #include "marquill/platform/Text.h"
 
@@ -103,6 +104,8 @@ int RunExportCommand(const TCommandLine& commandLine) {
           TF_Invoice::DefaultLayoutFile(), [](const std::exception& e) { PrintError(e.what()); });
       std::optional<std::filesystem::path> folder;
       if (archive) folder = std::filesystem::path(*archive);
+      // The invoice's report keeps the profile for every document it begins.
+      if (commandLine.Has("embed-fonts")) layout->PReport1->SetOutputProfile(pdf::opModern);
       TInvoiceExport exporter(module, *layout);
       exporter.SetOutputOptions(ExportOutputOptions(module, replaceReadOnly));
       if (all) {
@@ -119,6 +122,7 @@ int RunExportCommand(const TCommandLine& commandLine) {
           TF_RPT::DefaultLayoutFile(), [](const std::exception& e) { PrintError(e.what()); });
       TSlipExport exporter(module, *layout);
       exporter.SetReplaceReadOnly(replaceReadOnly);
+      if (commandLine.Has("embed-fonts")) exporter.SetOutputProfile(pdf::opModern);
       if (all) {
         exporter.ExportAllSlips(fileName);
       } else {

@@ -1,6 +1,7 @@
 // The export command for batch use:
 //   marquill [--database DB] export --slip N [--output FILE]
 //   marquill [--database DB] export --all [--output FILE]
+// with --embed-fonts for the modern PDF profile.
 #pragma once
 
 #include "features/CommandLine.h"

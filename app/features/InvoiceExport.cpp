@@ -2,6 +2,7 @@
 // printing them with the totals and tax per rate.
 #include "features/InvoiceExport.h"
 
+#include "features/LayoutChecks.h"
 #include "features/Schema.h"
 
 #include <filesystem>
@@ -53,7 +54,7 @@ std::unique_ptr<TF_Invoice> TF_Invoice::CreateBuiltIn() {
     throw platform::ELayoutError(kBuiltInName, "", "", "the root is not a TF_Invoice");
   }
   std::unique_ptr<TF_Invoice> form(static_cast<TF_Invoice*>(root.release()));
-  form->BindComponents();
+  form->BindComponents(kBuiltInName);
   return form;
 }
 
@@ -64,7 +65,7 @@ std::unique_ptr<TF_Invoice> TF_Invoice::Load(
   try {
     RegisterInvoiceLayoutClasses();
     std::unique_ptr<TF_Invoice> form = platform::LoadLayoutAs<TF_Invoice>(fileName);
-    form->BindComponents();
+    form->BindComponents(fileName);
     return form;
   } catch (const std::exception& e) {
     if (onError) {
@@ -76,7 +77,7 @@ std::unique_ptr<TF_Invoice> TF_Invoice::Load(
   return CreateBuiltIn();
 }
 
-void TF_Invoice::BindComponents() {
+void TF_Invoice::BindComponents(const std::string& fileName) {
   PReport1 = &FindComponentAs<TPReport>(*this, u"PReport1");
   PRPage1 = &FindComponentAs<TPRPage>(*this, u"PRPage1");
   PRGridPanel1 = &FindComponentAs<TPRGridPanel>(*this, u"PRGridPanel1");
@@ -107,6 +108,20 @@ void TF_Invoice::BindComponents() {
       {&PRL_Total, u"PRL_Total"},
   };
   for (auto& l : labels) *l.label = &FindComponentAs<TPRLabel>(*this, l.name);
+
+  // The export prints PRPage1 for each page of an invoice and fills the
+  // grid's cells with its lines: lines on a grid the page does not print
+  // would be left out of the invoice.
+  RequireGridOnPage(fileName, *PRGridPanel1, *PRPage1);
+  for (TPRLabel* item :
+       {PRL_ItemNo, PRL_ItemName, PRL_ItemPrice, PRL_ItemCount, PRL_ItemRate, PRL_Price}) {
+    RequireInCells(fileName, *item, *PRGridPanel1);
+  }
+  for (const platform::TControl* label : std::initializer_list<const platform::TControl*>{
+           PRL_Buyer, PRL_Date, PRL_No, PRL_Issuer, PRL_RegNo, PRL_IssuerPhone, PRL_IssuerAddress,
+           PRL_Note, PRL_Base10, PRL_Tax10, PRL_Base8, PRL_Tax8, PRL_TotalCaption, PRL_Total}) {
+    RequireOnPage(fileName, *label, *PRPage1);
+  }
 }
 
 struct TInvoiceExport::Slip {

@@ -53,7 +53,9 @@ class TF_Invoice : public platform::TForm {
                    *PRL_Total = nullptr;
 
  private:
-  void BindComponents();
+  // Finds the components the export fills and checks that it can print them where
+  // they are: ELayoutError naming `fileName` and the component otherwise.
+  void BindComponents(const std::string& fileName);
 };
 
 // Registers TF_Invoice and the report components for layout files (idempotent).

@@ -82,7 +82,15 @@ void TSlipExport::PrintSlipPages(const std::function<void()>& afterPage) {
   // Each page takes up to ten lines through GridPanelBeforePrintChild.
   while (!dm_->ADOQ_Slip_Detail.Eof()) {
     f.PRL_Page->SetCaption(platform::Utf8ToUtf16(std::to_string(f.PReport1->PageCount() + 1)));
+    const std::uint64_t taken = linesTaken_;
     f.PReport1->Print(*f.PRPage1);
+    // A page that took no line would be followed by the same page for ever.
+    if (linesTaken_ == taken) {
+      throw ELayoutCannotPrint(
+          "The slip layout printed page " + std::to_string(f.PReport1->PageCount()) +
+          " without taking a detail line (PRGridPanel1 is not printed with PRPage1), so the "
+          "export stops");
+    }
     if (afterPage) afterPage();
   }
 }
@@ -129,6 +137,7 @@ void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string
     f.PReport1->SetFileName(fileName);
     f.PReport1->SetOutputOptions(OutputOptions());
     f.PReport1->SetPageMode(pdf::pmUseNone);
+    f.PReport1->SetOutputProfile(profile_);
     f.PReport1->BeginDoc();
     FillHeader();
     PrintSlipPages({});
@@ -166,6 +175,7 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
     report.SetUseOutlines(true);
     report.SetFileName(fileName);
     report.SetOutputOptions(OutputOptions());
+    report.SetOutputProfile(profile_);
     report.BeginDoc();
     int total = slip.RecordCount();
     int done = 0;
@@ -218,6 +228,7 @@ void TSlipExport::GridPanelBeforePrintChild(report::TPRGridPanel&, report::TPRCa
   f.PRL_ItemCount->SetCaption(dm_->ADOQ_Slip_Detail数量->AsString());
   f.PRL_Price->SetCaption(dm_->ADOQ_Slip_Detail価格数量->AsString());
   detail.Next();
+  ++linesTaken_;
 }
 
 }  // namespace marquill::app

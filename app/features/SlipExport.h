@@ -15,6 +15,7 @@
 
 #include "Unit2.h"
 #include "marquill/platform/AtomicFile.h"
+#include "marquill/pdf/PdfProfile.h"
 #include "marquill/platform/Exceptions.h"
 
 namespace marquill::platform {
@@ -45,6 +46,13 @@ class EExportCancelled : public platform::Exception {
 
 // The slip to export does not exist.
 class ESlipNotFound : public platform::Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The layout printed a page that took no detail line, so the pages would
+// never end.
+class ELayoutCannotPrint : public platform::Exception {
  public:
   using Exception::Exception;
 };
@@ -81,6 +89,11 @@ class TSlipExport {
   // Exports every slip that has detail lines, by 伝票番号, to `fileName`.
   void ExportAllSlips(const std::string& fileName, const TExportProgress& progress = {});
 
+  // The kind of file the exports write: opDefault (as always), or opModern
+  // (embedded IPA font subsets, compressed; `export --embed-fonts`).
+  void SetOutputProfile(pdf::TPdfOutputProfile value) { profile_ = value; }
+  pdf::TPdfOutputProfile OutputProfile() const { return profile_; }
+
   // Fills the five item labels from the next detail line, or blanks them.
   void GridPanelBeforePrintChild(report::TPRGridPanel& sender, report::TPRCanvas& canvas,
                                  std::int32_t col, std::int32_t row, platform::TRect rect);
@@ -94,6 +107,8 @@ class TSlipExport {
   TDataModule1* dm_;
   TF_RPT* layout_;
   bool replaceReadOnly_ = false;
+  pdf::TPdfOutputProfile profile_ = pdf::opDefault;
+  std::uint64_t linesTaken_ = 0;  // detail lines the grid's cells have taken
 };
 
 }  // namespace marquill::app

@@ -213,12 +213,16 @@ void TPdfCanvasAttribute::SetWordSpace(float value) {
 }
 
 void TPdfCanvasAttribute::SetCharSpace(float value) {
-  if (!(value >= -30 && value <= 300)) throw EPdfInvalidValue("SetCharSpace --invalid char space");
+  if (!(value >= kMinCharSpace && value <= kMaxCharSpace)) {
+    throw EPdfInvalidValue("SetCharSpace --invalid char space");
+  }
   FCharSpace = value;
 }
 
 void TPdfCanvasAttribute::SetFontSize(float value) {
-  if (!(value >= 0 && value <= 300)) throw EPdfInvalidValue("SetCharSpace --invalid font size");
+  if (!(value >= 0 && value <= kMaxFontSize)) {
+    throw EPdfInvalidValue("SetCharSpace --invalid font size");
+  }
   FFontSize = value;
 }
 
@@ -319,6 +323,7 @@ void TPdfCanvas::SetPage(TPdfDictionary& page) {
   FPage = &page;
   FBoxPage = nullptr;
   FContents = PdfCast<TPdfStream>(page.ValueByKey(u"Contents"));
+  ResetWrittenState(FContents != nullptr && FContents->Bytes().Size() == 0);
   if (TPdfName* saved = page.NameByKey(u"_Font")) {
     FAttr->SetFont(&FPdfDoc->GetFont(saved->Value()));
     if (TPdfReal* v = page.RealByKey(u"_Font_Size")) {
@@ -356,7 +361,17 @@ TPdfDictionary& TPdfCanvas::GetPage() const {
   return *FPage;
 }
 
+void TPdfCanvas::ResetWrittenState(bool newPage) {
+  FTrackState = FPdfDoc != nullptr && FPdfDoc->ActiveProfile() == opModern;
+  FStateStack.clear();
+  FState = {};
+  // A new page starts in the format's initial state: black, solid lines one
+  // unit wide.
+  if (newPage) FState = {TColor{0}, TColor{0}, 1.0f, std::string(1, '\0')};
+}
+
 void TPdfCanvas::DetachPage() {
+  FTrackState = false;
   FBoxPage = nullptr;
   FPage = nullptr;
   FContents = nullptr;
@@ -522,9 +537,17 @@ void TPdfCanvas::WriteString(std::u16string_view text) {
 
 void TPdfCanvas::SaveGraphicsState() {
   WriteConstant("q\n");
+  if (FTrackState) FStateStack.push_back(FState);
 }
 void TPdfCanvas::RestoreGraphicsState() {
   WriteConstant("Q\n");
+  if (!FTrackState) return;
+  if (FStateStack.empty()) {
+    FState = {};  // a Q of no q of ours: nothing is known
+  } else {
+    FState = std::move(FStateStack.back());
+    FStateStack.pop_back();
+  }
 }
 void TPdfCanvas::ClosePath() {
   WriteConstant("h\n");
@@ -558,6 +581,12 @@ void TPdfCanvas::SetDashPattern(std::span<const std::uint8_t> pattern, std::uint
   if (FIsVirtual || FContents == nullptr) return;
   // At most four characters per element ("255 "), and the frame around.
   const std::size_t elements = !pattern.empty() && pattern[0] != 0 ? pattern.size() : 0;
+  if (FTrackState) {
+    std::string key(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(elements));
+    key.push_back(static_cast<char>(phase));
+    if (FState.Dash == key) return;
+    FState.Dash = std::move(key);
+  }
   TMemoryStream& bytes = FContents->Bytes();
   char* const line = bytes.AppendSpace(elements * 4 + 16);
   char* p = line;
@@ -590,6 +619,10 @@ void TPdfCanvas::WriteReal(float v, std::string_view op) {
 }
 
 void TPdfCanvas::SetLineWidth(float w) {
+  if (FTrackState && !FIsVirtual && FContents != nullptr) {
+    if (FState.LineWidth == w) return;
+    FState.LineWidth = w;
+  }
   WriteReal(w, " w\n");
 }
 
@@ -646,6 +679,27 @@ void TPdfCanvas::SetTextFont(std::u16string_view name, float size) {
 
 void TPdfCanvas::ShowText(std::u16string_view text) {
   if (FIsVirtual || FContents == nullptr) return;
+  TPdfFont* const shown = FAttr->Font();
+  if (shown != nullptr && shown->CodesAreTwoBytes() && FAttr->WordSpace() > 0 &&
+      text.find(u' ') != std::u16string_view::npos) {
+    // Word spacing (Tw) applies to the one-byte code 32 only, never to a
+    // two-byte code: each space is followed by a displacement of the same
+    // amount instead, in thousandths of the font size, so the text takes
+    // the width TextWidth gave it.
+    FLine.assign("[<");
+    std::string adjust = " ";
+    AppendPdfReal(adjust, -static_cast<long double>(FAttr->WordSpace()) * 1000 /
+                              static_cast<long double>(FAttr->FontSize()));
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(u' ', from)) != std::u16string_view::npos; from = at + 1) {
+      shown->AppendShowTextHex(text.substr(from, at + 1 - from), FLine);
+      FLine.append(">").append(adjust).append(" <");
+    }
+    shown->AppendShowTextHex(text.substr(from), FLine);
+    FLine.append("> ] TJ\n");
+    WriteAscii(FLine);
+    return;
+  }
   FLine.assign(1, '<');
   if (TPdfFont* font = FAttr->Font()) {
     font->AppendShowTextHex(text, FLine);
@@ -658,6 +712,13 @@ void TPdfCanvas::ShowText(std::u16string_view text) {
 
 void TPdfCanvas::WriteColor(TColor value, std::string_view op) {
   if (FIsVirtual || FContents == nullptr) return;
+  if (FTrackState) {
+    // The colour as written: every value of 0 or less is black.
+    const TColor written = value <= 0 ? 0 : (value & 0xFFFFFF);
+    std::optional<TColor>& current = op == " rg\n" ? FState.Fill : FState.Stroke;
+    if (current == written) return;
+    current = written;
+  }
   if (value <= 0 || (value & 0xFFFFFF) == 0) {
     // Black, by far the most common colour: a constant line.
     TMemoryStream& bytes = FContents->Bytes();

@@ -1,9 +1,12 @@
 // The document: skeleton objects, pages, fonts, destinations and saving.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "PdfClassRegistration.h"
+#include "marquill/pdf/PdfEmbeddedFont.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::pdf {
@@ -97,6 +100,9 @@ void TPdfDoc::NewDocument() {
   FLastFont = nullptr;
   FObjectList.clear();
   FImageCount = 0;
+  FForms.clear();
+  FActiveProfile = FOutputProfile;
+  FCompresses = FCompressionMethod == cmFlateDecode || FActiveProfile == opModern;
   TPdfXref& xref = *FXref;
 
   TPdfCatalog& catalog = AddOwnedObject(std::make_unique<TPdfCatalog>());
@@ -117,7 +123,11 @@ void TPdfDoc::NewDocument() {
   TPdfInfo& info = AddOwnedObject(std::make_unique<TPdfInfo>());
   info.AttachData(&infoData);
   FInfo = &info;
-  info.SetCreationDate(platform::Now());
+  FStarted = platform::Now();
+  if (FActiveProfile == opModern) {
+    info.SetDatesZoned(true);
+  }
+  info.SetCreationDate(FStarted);
 
   auto& pages = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
   pages.PutNameItem(u"Type", u"Pages");
@@ -217,6 +227,7 @@ void TPdfDoc::AddPage() {
   resources->PutItem(u"ProcSet", std::move(procSet));
   page.PutItem(u"Resources", std::move(resources));
   auto& contents = RegisterObject(xref, std::make_unique<TPdfStream>(&xref));
+  contents.SetDeflate(Compresses());
   page.PutItem(u"Contents", contents);
   FCanvas->SetPage(page);
 }
@@ -247,8 +258,9 @@ TPdfFont& TPdfDoc::GetFont(std::u16string_view name) {
 TPdfFont& TPdfDoc::CreateFont(std::u16string_view name) {
   // Fonts are made only inside a document (GetFont checks the same).
   if (!FHasDocument) throw EPdfInvalidOperation("GetFont --document is null.");
-  const TPdfFontClasses::Factory* factory = TPdfFontClasses::Instance().Find(name);
-  std::unique_ptr<TPdfFont> font;
+  std::unique_ptr<TPdfFont> font = MakeEmbeddedFont(name);
+  const TPdfFontClasses::Factory* factory =
+      font == nullptr ? TPdfFontClasses::Instance().Find(name) : nullptr;
   if (factory != nullptr) font = (*factory)(*FXref, std::u16string(name));
   if (font == nullptr || font->Data() == nullptr) {
     throw Exception("CreateFont --InvalidFontName:" + platform::Utf16ToUtf8(name));
@@ -269,10 +281,15 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   FInfo->SetModDate(platform::Now());
   FRoot->SaveOpenAction();
   if (FOutlineRoot != nullptr) FOutlineRoot->Save();
+  for (const auto& font : FFontList) font->PrepareSave();
 
   stream.SetPosition(0);
   TBlockWriter out(stream);
-  FHeader->WriteTo(out);
+  if (FActiveProfile == opModern) {
+    WriteModernFileParts(out, true);
+  } else {
+    FHeader->WriteTo(out);
+  }
   for (int i = 1; i < FXref->EntryCount(); ++i) {
     TPdfXrefEntry& entry = FXref->EntryAt(i);
     const auto position = static_cast<std::int32_t>(out.Position());
@@ -283,8 +300,67 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   FXref->WriteTo(out);
   // Set in place: the trailer keeps its order Size, Root, Info.
   FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(FXref->EntryCount());
+  if (FActiveProfile == opModern) WriteModernFileParts(out, false);
   FTrailer->WriteTo(out);
   out.Flush();
+}
+
+void TPdfDoc::RegisterFontFile(std::u16string_view name, const std::string& path,
+                               unsigned faceIndex) {
+  TPdfFontFile::Load(path, faceIndex);  // refuses an unusable file now
+  std::erase_if(FFontFiles, [&](const TFontFileEntry& e) { return e.Name == name; });
+  FFontFiles.push_back({std::u16string(name), path, faceIndex});
+}
+
+std::unique_ptr<TPdfFont> TPdfDoc::MakeEmbeddedFont(std::u16string_view name) {
+  for (const TFontFileEntry& entry : FFontFiles) {
+    if (entry.Name == name) {
+      return std::make_unique<TPdfEmbeddedFont>(*FXref, std::u16string(name),
+                                                TPdfFontFile::Load(entry.Path, entry.FaceIndex),
+                                                false, Compresses());
+    }
+  }
+  if (FActiveProfile != opModern) return nullptr;
+  std::optional<TPdfProfileFace> face = ModernProfileFace(name);
+  if (!face) return nullptr;
+  return std::make_unique<TPdfEmbeddedFont>(*FXref, std::u16string(name),
+                                            TPdfFontFile::Load(face->Path), face->YenForBackslash,
+                                            Compresses());
+}
+
+void TPdfDoc::WriteModernFileParts(TStream& out, bool header) {
+  if (header) {
+    // The version that has OpenType font files; the comment's high bytes
+    // tell transfer programs the file is binary.
+    WriteAscii("%PDF-1.7\r\n%\xE2\xE3\xCF\xD3\r\n", out);
+    return;
+  }
+  // The file identifier: both halves the same for a new file, from the
+  // time, the document's size and the system's random source.
+  std::random_device device;
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&](std::uint64_t v) {
+    for (int k = 0; k < 8; ++k) {
+      h ^= (v >> (8 * k)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  };
+  mix(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  mix(static_cast<std::uint64_t>(out.Position()));
+  std::string id;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int half = 0; half < 2; ++half) {
+    mix((static_cast<std::uint64_t>(device()) << 32) | device());
+    for (int k = 0; k < 8; ++k) {
+      const auto byte = static_cast<unsigned>((h >> (8 * k)) & 0xFF);
+      id.push_back(kDigits[byte >> 4]);
+      id.push_back(kDigits[byte & 15]);
+    }
+  }
+  auto value = std::make_unique<TPdfBinary>();
+  const std::string array = "[<" + id + "> <" + id + ">]";
+  value->Bytes().Write(array.data(), array.size());
+  FTrailer->Dictionary().PutItem(u"ID", std::move(value));
 }
 
 }  // namespace marquill::pdf

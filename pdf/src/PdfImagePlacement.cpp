@@ -22,6 +22,9 @@ TPdfImage& TPdfDoc::AddImage(std::unique_ptr<TPdfImage> image) {
   if (!FHasDocument) throw EPdfInvalidOperation("AddImage --document is null.");
   if (image == nullptr) throw EPdfInvalidValue("AddImage --image is null.");
   TPdfImage& registered = RegisterObject(*FXref, std::move(image));
+  // Samples already encoded (a filter named) stay as they are.
+  const TPdfArray* filter = registered.Dictionary().ArrayByKey(u"Filter");
+  if (Compresses() && (filter == nullptr || filter->ItemCount() == 0)) registered.SetDeflate(true);
   registered.Dictionary().PutNameItem(u"Name",
                                       u"Im" + platform::Utf8ToUtf16(std::to_string(FImageCount)));
   ++FImageCount;

@@ -42,10 +42,10 @@ void TPdfInfo::SetAuthor(std::u16string_view value) {
   PutText(u"Author", std::u16string(value));
 }
 void TPdfInfo::SetCreationDate(TDateTime value) {
-  PutText(u"CreationDate", FormatPdfDate(value));
+  PutText(u"CreationDate", FDatesZoned ? FormatPdfDateZoned(value) : FormatPdfDate(value));
 }
 void TPdfInfo::SetModDate(TDateTime value) {
-  PutText(u"ModDate", FormatPdfDate(value));
+  PutText(u"ModDate", FDatesZoned ? FormatPdfDateZoned(value) : FormatPdfDate(value));
 }
 void TPdfInfo::SetCreator(std::u16string_view value) {
   PutText(u"Creator", std::u16string(value));

@@ -134,6 +134,11 @@ void TPdfOutlineEntry::SaveKeys() {
   if (FLast != nullptr) FData->PutItem(u"Last", *FLast->FData);
   if (FPrev != nullptr) FData->PutItem(u"Prev", *FPrev->FData);
   if (FNext != nullptr) FData->PutItem(u"Next", *FNext->FData);
+  // Readers check the tree by it; the default profile keeps the entries as
+  // they have always been written.
+  if (FParent != nullptr && FDoc->ActiveProfile() == opModern) {
+    FData->PutItem(u"Parent", *FParent->FData);
+  }
 }
 
 void TPdfOutlineEntry::Save() {

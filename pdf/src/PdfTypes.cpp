@@ -1,6 +1,7 @@
 // PDF values and how each one writes itself in PDF syntax.
 #include "marquill/pdf/PdfTypes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <span>
 #include <typeinfo>
 
+#include "PdfDeflate.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::pdf {
@@ -217,9 +219,25 @@ void TPdfReal::WriteValue(TStream& stream) const {
   WriteAscii(FormatRealGeneral(FValue), stream);
 }
 
+namespace {
+
+// Whether the unit reads as the same character in PDFDocEncoding, the
+// encoding every reader takes a literal text string in: tab, line feed,
+// carriage return, ASCII from the space to the tilde, and Latin-1 from
+// U+00A1 on but the soft hyphen. The others (controls, U+007F to U+00A0,
+// U+00AD, everything wider) are read as something else or as nothing.
+bool MeansSameInPdfDoc(char16_t c) {
+  return c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c <= 0x7E) ||
+         (c >= 0xA1 && c <= 0xFF && c != 0xAD);
+}
+
+}  // namespace
+
 void TPdfText::WriteValue(TStream& stream) const {
   std::string out;
-  if (HasWideChar(FValue)) {
+  // A literal only when every unit reads back as itself; otherwise UTF-16BE
+  // with its byte-order mark, which every reader decodes exactly.
+  if (!std::all_of(FValue.begin(), FValue.end(), MeansSameInPdfDoc)) {
     out.reserve(FValue.size() * 4 + 6);
     out.append("<FEFF");
     for (char16_t c : FValue) AppendHex4(out, c);
@@ -507,8 +525,12 @@ TPdfStream::TPdfStream(TPdfObjectMgr* objectMgr)
 }
 
 void TPdfStream::WriteValue(TStream& stream) const {
-  // Nothing is ever compressed, so a request for Flate is dropped and the
-  // bytes go out as they are. Length always tells the true byte count.
+  if (FDeflate) {
+    WriteDeflated(stream);
+    return;
+  }
+  // Uncompressed, so a request for Flate is dropped and the bytes go out as
+  // they are. Length always tells the true byte count.
   if (TPdfArray* filter = FDictionary.ArrayByKey(u"Filter")) filter->RemoveName(u"FlateDecode");
   auto size = static_cast<std::int32_t>(FBytes.Size());
   if (TPdfNumber* length = FDictionary.NumberByKey(u"Length")) {
@@ -520,6 +542,28 @@ void TPdfStream::WriteValue(TStream& stream) const {
   WriteAscii("\r\nstream\r\n", stream);
   std::string_view bytes = FBytes.View();
   stream.Write(bytes.data(), bytes.size());
+  WriteAscii("\nendstream", stream);
+}
+
+void TPdfStream::WriteDeflated(TStream& stream) const {
+  const std::string packed = DeflateBytes(FBytes.View());
+  TPdfArray* filter = FDictionary.ArrayByKey(u"Filter");
+  if (filter == nullptr) {
+    auto created = std::make_unique<TPdfArray>(FDictionary.ObjectMgr());
+    filter = created.get();
+    FDictionary.PutItem(u"Filter", std::move(created));
+  }
+  if (filter->FindName(u"FlateDecode") == nullptr) {
+    filter->Add(std::make_unique<TPdfName>(u"FlateDecode"));
+  }
+  if (TPdfNumber* length = FDictionary.NumberByKey(u"Length")) {
+    length->SetValue(static_cast<std::int32_t>(packed.size()));
+  } else {
+    FDictionary.PutNumberItem(u"Length", static_cast<std::int32_t>(packed.size()));
+  }
+  FDictionary.WriteTo(stream);
+  WriteAscii("\r\nstream\r\n", stream);
+  stream.Write(packed.data(), packed.size());
   WriteAscii("\nendstream", stream);
 }
 

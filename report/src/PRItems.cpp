@@ -1,6 +1,8 @@
 // The printable items: labels (font, alignment, measuring), and the shapes, rectangles and
 // lines, written onto the PDF page.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "PReportInternal.h"
@@ -131,7 +133,10 @@ void TPRLabel::PrepareCanvas(pdf::TPdfCanvas& canvas) {
     const int n = pdf::CharCount(Caption());
     const float s =
         n >= 2 ? static_cast<float>((static_cast<long double>(Width()) - w) / (n - 1)) : 0.0f;
-    if (s > 0) canvas.SetCharSpace(s);
+    // A caption too short to spread over a wide label gets the widest
+    // spacing the canvas takes instead of failing the print (and with it
+    // every export that meets such a text).
+    if (s > 0) canvas.SetCharSpace(std::min(s, pdf::kMaxCharSpace));
   } else {
     canvas.SetCharSpace(CharSpace());
   }
@@ -229,6 +234,28 @@ void TPRRect::Print(TPRCanvas& canvas, TRect rect) {
   if (!lineVisible && (thin || !filled)) return;
   pdf::TPdfCanvas& pdf = *canvas.PdfCanvas();
   const Corners c = PdfCorners(rect, PrintPageHeight(canvas));
+  if (pdf.Doc() != nullptr && pdf.Doc()->ActiveProfile() == pdf::opModern) {
+    // The modern profile draws each distinct box once, as a form shown
+    // wherever it recurs (a slip page's grid is 55 boxes of five kinds).
+    char key[160];
+    std::snprintf(key, sizeof key, "rect %d %d %d %d %.9g %d", w, h, static_cast<int>(FillColor()),
+                  static_cast<int>(LineColor()), static_cast<double>(LineWidth()),
+                  static_cast<int>(LineStyle()));
+    const Corners local{0, c.y1 - c.y2, c.x2 - c.x1, 0};
+    const float margin = LineWidth() + 1;
+    const pdf::TPdfRect box{-margin, local.y1 + margin, local.x2 + margin, -margin};
+    pdf.DrawForm(key, box, c.x1, c.y2, [&] { DrawPath(pdf, local); });
+    return;
+  }
+  DrawPath(pdf, c);
+}
+
+void TPRRect::DrawPath(pdf::TPdfCanvas& pdf, const Corners& c) const {
+  const int w = Width();
+  const int h = Height();
+  const bool lineVisible = LineColor() != platform::clNone && LineStyle() != platform::psClear;
+  const bool thin = w <= 1 || h <= 1;
+  const bool filled = FillColor() != platform::clNone;
   SetDash(pdf);
   pdf.MoveTo(c.x1, c.y1);
   if (w > 1) {

@@ -36,7 +36,7 @@ const std::vector<std::string>& ViewerPreferenceNames() {
   return names;
 }
 const std::vector<std::string>& CompressionMethodNames() {
-  static const std::vector<std::string> names = {"cmNone"};
+  static const std::vector<std::string> names = {"cmNone", "cmFlateDecode"};
   return names;
 }
 const std::vector<std::string>& PrintDirectionNames() {
@@ -69,10 +69,13 @@ void TPReport::PublishProperties(platform::TPropertyList& list) const {
       "FileName", [](const TPReport& r) { return platform::Utf8ToUtf16(r.FileName()); },
       [](TPReport& r, std::u16string v) { r.SetFileName(platform::Utf16ToUtf8(v)); });
   list.String("Author", &TPReport::Author, &TPReport::SetAuthor);
-  list.DateTime("CreationDate", &TPReport::CreationDate, &TPReport::SetCreationDate);
+  // The document's dates are written with four-digit years.
+  list.DateTime("CreationDate", &TPReport::CreationDate, &TPReport::SetCreationDate)
+      .Range(platform::kMinDateTime, platform::kMaxDateTime);
   list.String("Creator", &TPReport::Creator, &TPReport::SetCreator);
   list.String("Keywords", &TPReport::Keywords, &TPReport::SetKeywords);
-  list.DateTime("ModDate", &TPReport::ModDate, &TPReport::SetModDate);
+  list.DateTime("ModDate", &TPReport::ModDate, &TPReport::SetModDate)
+      .Range(platform::kMinDateTime, platform::kMaxDateTime);
   list.String("Subject", &TPReport::Subject, &TPReport::SetSubject);
   list.String("Title", &TPReport::Title, &TPReport::SetTitle);
   list.Enumeration("PageLayout", PageLayoutNames(), &TPReport::PageLayout, &TPReport::SetPageLayout)
@@ -96,10 +99,15 @@ void TPReport::PublishProperties(platform::TPropertyList& list) const {
 
 void TPRPage::PublishProperties(platform::TPropertyList& list) const {
   TCustomPanel::PublishProperties(list);
-  list.Integer("MarginTop", &TPRPage::MarginTop, &TPRPage::SetMarginTop);
-  list.Integer("MarginLeft", &TPRPage::MarginLeft, &TPRPage::SetMarginLeft);
-  list.Integer("MarginRight", &TPRPage::MarginRight, &TPRPage::SetMarginRight);
-  list.Integer("MarginBottom", &TPRPage::MarginBottom, &TPRPage::SetMarginBottom);
+  // The page's size is the PDF page's.
+  list.Integer("Width", &TControl::Width, &TControl::SetWidth).Range(kMinPageSize, kMaxPageSize);
+  list.Integer("Height", &TControl::Height, &TControl::SetHeight).Range(kMinPageSize, kMaxPageSize);
+  // A margin of half the width or more is ignored by its setter.
+  const double margin = kMaxPageSize / 2 - 1;
+  list.Integer("MarginTop", &TPRPage::MarginTop, &TPRPage::SetMarginTop).Range(0, margin);
+  list.Integer("MarginLeft", &TPRPage::MarginLeft, &TPRPage::SetMarginLeft).Range(0, margin);
+  list.Integer("MarginRight", &TPRPage::MarginRight, &TPRPage::SetMarginRight).Range(0, margin);
+  list.Integer("MarginBottom", &TPRPage::MarginBottom, &TPRPage::SetMarginBottom).Range(0, margin);
   list.Boolean<TControl>(
           "Visible", [](const TControl& c) { return c.Visible(); },
           [](TControl& c, bool v) { c.SetVisible(v); })
@@ -113,8 +121,11 @@ void TPRLayoutPanel::PublishProperties(platform::TPropertyList& list) const {
 
 void TPRGridPanel::PublishProperties(platform::TPropertyList& list) const {
   TPRPanel::PublishProperties(list);
-  list.Integer("ColCount", &TPRGridPanel::ColCount, &TPRGridPanel::SetColCount);
-  list.Integer("RowCount", &TPRGridPanel::RowCount, &TPRGridPanel::SetRowCount);
+  // A cell is at least 10 units wide and high (the setters refuse more cells).
+  list.Integer("ColCount", &TPRGridPanel::ColCount, &TPRGridPanel::SetColCount)
+      .Range(1, platform::kMaxLayoutCoordinate / 10);
+  list.Integer("RowCount", &TPRGridPanel::RowCount, &TPRGridPanel::SetRowCount)
+      .Range(1, platform::kMaxLayoutCoordinate / 10);
   PublishAlign(list);
   list.Enumeration("PrintDirection", PrintDirectionNames(), &TPRGridPanel::PrintDirection,
                    &TPRGridPanel::SetPrintDirection)
@@ -132,11 +143,16 @@ void TPRCustomLabel::PublishProperties(platform::TPropertyList& list) const {
   list.Color("FontColor", &TPRCustomLabel::FontColor, &TPRCustomLabel::SetFontColor).Default(0);
   list.Enumeration("FontName", FontNameNames(), &TPRCustomLabel::FontName,
                    &TPRCustomLabel::SetFontName);
-  list.Float("FontSize", &TPRCustomLabel::FontSize, &TPRCustomLabel::SetFontSize).Default(0.0);
+  // The sizes and spacings the PDF canvas takes (0 keeps the size, as its setter ignores it).
+  list.Float("FontSize", &TPRCustomLabel::FontSize, &TPRCustomLabel::SetFontSize)
+      .Default(0.0)
+      .Range(0, pdf::kMaxFontSize);
   list.Boolean("FontBold", &TPRCustomLabel::FontBold, &TPRCustomLabel::SetFontBold).Default(false);
   list.Boolean("FontItalic", &TPRCustomLabel::FontItalic, &TPRCustomLabel::SetFontItalic)
       .Default(false);
-  list.Float("CharSpace", &TPRCustomLabel::CharSpace, &TPRCustomLabel::SetCharSpace).Default(0.0);
+  list.Float("CharSpace", &TPRCustomLabel::CharSpace, &TPRCustomLabel::SetCharSpace)
+      .Default(0.0)
+      .Range(pdf::kMinCharSpace, pdf::kMaxCharSpace);
 }
 
 void TPRLabel::PublishProperties(platform::TPropertyList& list) const {
@@ -153,7 +169,10 @@ void TPRLabel::PublishProperties(platform::TPropertyList& list) const {
 
 void TPRShape::PublishProperties(platform::TPropertyList& list) const {
   TPRItem::PublishProperties(list);
-  list.Float("LineWidth", &TPRShape::LineWidth, &TPRShape::SetLineWidth).Default(0.0);
+  // No line is wider than the largest page.
+  list.Float("LineWidth", &TPRShape::LineWidth, &TPRShape::SetLineWidth)
+      .Default(0.0)
+      .Range(0, kMaxPageSize);
   list.Color("LineColor", &TPRShape::LineColor, &TPRShape::SetLineColor).Default(0);
   list.Enumeration("LineStyle", platform::PenStyleNames(), &TPRShape::LineStyle,
                    &TPRShape::SetLineStyle);
@@ -183,7 +202,10 @@ void TPRWrapLabel::PublishProperties(platform::TPropertyList& list) const {
   list.Enumeration("Alignment", platform::AlignmentNames(), &TPRWrapLabel::Alignment,
                    &TPRWrapLabel::SetAlignment)
       .Default(platform::taLeftJustify);
-  list.Float("LineSpacing", &TPRWrapLabel::LineSpacing, &TPRWrapLabel::SetLineSpacing).Default(0.0);
+  // No line is further from the next than the largest page is high.
+  list.Float("LineSpacing", &TPRWrapLabel::LineSpacing, &TPRWrapLabel::SetLineSpacing)
+      .Default(0.0)
+      .Range(0, kMaxPageSize);
 }
 
 void TPRPageNumber::PublishProperties(platform::TPropertyList& list) const {

@@ -78,6 +78,7 @@ void TPReport::BeginDoc() {
   auto doc = std::make_unique<pdf::TPdfDoc>();
   doc->SetUseOutlines(FUseOutlines);
   doc->SetCompressionMethod(FCompressionMethod);
+  doc->SetOutputProfile(FOutputProfile);
   doc->NewDocument();
   FDoc = std::move(doc);
   if (FUseOutlines) FOutlineRoot = &TPROutlineRoot::Create(*FDoc);
@@ -90,10 +91,11 @@ void TPReport::BeginDoc() {
   if (!FViewerPreference.Empty()) catalog.SetViewerPreference(FViewerPreference);
   pdf::TPdfInfo& info = FDoc->Info();
   info.SetAuthor(FAuthor);
-  info.SetCreationDate(FCreationDate);
+  const bool realDates = FOutputProfile == pdf::opModern;
+  if (!realDates) info.SetCreationDate(FCreationDate);
   info.SetCreator(FCreator);
   info.SetKeywords(FKeywords);
-  info.SetModDate(FModDate);
+  if (!realDates) info.SetModDate(FModDate);
   info.SetSubject(FSubject);
   info.SetTitle(FTitle);
   FPageCount = 0;

@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include "features/DemoData.h"
 #include "Unit2.h"
+#include "features/DemoData.h"
+#include "marquill/data/SqlText.h"
 #include "marquill/platform/Paths.h"
 #include "marquill/platform/Text.h"
-#include "marquill/data/SqlText.h"
 #include "support/DbTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -46,10 +46,16 @@ class DataModuleTest : public testing::TestWithParam<DbKind> {
     m->TM_取引先.Post();
     return m->TM_取引先取引先ID->Value();
   }
+  // A slip needs a customer: one is made for the slips that name none.
+  TVariant AnyCustomer() {
+    if (anyCustomer.IsNull()) anyCustomer = AddCustomer(u"取引先");
+    return anyCustomer;
+  }
   TVariant AddSlip(const TVariant& customer = TVariant()) {
+    TVariant slipCustomer = customer.IsNull() ? AnyCustomer() : customer;
     m->T_伝票.Append();
     m->T_伝票年月日->SetAsString(u"2024/04/01");
-    m->T_伝票取引先ID->SetValue(customer);
+    m->T_伝票取引先ID->SetValue(slipCustomer);
     m->T_伝票.Post();
     return m->T_伝票伝票番号->Value();
   }
@@ -62,6 +68,7 @@ class DataModuleTest : public testing::TestWithParam<DbKind> {
 
   std::unique_ptr<test::TestDatabase> db;
   std::unique_ptr<TDataModule1> m;
+  TVariant anyCustomer;
 };
 
 TEST_P(DataModuleTest, CreatesTheSchemaAndOpensTheTables) {
@@ -126,6 +133,7 @@ TEST_P(DataModuleTest, APostedSlipShowsItsGeneratedNumber) {
   m->T_伝票.Append();
   EXPECT_TRUE(m->T_伝票伝票番号->IsNull());
   m->T_伝票年月日->SetAsString(u"2024/05/06 07:08:09");
+  m->T_伝票取引先ID->SetValue(AnyCustomer());
   m->T_伝票.Post();
   auto max = m->ADOConnection1.SelectRows(u"SELECT max(伝票番号) FROM T_伝票")[0][0];
   EXPECT_EQ(m->T_伝票伝票番号->AsInteger(), max.AsInteger());

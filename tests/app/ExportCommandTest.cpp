@@ -1,9 +1,13 @@
 // The export command of the program itself, on a demo SQLite file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "PdfChecks.h"
+#include "U_RPT.h"
+#include "marquill/platform/Streaming.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {
@@ -97,6 +101,63 @@ TEST_F(ExportCommandTest, ABrokenLayoutFileIsReportedAndTheBuiltInOneUsed) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(Stderr().find("the built-in layout is used instead"), std::string::npos) << Stderr();
   EXPECT_TRUE(fs::exists(dir + "/a.pdf"));
+}
+
+// Layouts that loaded and then failed every export, wrote a file PDF readers
+// reject, printed pages without end or blocked the program for ever: each is
+// refused at start with its file and component named, and the export runs on
+// the built-in layout.
+TEST_F(ExportCommandTest, LayoutsThatCannotPrintAreRefusedAndTheBuiltInOneUsed) {
+  MARQUILL_REQUIRE_TOOL("qpdf");
+  const std::string bin = dir + "/bin";
+  fs::create_directories(bin);
+  fs::copy_file(MARQUILL_EXE, bin + "/marquill");
+  const std::string layoutFile = bin + "/U_RPT.layout";
+  auto saved = [&](std::function<void(TF_RPT&)> change) {
+    return [=] {
+      auto f = TF_RPT::CreateBuiltIn();
+      change(*f);
+      platform::SaveLayout(*f, layoutFile);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string place;  // as the message names it
+  } cases[] = {
+      {"grid panel on page 2", saved([](TF_RPT& f) {
+         auto& page2 = f.Create<report::TPRPage>();
+         page2.SetName(u"PRPage2");
+         page2.SetParent(f.ScrollBox1);
+         f.PRGridPanel1->SetParent(&page2);
+       }),
+       "component \"PRGridPanel1\", property \"Parent\""},
+      {"font size 301", saved([](TF_RPT& f) { f.PRL_ItemName->SetFontSize(301); }),
+       "component \"PRL_ItemName\", property \"FontSize\""},
+      {"line width 1e30", saved([](TF_RPT& f) {
+         platform::FindComponentAs<report::TPRLine>(f, u"PRLine1").SetLineWidth(1e30f);
+       }),
+       "component \"PRLine1\", property \"LineWidth\""},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(layoutFile.c_str(), 0600), 0); },
+       "cannot be read: it is a FIFO"},
+  };
+  const std::string out = dir + "/all.pdf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(layoutFile);
+    fs::remove(out);
+    c.make();
+    // A program that hangs is stopped and fails the case.
+    auto r = test::Run("(timeout 20 " + test::Quote(bin + "/marquill") + " export --all --output " +
+                       test::Quote(out) + " --database " + test::Quote(db) + " 2>" +
+                       test::Quote(dir + "/stderr.txt") + ")");
+    EXPECT_EQ(r.exitCode, 0) << Stderr();
+    EXPECT_NE(Stderr().find("the built-in layout is used instead: " + layoutFile + ": " + c.place),
+              std::string::npos)
+        << Stderr();
+    checks::ExpectSoundPdf(out);
+    EXPECT_EQ(checks::PageCount(checks::QpdfJson(out)), 6);
+  }
 }
 
 TEST(ExportHelpTest, HelpExplainsEveryCommand) {

@@ -10,8 +10,10 @@
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -23,8 +25,10 @@
 #include "PdfChecks.h"
 #include "features/Application.h"
 #include "features/DemoData.h"
-#include "marquill/qt/ErrorReport.h"
+#include "features/Messages.h"
+#include "marquill/platform/DateTime.h"
 #include "marquill/platform/Text.h"
+#include "marquill/qt/ErrorReport.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {
@@ -135,6 +139,32 @@ class GuiTest : public testing::Test {
     }
     return files;
   }
+  // Double-clicks a cell as a user does and returns the editor that opened.
+  QWidget* DoubleClickCell(TDBGrid* grid, int row, int column) {
+    QRect r = grid->visualRect(grid->model()->index(row, column));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    QApplication::processEvents();
+    return grid->OpenEditor();
+  }
+  // Answers the next message box with a key (after `look` has seen it).
+  void AnswerBox(Qt::Key key, std::function<void(QMessageBox*)> look = {}) {
+    QTimer::singleShot(0, [key, look] {
+      QMessageBox* box = nullptr;
+      for (int i = 0; box == nullptr && i < 200; ++i) {
+        box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) QTest::qWait(10);
+      }
+      ASSERT_NE(box, nullptr);
+      if (look) look(box);
+      QWidget* target = QApplication::focusWidget();
+      QTest::keyClick(target != nullptr && box->isAncestorOf(target) ? target : box, key);
+      QTest::qWait(200);  // a key that clicks a button animates the click
+    });
+  }
+  int Count(std::u16string_view sql) {
+    return static_cast<int>(dm->ADOConnection1.SelectRows(sql)[0][0].AsInteger());
+  }
   // Runs `inModal` once the next modal window is up (the caller then opens it).
   void WhenModal(std::function<void(QWidget*)> inModal) {
     QTimer::singleShot(0, [inModal] {
@@ -211,14 +241,15 @@ TEST_F(GuiTest, WindowsHaveTheirControlsCaptionsPlacesAndTabOrder) {
   EXPECT_EQ(titles(app->Form4->DBGrid1), Q(u"商品ID,商品番号,商品名,標準価格,税率"));
   EXPECT_EQ(f1->DBGrid1->columnWidth(2), 257);
   EXPECT_EQ(f1->DBGrid2->columnWidth(3), 64);
+  // Every navigator can delete (slips with their lines, customers and
+  // products only while no slip uses them).
   using B = std::vector<TNavigateBtn>;
-  B eight = {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbEdit, nbPost, nbCancel};
-  EXPECT_EQ(f1->DBNavigator1->VisibleButtons(), eight);
-  EXPECT_EQ(f1->DBNavigator2->VisibleButtons(),
-            (B{nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel}));
-  EXPECT_EQ(app->Form3->DBNavigator1->VisibleButtons(), eight);
-  EXPECT_EQ(app->Form4->DBNavigator1->VisibleButtons(), eight);
-  EXPECT_EQ(f1->DBNavigator1->findChildren<QAbstractButton*>().size(), 8);
+  B nine = {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel};
+  EXPECT_EQ(f1->DBNavigator1->VisibleButtons(), nine);
+  EXPECT_EQ(f1->DBNavigator2->VisibleButtons(), nine);
+  EXPECT_EQ(app->Form3->DBNavigator1->VisibleButtons(), nine);
+  EXPECT_EQ(app->Form4->DBNavigator1->VisibleButtons(), nine);
+  EXPECT_EQ(f1->DBNavigator1->findChildren<QAbstractButton*>().size(), 9);
   // Fonts and the master windows' frames.
   EXPECT_EQ(f1->font().pixelSize(), 11);
   EXPECT_EQ(f1->font().families().front(), "Tahoma");
@@ -366,6 +397,38 @@ TEST_F(GuiTest, ExportsAndTheirFailuresAndCloseRemovesTheFiles) {
   EXPECT_EQ(left, (std::vector<std::string>{".hidden.pdf", "folder.pdf", "notes.txt"}));
 }
 
+// The setting export/embedFonts makes both buttons write the modern
+// profile: every font embedded, the text the same.
+TEST_F(GuiTest, TheEmbedFontsSettingChoosesTheModernProfile) {
+  MARQUILL_REQUIRE_TOOL("pdffonts");
+  MARQUILL_REQUIRE_TOOL("pdftotext");
+  // This test's own settings file, in its folder.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir));
+  {
+    QSettings settings;
+    settings.setValue(QStringLiteral("export/embedFonts"), true);
+  }
+  Click(f1->Button3);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const std::string all = f1->LastExportFile();
+  checks::ExpectSoundPdf(all);
+  const auto fonts = test::Run("pdffonts " + test::Quote(all));
+  EXPECT_NE(fonts.output.find("+IPAGothic"), std::string::npos) << fonts.output;
+  EXPECT_EQ(fonts.output.find(" no "), std::string::npos) << fonts.output;
+  EXPECT_NE(checks::PageText(all, 6).find(Q(u"合同会社高橋フーズ").toStdString()),
+            std::string::npos);
+
+  {
+    QSettings settings;
+    settings.setValue(QStringLiteral("export/embedFonts"), false);
+  }
+  ClickCell(f1->DBGrid1, 0, 1);
+  Click(f1->B_MakePDF);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const auto named = test::Run("pdffonts " + test::Quote(f1->LastExportFile()));
+  EXPECT_NE(named.output.find("MS-Gothic"), std::string::npos) << named.output;
+}
+
 TEST_F(GuiTest, MasterWindowsAreModalAndTheirChangesShow) {
   // The customer master: rename the first customer and close.
   ClickCell(f1->DBGrid1, 0, 0);
@@ -461,6 +524,241 @@ TEST_F(GuiTest, Screenshots) {
     Click(form == app->Form3.get() ? f1->Button1 : f1->Button2);
     EXPECT_TRUE(fs::exists(file)) << file;
   }
+}
+
+TEST_F(GuiTest, ARefusedValueKeepsTheTypedTextAndSaysWhatIsWanted) {
+  TDBGrid* lines = f1->DBGrid2;
+  ClickCell(f1->DBGrid1, 0, 0);
+  std::u16string id = dm->T_明細伝票明細ID->TextAt(1);
+  auto stored = [&] {
+    return dm->ADOConnection1.SelectRows(u"SELECT 数量 FROM T_明細 WHERE 伝票明細ID = ?",
+                                         {platform::TVariant(id)})[0][0];
+  };
+  platform::TVariant before = stored();
+  auto* editor = qobject_cast<QLineEdit*>(DoubleClickCell(lines, 1, 4));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "abc");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "数量: enter a whole number (abc)");
+  // Still there with what was typed, the focus in it, the record untouched.
+  EXPECT_EQ(lines->OpenEditor(), editor);
+  EXPECT_EQ(editor->text(), "abc");
+  EXPECT_EQ(QApplication::focusWidget(), editor);
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsEdit);
+  EXPECT_FALSE(dm->T_明細.Modified());
+  // Clicking another line neither leaves the cell nor says it twice.
+  ClickCell(lines, 3, 4);
+  EXPECT_EQ(lines->currentIndex().row(), 1);
+  EXPECT_EQ(lines->OpenEditor(), editor);
+  EXPECT_EQ(errors.size(), 1u);
+  // Corrected with full-width digits, as an input method commits them.
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QInputMethodEvent commit;
+  commit.setCommitString(Q(u"１２"));
+  QApplication::sendEvent(editor, &commit);
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(lines->OpenEditor(), nullptr);
+  Click(f1->DBNavigator2->Button(nbPost));
+  EXPECT_EQ(stored(), platform::TVariant(12));
+  // Esc drops a refused text.
+  editor = qobject_cast<QLineEdit*>(DoubleClickCell(lines, 1, 4));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, "x");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(errors.size(), 2u);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(lines->OpenEditor(), nullptr);
+  EXPECT_EQ(Cell(lines, 1, 4), "12");
+  // A navigator button says it again and does nothing; ✕ drops the text.
+  editor = qobject_cast<QLineEdit*>(DoubleClickCell(lines, 1, 3));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, "y");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(errors.size(), 3u);
+  Click(f1->DBNavigator2->Button(nbNext));
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[3], errors[2]);
+  EXPECT_EQ(dm->T_明細.RecNo(), 2);
+  Click(f1->DBNavigator2->Button(nbCancel));
+  EXPECT_EQ(lines->OpenEditor(), nullptr);
+  EXPECT_EQ(errors.size(), 4u);
+
+  // Moving to another slip with a refused text open drops it: it never
+  // lands in a line of the slip moved to.
+  editor = qobject_cast<QLineEdit*>(DoubleClickCell(lines, 1, 4));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "77x");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(errors.size(), 5u);
+  ClickCell(f1->DBGrid1, 1, 0);
+  EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"2");
+  EXPECT_EQ(lines->OpenEditor(), nullptr);
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(Count(u"SELECT count(*) FROM T_明細 WHERE 数量 = 77"), 0);
+  EXPECT_EQ(errors.size(), 5u);
+  (void)before;
+}
+
+TEST_F(GuiTest, ANewSlipIsDatedTodayAndASlipOrLineMissingWhatItNeedsIsRefused) {
+  TDBGrid* slips = f1->DBGrid1;
+  Click(f1->DBNavigator1->Button(nbInsert));
+  int row = slips->CurrentRow();
+  platform::DateTimeParts today = platform::DecodeDateTime(platform::Now());
+  EXPECT_EQ(Cell(slips, row, 1),
+            QString::asprintf("%04d/%02d/%02d", today.year, today.month, today.day));
+  Click(f1->DBNavigator1->Button(nbPost));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "取引先: choose one");
+  EXPECT_EQ(dm->T_伝票.State(), TDataSetState::dsInsert);
+  // The customer chosen with the keyboard in the drop-down, then posted.
+  auto* combo = qobject_cast<QComboBox*>(DoubleClickCell(slips, row, 2));
+  ASSERT_NE(combo, nullptr);
+  QTest::keyClick(combo, Qt::Key_Down);
+  QApplication::processEvents();
+  Click(f1->DBNavigator1->Button(nbPost));
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(Count(u"SELECT count(*) FROM T_伝票"), 6);
+
+  // A line without a product, and one with a quantity of 0.
+  Click(f1->DBNavigator2->Button(nbInsert));
+  Click(f1->DBNavigator2->Button(nbPost));
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1], "商品: choose one");
+  combo = qobject_cast<QComboBox*>(DoubleClickCell(f1->DBGrid2, 0, 2));
+  ASSERT_NE(combo, nullptr);
+  QTest::keyClick(combo, Qt::Key_Down);
+  QApplication::processEvents();
+  auto* editor = qobject_cast<QLineEdit*>(DoubleClickCell(f1->DBGrid2, 0, 4));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "0");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  Click(f1->DBNavigator2->Button(nbPost));
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[2], "数量: enter 1 or more (0)");
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsInsert);
+  EXPECT_EQ(Cell(f1->DBGrid2, 0, 4), "0");  // kept for correcting
+}
+
+TEST_F(GuiTest, DeletingASlipAsksNamingItAndOnlyYesDeletes) {
+  ClickCell(f1->DBGrid1, 1, 0);
+  ASSERT_EQ(dm->T_伝票伝票番号->AsString(), u"2");
+  QString asked;
+  bool noIsDefault = false;
+  AnswerBox(Qt::Key_Return, [&](QMessageBox* box) {
+    asked = box->text();
+    noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+  });
+  Click(f1->DBNavigator1->Button(nbDelete));
+  EXPECT_EQ(asked, Q(u"Delete slip 2 (2024/04/02 有限会社佐藤製作所) and its 10 line(s)?"));
+  EXPECT_TRUE(noIsDefault);
+  AnswerBox(Qt::Key_Escape);
+  Click(f1->DBNavigator1->Button(nbDelete));
+  EXPECT_EQ(Count(u"SELECT count(*) FROM T_伝票"), 5);
+  EXPECT_EQ(Count(u"SELECT count(*) FROM T_明細 WHERE 伝票番号 = 2"), 10);
+
+  AnswerBox(Qt::Key_Y);
+  Click(f1->DBNavigator1->Button(nbDelete));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(Count(u"SELECT count(*) FROM T_伝票"), 4);
+  EXPECT_EQ(Count(u"SELECT count(*) FROM T_明細 WHERE 伝票番号 = 2"), 0);
+  EXPECT_EQ(f1->DBGrid1->model()->rowCount(), 4);
+  EXPECT_EQ(Cell(f1->DBGrid1, 1, 0), "3");
+}
+
+TEST_F(GuiTest, MastersInUseAreNotDeletedOthersAreAfterAsking) {
+  QString asked;
+  WhenModal([&](QWidget*) {
+    TDBGrid* grid = app->Form3->DBGrid1;
+    TDBNavigator* nav = app->Form3->DBNavigator1;
+    ClickCell(grid, 0, 1);
+    Click(nav->Button(nbDelete));  // refused at once: nothing is asked
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "The customer \"株式会社山田商事\" cannot be deleted: 1 slip(s) use it.");
+    Click(nav->Button(nbInsert));
+    auto* editor = qobject_cast<QLineEdit*>(DoubleClickCell(grid, grid->CurrentRow(), 1));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "Mistake");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    Click(nav->Button(nbPost));
+    EXPECT_EQ(Count(u"SELECT count(*) FROM TM_取引先"), 5);
+    AnswerBox(Qt::Key_Y, [&](QMessageBox* box) { asked = box->text(); });
+    Click(nav->Button(nbDelete));
+    EXPECT_EQ(Count(u"SELECT count(*) FROM TM_取引先"), 4);
+    Click(app->Form3->Button1);
+  });
+  Click(f1->Button1);
+  EXPECT_EQ(asked, "Delete the customer \"Mistake\"?");
+  EXPECT_EQ(errors.size(), 1u);
+
+  WhenModal([&](QWidget*) {
+    ClickCell(app->Form4->DBGrid1, 0, 1);
+    Click(app->Form4->DBNavigator1->Button(nbDelete));
+    Click(app->Form4->Button1);
+  });
+  Click(f1->Button2);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(
+      errors[1],
+      Q(u"The product \"ボールペン（黒）\" cannot be deleted: 2 slip(s) use it.").toStdString());
+  EXPECT_EQ(Count(u"SELECT count(*) FROM TM_商品"), 10);
+}
+
+// The same windows with the Japanese translation loaded, as on a ja_JP desktop.
+class JapaneseGuiTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(InstallTranslations(QLocale(QLocale::Japanese, QLocale::Japan)));
+    GuiTest::SetUp();
+  }
+  void TearDown() override {
+    GuiTest::TearDown();
+    InstallTranslations(QLocale::c());
+  }
+};
+
+TEST_F(JapaneseGuiTest, TooltipsQuestionsAndMessagesAreJapanese) {
+  EXPECT_EQ(f1->DBNavigator1->Button(nbFirst)->toolTip(), Q(u"先頭のレコード"));
+  EXPECT_EQ(f1->DBNavigator2->Button(nbDelete)->toolTip(), Q(u"レコードを削除"));
+  EXPECT_EQ(f1->Button1->text(), Q(u"取引先マスタ編集"));  // the captions as they are
+  ClickCell(f1->DBGrid1, 1, 0);
+  QString asked, no;
+  std::string shot = test::OutputDir("Screenshots-" + QApplication::platformName().toStdString()) +
+                     "/DeleteQuestion-ja.png";
+  AnswerBox(Qt::Key_Return, [&](QMessageBox* box) {
+    asked = box->text();
+    no = box->button(QMessageBox::No)->text();
+    box->grab().save(QString::fromStdString(shot));
+  });
+  Click(f1->DBNavigator1->Button(nbDelete));
+  EXPECT_EQ(asked, Q(u"伝票番号 2（2024/04/02 有限会社佐藤製作所）と明細 10 行を削除しますか？"));
+  EXPECT_TRUE(no.contains(Q(u"いいえ"))) << no.toStdString();
+  EXPECT_EQ(Count(u"SELECT count(*) FROM T_伝票"), 5);
+
+  auto* editor = qobject_cast<QLineEdit*>(DoubleClickCell(f1->DBGrid2, 0, 4));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, "abc");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], Q(u"数量: 整数を入力してください (abc)").toStdString());
+}
+
+TEST_F(GuiTest, TooltipsInTheCLocaleAreTheSourceTexts) {
+  EXPECT_EQ(f1->DBNavigator1->Button(nbFirst)->toolTip(), "First record");
+  EXPECT_EQ(f1->DBNavigator1->Button(nbDelete)->toolTip(), "Delete record");
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include "Unit2.h"
 #include "features/DemoData.h"
 #include "features/Invoice.h"
+#include "features/InvoiceExport.h"
 #include "features/Schema.h"
 #include "marquill/data/DbConnection.h"
+#include "marquill/platform/Streaming.h"
 #include "marquill/platform/Text.h"
 #include "support/DbTestSupport.h"
 #include "support/TestSupport.h"
@@ -364,6 +366,29 @@ TEST_P(InvoiceExportTest, WithoutASellerTheExportSaysWhatIsMissing) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Has(r.output, "TM_自社")) << r.output;
   EXPECT_FALSE(fs::exists(out));
+}
+
+// Lines on a grid the printed page does not reach were left out of the
+// invoice without a word; such a layout is refused, naming its place.
+TEST(InvoiceLayout, AGridThePageDoesNotPrintIsRefusedAndTheBuiltInOneUsed) {
+  const std::string dir = test::OutputDir("InvoiceLayoutGridOnPage2");
+  auto f = TF_Invoice::CreateBuiltIn();
+  auto& page2 = f->Create<report::TPRPage>();
+  page2.SetName(u"PRPage2");
+  page2.SetParent(&platform::FindComponentAs<platform::TScrollBox>(*f, u"ScrollBox1"));
+  f->PRGridPanel1->SetParent(&page2);
+  const std::string file = dir + "/Invoice.layout";
+  platform::SaveLayout(*f, file);
+  std::vector<std::string> messages;
+  auto loaded =
+      TF_Invoice::Load(file, [&](const std::exception& e) { messages.push_back(e.what()); });
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(file + ": component \"PRGridPanel1\", property \"Parent\": the "
+                                    "grid panel is on PRPage2, but the exports print PRPage1"),
+            std::string::npos)
+      << messages[0];
+  EXPECT_EQ(loaded->PRGridPanel1->Parent(), loaded->PRPage1);  // the built-in layout
+  EXPECT_EQ(loaded->FindComponent(u"PRPage2"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, InvoiceExportTest,

@@ -12,9 +12,12 @@
 #include "U_RPT.h"
 #include "Unit2.h"
 #include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/DateTime.h"
+#include "marquill/platform/Streaming.h"
 #include "marquill/platform/Text.h"
 #include "support/DbTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/Watchdog.h"
 
 namespace marquill::app {
 namespace {
@@ -189,6 +192,80 @@ TEST_P(SlipExportTest, NoSlipWithLinesIsExplained) {
                  "どの伝票にも明細がありません。 (SaveToStream --there is no document to save.)");
   }
   ExpectAtRest();
+}
+
+TEST_P(SlipExportTest, AGridPanelThePageDoesNotPrintStopsTheExportInsteadOfLooping) {
+  // As a layout changed in the program could place it (the file loader
+  // refuses it): the pages took no line, so the export printed them for ever.
+  auto& page2 = layout->Create<report::TPRPage>();
+  page2.SetName(u"PRPage2");
+  page2.SetParent(layout->ScrollBox1);
+  layout->PRGridPanel1->SetParent(&page2);
+  test::Watchdog watchdog(std::chrono::seconds(30), "an export with the grid on another page");
+  const std::string message =
+      "The slip layout printed page 1 without taking a detail line (PRGridPanel1 is not "
+      "printed with PRPage1), so the export stops";
+  try {
+    exporter->ExportSlip(u"1", dir + "/slip1.pdf");
+    ADD_FAILURE() << "no error";
+  } catch (const ELayoutCannotPrint& e) {
+    EXPECT_EQ(e.what(), message);
+  }
+  ExpectAtRest();
+  try {
+    exporter->ExportAllSlips(dir + "/all.pdf");
+    ADD_FAILURE() << "no error";
+  } catch (const ELayoutCannotPrint& e) {
+    EXPECT_EQ(e.what(), message);
+  }
+  ExpectAtRest();
+  EXPECT_TRUE(fs::is_empty(dir));
+  layout->PRGridPanel1->SetParent(layout->PRPage1);
+  exporter->ExportSlip(u"1", dir + "/slip1.pdf");
+  EXPECT_TRUE(fs::exists(dir + "/slip1.pdf"));
+}
+
+// Every value the layout loader accepts prints: the ends of the ranges, on
+// the largest and the smallest PDF page, give files the PDF readers accept.
+TEST_P(SlipExportTest, ValuesAtTheEndsOfTheirRangesLoadAndPrint) {
+  MARQUILL_REQUIRE_TOOL("qpdf");
+  using platform::kMaxLayoutCoordinate;
+  for (const int side : {report::kMaxPageSize, report::kMinPageSize}) {
+    SCOPED_TRACE("page side " + std::to_string(side));
+    auto edge = TF_RPT::CreateBuiltIn();
+    edge->PRPage1->SetBounds(-kMaxLayoutCoordinate, kMaxLayoutCoordinate, side, side);
+    edge->PRPage1->SetMarginLeft(side / 2 - 1);
+    edge->PRL_Date->SetFontSize(pdf::kMaxFontSize);
+    edge->PRL_Date->SetCharSpace(pdf::kMaxCharSpace);
+    edge->PRL_Comp_Nm->SetCharSpace(pdf::kMinCharSpace);
+    edge->PRL_No->SetBounds(kMaxLayoutCoordinate, kMaxLayoutCoordinate, kMaxLayoutCoordinate,
+                            kMaxLayoutCoordinate);
+    edge->PRLayoutPanel1->SetBounds(-kMaxLayoutCoordinate, -kMaxLayoutCoordinate,
+                                    kMaxLayoutCoordinate, kMaxLayoutCoordinate);
+    platform::FindComponentAs<report::TPRLine>(*edge, u"PRLine1")
+        .SetLineWidth(report::kMaxPageSize);
+    platform::FindComponentAs<report::TPRRect>(*edge, u"PRRect1")
+        .SetBounds(-kMaxLayoutCoordinate, -kMaxLayoutCoordinate, kMaxLayoutCoordinate,
+                   kMaxLayoutCoordinate);
+    edge->PRGridPanel1->SetRowCount(60);  // cells of 10 units, the smallest
+    edge->PRGridPanel1->SetColCount(53);
+    const bool largest = side == report::kMaxPageSize;
+    edge->PReport1->SetCreationDate(largest ? platform::kMaxDateTime : platform::kMinDateTime);
+    const std::string layoutFile = dir + "/edge" + std::to_string(side) + ".layout";
+    platform::SaveLayout(*edge, layoutFile);
+    auto loaded =
+        TF_RPT::Load(layoutFile, [](const std::exception& e) { ADD_FAILURE() << e.what(); });
+
+    const std::string file = dir + "/edge" + std::to_string(side) + ".pdf";
+    TSlipExport(*dm, *loaded).ExportAllSlips(file);
+    checks::ExpectSoundPdf(file);
+    const std::string bytes = test::ReadFile(file);
+    const std::string side16 = std::to_string(side);
+    EXPECT_NE(bytes.find("/MediaBox [0 0 " + side16 + " " + side16 + " ]"), std::string::npos);
+    EXPECT_NE(bytes.find(largest ? "/CreationDate (D:99991231235959)"
+                                 : "/CreationDate (D:00010101000000)"),
+              std::string::npos);
+  }
 }
 
 TEST(ExportFileNameTest, EightHexDigitsInANewFolder) {

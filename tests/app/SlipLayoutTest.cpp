@@ -1,17 +1,22 @@
 // The slip layout: the built-in tree, the shipped layout file beside the
 // program, and what happens when that file is missing or broken.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
 
 #include "U_RPT.h"
 #include "marquill/platform/Streaming.h"
 #include "marquill/platform/Text.h"
 #include "support/TestSupport.h"
+#include "support/Watchdog.h"
 
 namespace marquill::app {
 namespace {
 
+namespace fs = std::filesystem;
 using report::TPRLabel;
 
 TEST(SlipLayoutTest, BuiltInTreeHoldsEveryItemInOrder) {
@@ -153,6 +158,140 @@ TEST(SlipLayoutTest, MissingOrBrokenFileGivesTheBuiltInLayout) {
     EXPECT_EQ(platform::SaveLayoutToString(*loaded), expected);
   }
   EXPECT_NE(messages[0].find("PRL_Price"), std::string::npos) << messages[0];
+}
+
+using Json = nlohmann::ordered_json;
+
+// The component entry of that name in a layout text's tree.
+Json* Entry(Json& node, const std::string& name) {
+  if (node.value("name", "") == name) return &node;
+  if (!node.contains("children")) return nullptr;
+  for (Json& child : node["children"]) {
+    if (Json* found = Entry(child, name)) return found;
+  }
+  return nullptr;
+}
+
+// Takes the entry of that name out of the tree and returns it.
+Json Detach(Json& node, const std::string& name) {
+  if (!node.contains("children")) return nullptr;
+  Json& children = node["children"];
+  for (auto it = children.begin(); it != children.end(); ++it) {
+    if (it->value("name", "") == name) {
+      Json entry = *it;
+      children.erase(it);
+      return entry;
+    }
+    if (Json found = Detach(*it, name); !found.is_null()) return found;
+  }
+  return nullptr;
+}
+
+// Writes the shipped layout, changed, to `path`.
+using LayoutMaker = std::function<void(const std::string& path)>;
+LayoutMaker Changed(std::function<void(Json& root)> change) {
+  return [change](const std::string& path) {
+    Json layout = Json::parse(test::ReadFile(ShippedLayout()));
+    change(layout["root"]);
+    test::WriteFile(path, layout.dump(2));
+  };
+}
+LayoutMaker Set(std::string component, std::string property, Json value) {
+  return Changed([=](Json& root) { (*Entry(root, component))["properties"][property] = value; });
+}
+// A second page beside PRPage1, which the exports do not print, holding `component`.
+LayoutMaker OnSecondPage(std::string component) {
+  return Changed([=](Json& root) {
+    Json moved = Detach(root, component);
+    if (moved["class"] == "TPRLabel") {
+      moved = Json{{"class", "TPRLayoutPanel"}, {"name", "Holder"}, {"children", {moved}}};
+    }
+    Json page = {{"class", "TPRPage"},
+                 {"name", "PRPage2"},
+                 {"properties", {{"Left", 5}, {"Top", 900}, {"Width", 596}, {"Height", 842}}},
+                 {"children", {moved}}};
+    (*Entry(root, "ScrollBox1"))["children"].push_back(page);
+  });
+}
+
+struct RefusedLayout {
+  const char* name;
+  LayoutMaker make;
+  std::string component, property, detail;
+};
+
+// Layouts that loaded but could not print (an export failing without the
+// fallback, a PDF readers reject, a page that is no page, integer overflow,
+// pages printed without end) or could not be read (a FIFO blocked for ever):
+// each is refused when loaded, naming file, component and property, and the
+// built-in layout is used.
+TEST(SlipLayoutTest, LayoutsTheExportsCannotPrintAreRefusedWithTheirPlace) {
+  test::Watchdog watchdog(std::chrono::seconds(60), "loading the refused layouts");
+  const std::string dir = test::OutputDir("RefusedLayouts");
+  const std::string expected = platform::SaveLayoutToString(*TF_RPT::CreateBuiltIn());
+  const RefusedLayout cases[] = {
+      {"font size 301", Set("PRL_Date", "FontSize", 301), "PRL_Date", "FontSize",
+       "the value 301 is out of range (0 to 300)"},
+      {"font size 1e6", Set("PRL_ItemName", "FontSize", 1e6), "PRL_ItemName", "FontSize",
+       "the value 1000000.0 is out of range (0 to 300)"},
+      {"font size below 0", Set("PRL_No", "FontSize", -12), "PRL_No", "FontSize",
+       "the value -12 is out of range (0 to 300)"},
+      {"character spacing 301", Set("PRLabel2", "CharSpace", 301), "PRLabel2", "CharSpace",
+       "the value 301 is out of range (-30 to 300)"},
+      {"line width 1e30", Set("PRLine1", "LineWidth", 1e30), "PRLine1", "LineWidth",
+       "the value 1e+30 is out of range (0 to 14400)"},
+      {"page width 0", Set("PRPage1", "Width", 0), "PRPage1", "Width",
+       "the value 0 is out of range (3 to 14400)"},
+      {"page height negative", Set("PRPage1", "Height", -842), "PRPage1", "Height",
+       "the value -842 is out of range (3 to 14400)"},
+      {"page larger than a PDF page", Set("PRPage1", "Height", 14401), "PRPage1", "Height",
+       "the value 14401 is out of range (3 to 14400)"},
+      {"position near 2^31", Set("PRL_ItemNo", "Left", 2147483600), "PRL_ItemNo", "Left",
+       "the value 2147483600 is out of range (-1000000 to 1000000)"},
+      {"size near 2^31", Set("PRRect2", "Width", 2147483000), "PRRect2", "Width",
+       "the value 2147483000 is out of range (0 to 1000000)"},
+      {"negative size", Set("PRLayoutPanel1", "Height", -1), "PRLayoutPanel1", "Height",
+       "the value -1 is out of range (0 to 1000000)"},
+      {"negative margin", Set("PRPage1", "MarginTop", -5), "PRPage1", "MarginTop",
+       "the value -5 is out of range (0 to 7199)"},
+      {"creation date past year 9999", Set("PReport1", "CreationDate", 1e300), "PReport1",
+       "CreationDate", "the value 1e+300 is out of range (-693593 to 2958465.99998"},
+      {"grid panel on page 2", OnSecondPage("PRGridPanel1"), "PRGridPanel1", "Parent",
+       "the grid panel is on PRPage2, but the exports print PRPage1"},
+      {"page number on page 2", OnSecondPage("PRL_Page"), "PRL_Page", "Parent",
+       "the label is filled for every page of PRPage1, but it is on PRPage2"},
+      {"item label in the header", Changed([](Json& root) {
+         (*Entry(root, "PRLayoutPanel2"))["children"].push_back(Detach(root, "PRL_ItemNo"));
+       }),
+       "PRL_ItemNo", "Parent",
+       "the label shows one detail line, so it must lie in the cells of PRGridPanel1; it is "
+       "outside them, on PRPage1"},
+      {"footer of another class",
+       Changed([](Json& root) { (*Entry(root, "PRLayoutPanel1"))["class"] = "TPRPanel"; }),
+       "PRLayoutPanel1", "", "is a TPRPanel; the exports need a TPRLayoutPanel of this name"},
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; },
+       "", "", "cannot be read: it is a FIFO, not a layout file"},
+      {"directory", [](const std::string& path) { fs::create_directory(path); }, "", "",
+       "cannot be read: it is a directory, not a layout file"},
+  };
+  int n = 0;
+  for (const RefusedLayout& c : cases) {
+    const std::string path = dir + "/" + std::to_string(++n) + ".layout";
+    c.make(path);
+    std::vector<std::string> messages;
+    auto loaded =
+        TF_RPT::Load(path, [&](const std::exception& e) { messages.push_back(e.what()); });
+    EXPECT_EQ(messages.size(), 1u) << c.name << ": loaded without a word";
+    if (messages.size() != 1) continue;
+    const std::string& m = messages[0];
+    std::string place = path;
+    if (!c.component.empty()) place += ": component \"" + c.component + "\"";
+    if (!c.property.empty()) place += ", property \"" + c.property + "\"";
+    EXPECT_NE(m.find("the built-in layout is used instead: " + place + ": " + c.detail),
+              std::string::npos)
+        << c.name << ": " << m;
+    EXPECT_EQ(platform::SaveLayoutToString(*loaded), expected) << c.name;
+  }
 }
 
 }  // namespace

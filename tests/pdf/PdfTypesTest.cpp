@@ -85,12 +85,21 @@ TEST(PdfText, LiteralOrUnicodeHex) {
       {u"abc", "(abc)"},
       {u"\\)", "(\\\\\\))"},
       {u"a(b)c", "(a\\(b\\)c)"},
-      {u"\r\n\t\b\f", "(\\r\\n\\t\\b\\f)"},
+      {u"\r\n\t", "(\\r\\n\\t)"},
+      // Units that PDFDocEncoding reads as other characters (or none) go
+      // out as UTF-16: backspace and form feed, the controls, U+007F to
+      // U+00A0, the soft hyphen.
+      {u"\r\n\t\b\f", "<FEFF000D000A00090008000C>"},
+      {u"a\u00A0b", "<FEFF006100A00062>"},
+      {u"\u0085\u0095", "<FEFF00850095>"},
+      {u"\u0018\u001F", "<FEFF0018001F>"},
+      {u"x\u00ADy", "<FEFF007800AD0079>"},
+      {u"\u00A1\u00AC\u00AE", "(\xA1\xAC\xAE)"},
       {u"\u00E9\u00FF", "(\xE9\xFF)"},  // Latin-1 stays literal
       {u"A\u20AC", "<FEFF004120AC>"},
       {u"\u3042\u3044", "<FEFF30423044>"},
       {u"(\U0001F600)", "<FEFF0028D83DDE000029>"},
-      {u"\x01\x7F", "(\x01\x7F)"},
+      {u"\x01\x7F", "<FEFF0001007F>"},
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(Written(TPdfText(c.value)), c.written);

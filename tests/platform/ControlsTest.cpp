@@ -3,6 +3,7 @@
 
 #include "marquill/platform/Controls.h"
 #include "marquill/platform/RecordingSurface.h"
+#include "marquill/platform/Text.h"
 #include "platform/TestComponents.h"
 
 namespace marquill::platform {
@@ -103,6 +104,57 @@ TEST(ChildOrder, NonWindowedFirstThenWindowedEachInPlacementOrder) {
   static_cast<TControl*>(form.FindComponent(u"panel2"))->SendToBack();
   EXPECT_EQ(ChildNames(panel), (V{u"label2", u"label3", u"label1", u"panel2", u"panel1"}));
   EXPECT_THROW(panel.Controls(5), EListError);
+}
+
+TEST(ChildOrder, StaysInItsGroupsAfterChildrenLeave) {
+  TForm form;
+  auto& panel = Place<TTestPanel>(form, form, u"panel");
+  auto& label1 = Place<TTestLabel>(form, panel, u"label1");
+  auto& panel1 = Place<TTestPanel>(form, panel, u"panel1");
+  Place<TTestLabel>(form, panel, u"label2");
+  label1.SetParent(nullptr);
+  panel1.SetParent(nullptr);
+  Place<TTestPanel>(form, panel, u"panel2");
+  Place<TTestLabel>(form, panel, u"label3");
+  form.RemoveComponent(*form.FindComponent(u"label2")).reset();  // freed while placed
+  Place<TTestLabel>(form, panel, u"label4");
+  label1.SetParent(&panel);
+  using V = std::vector<std::u16string>;
+  EXPECT_EQ(ChildNames(panel), (V{u"label3", u"label4", u"label1", u"panel2"}));
+}
+
+// With many owned components names are looked up through an index; every way a
+// name comes and goes must keep it true.
+TEST(Ownership, ManyComponentsAreFoundByNameThroughRenamesAndRemovals) {
+  TForm form;
+  std::vector<TTestLabel*> labels;
+  for (int i = 0; i < 40; ++i) {
+    labels.push_back(&form.Create<TTestLabel>());
+    labels.back()->SetName(u"L" + AsciiToUtf16(std::to_string(i)));
+  }
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(form.FindComponent(u"L" + AsciiToUtf16(std::to_string(i))), labels[i]) << i;
+  }
+  labels[5]->SetName(u"Renamed");
+  EXPECT_EQ(form.FindComponent(u"L5"), nullptr);
+  EXPECT_EQ(form.FindComponent(u"Renamed"), labels[5]);
+  EXPECT_THROW(labels[6]->SetName(u"L7"), EComponentError);
+  EXPECT_EQ(form.FindComponent(u"L6"), labels[6]);
+  EXPECT_EQ(form.FindComponent(u"L7"), labels[7]);
+  labels[9]->SetName(u"");
+  EXPECT_EQ(form.FindComponent(u"L9"), nullptr);
+  labels[10]->SetName(u"L9");  // the freed name is free
+  EXPECT_EQ(form.FindComponent(u"L9"), labels[10]);
+
+  std::unique_ptr<TComponent> removed = form.RemoveComponent(*labels[8]);
+  EXPECT_EQ(form.FindComponent(u"L8"), nullptr);
+  TComponent& again = form.Create<TTestLabel>();
+  again.SetName(u"L8");
+  EXPECT_EQ(form.FindComponent(u"L8"), &again);
+  removed->SetName(u"L11");  // no longer owned: no clash
+  EXPECT_THROW(form.InsertComponent(std::move(removed)), EComponentError);
+  EXPECT_EQ(form.FindComponent(u"L11"), labels[11]);
+  EXPECT_EQ(form.ComponentCount(), 40);
 }
 
 TEST(Parent, ReparentingMovesTheChildAndRefusalsKeepTheOldParent) {

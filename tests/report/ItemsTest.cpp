@@ -339,6 +339,38 @@ TEST(ImageItem, PrintsOnePictureObjectOnEveryPageAndPaintsIt) {
   }
 }
 
+// A logo named in a layout file prints from that file: pdfimages lists it.
+TEST(ItemsInLayoutFiles, AnImageItemPrintsItsPicture) {
+  MARQUILL_REQUIRE_TOOL("pdfimages");
+  RegisterReportClasses();
+  const std::string dir = test::OutputDir("ImageFromLayout");
+  test::BmpLayout bmp = test::Bmp(2, 2, 24);
+  bmp.rows = {std::vector<std::uint8_t>(6, 0x40), std::vector<std::uint8_t>(6, 0xC0)};
+  test::WriteFile(dir + "/logo.bmp", test::BmpBytes(bmp));
+  const std::string text = R"({"format": "marquill-layout", "version": 1, "root": {
+    "class": "TForm", "name": "Form", "properties": {},
+    "children": [
+      {"class": "TPRPage", "name": "PRPage1", "properties": {}, "children": [
+        {"class": "TPRLayoutPanel", "name": "Panel", "properties": {"Width": 300, "Height": 200},
+         "children": [
+          {"class": "TPRImage", "name": "Logo",
+           "properties": {"Left": 10, "Top": 10, "Width": 80, "Height": 40,
+                          "FileName": ")" +
+                           dir + R"(/logo.bmp"}}]}]},
+      {"class": "TPReport", "name": "PReport1", "properties": {}}]}})";
+  std::unique_ptr<platform::TComponent> form = platform::ParseLayout(text);
+  auto& report = platform::FindComponentAs<TPReport>(*form, u"PReport1");
+  auto& page = platform::FindComponentAs<TPRPage>(*form, u"PRPage1");
+  const std::string file = dir + "/layout-logo.pdf";
+  report.SetFileName(file);
+  report.BeginDoc();
+  report.Print(page);
+  report.EndDoc();
+  const std::string list = test::Run("pdfimages -list " + test::Quote(file)).output;
+  EXPECT_NE(list.find(" image "), std::string::npos) << list;
+  EXPECT_NE(list.find("     2     2 "), std::string::npos) << list;  // its 2 x 2 pixels
+}
+
 TEST(ItemsInLayoutFiles, KeepEveryProperty) {
   RegisterReportClasses();
   platform::TForm form;
@@ -390,6 +422,20 @@ TEST(ItemsInLayoutFiles, KeepEveryProperty) {
   EXPECT_EQ(s.Key(), u"8%");
   EXPECT_EQ(s.Suffix(), u"円");
   EXPECT_EQ(s.Reset(), srDocument);
+
+  // A line spacing beyond the largest page is refused, naming the label.
+  std::string far = text;
+  const std::size_t at = far.find("\"LineSpacing\": 15.0");
+  ASSERT_NE(at, std::string::npos) << text;
+  far.replace(at, 19, "\"LineSpacing\": 1e30");
+  try {
+    platform::ParseLayout(far, "items.layout");
+    ADD_FAILURE() << "loaded";
+  } catch (const platform::ELayoutError& e) {
+    EXPECT_EQ(e.ComponentName(), "Note");
+    EXPECT_EQ(e.PropertyName(), "LineSpacing");
+    EXPECT_EQ(e.Detail(), "the value 1e+30 is out of range (0 to 14400)");
+  }
 }
 
 }  // namespace

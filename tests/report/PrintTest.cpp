@@ -38,6 +38,10 @@ TEST_F(ReportTest, LabelsPrintAtTheirAlignedPositions) {
        "/F1 20 Tf\n0 0 0 rg\nBT\n10 15 Td\n<0061> Tj\nET\n"},
       {"justified too wide", platform::taLeftJustify, true, 20, 10, 10, 20, u"abcde",
        "/F1 20 Tf\n0 0 0 rg\nBT\n10 15 Td\n<00610062006300640065> Tj\nET\n"},
+      // 1000 - 20 between two characters is more than the canvas takes: the
+      // widest spacing, 300, instead of a failed print.
+      {"justified wider than the spacing allows", platform::taLeftJustify, true, 20, 10, 10, 1000,
+       u"ab", "/F1 20 Tf\n0 0 0 rg\n300 Tc\nBT\n10 15 Td\n<00610062> Tj\nET\n"},
   };
   auto& panel = Panel(0, 800, 593, 43);
   auto& label = Item<TPRLabel>(panel, 0, 0, 100, 20);

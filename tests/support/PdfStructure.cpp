@@ -1,6 +1,9 @@
 // The structural check of written PDF files.
 #include "support/PdfStructure.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <map>
@@ -110,13 +113,39 @@ std::vector<std::string> CheckContentStream(std::string_view s) {
   return problems;
 }
 
+namespace {
+
+bool Inflate(std::string_view in, std::string& out) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  char buffer[16384];
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    result = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - z.avail_out);
+  }
+  inflateEnd(&z);
+  return result == Z_STREAM_END;
+}
+
+}  // namespace
+
 std::vector<std::string> CheckPdfStructure(std::string_view f) {
   std::vector<std::string> problems;
   auto fail = [&](std::string p) {
     problems.push_back(std::move(p));
     return problems;
   };
-  if (f.substr(0, 11) != "%PDF-1.2 \r\n") return fail("header is not \"%PDF-1.2 \" CR LF");
+  // The default profile's header, or the modern profile's with its line of
+  // high bytes.
+  if (f.substr(0, 11) != "%PDF-1.2 \r\n" &&
+      f.substr(0, 17) != "%PDF-1.7\r\n%\xE2\xE3\xCF\xD3\r\n") {
+    return fail("header is neither \"%PDF-1.2 \" CR LF nor the modern one");
+  }
   const std::string_view eof = "\r\n%%EOF\r\n";
   if (f.size() < eof.size() || f.substr(f.size() - eof.size()) != eof) {
     return fail("file does not end with %%EOF CR LF");
@@ -193,8 +222,22 @@ std::vector<std::string> CheckPdfStructure(std::string_view f) {
                          std::to_string(es - data) + " bytes");
       continue;
     }
-    if (dict.find("/Subtype /Image") == std::string_view::npos) {
-      for (const std::string& p : CheckContentStream(body.substr(data, es - data))) {
+    std::string_view bytes = body.substr(data, es - data);
+    std::string inflated;
+    if (dict.find("/FlateDecode") != std::string_view::npos) {
+      if (!Inflate(bytes, inflated)) {
+        problems.push_back(name + ": FlateDecode data that zlib cannot read");
+        continue;
+      }
+      bytes = inflated;
+    }
+    // Content streams: not an image, a font file, a binary map or a CMap.
+    const bool binary = std::any_of(bytes.begin(), bytes.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 9; });
+    if (dict.find("/Subtype") == std::string_view::npos &&
+        dict.find("/Length1") == std::string_view::npos && !binary &&
+        bytes.find("begincmap") == std::string_view::npos) {
+      for (const std::string& p : CheckContentStream(bytes)) {
         problems.push_back(name + ": " + p);
       }
     }

@@ -146,6 +146,7 @@ TComponent::~TComponent() {
   while (!FComponents.empty()) {
     std::unique_ptr<TComponent> component = std::move(FComponents.back());
     FComponents.pop_back();
+    UnindexName(*component);
     component->FOwner = nullptr;
     component.reset();
   }
@@ -156,7 +157,19 @@ void TComponent::SetName(std::u16string name) {
   if (FOwner != nullptr && !name.empty() && FOwner->FindComponent(name) != nullptr) {
     throw EComponentError("A component named " + Utf16ToUtf8(name) + " already exists");
   }
+  if (FOwner != nullptr) FOwner->UnindexName(*this);
   FName = std::move(name);
+  if (FOwner != nullptr) FOwner->IndexName(*this);
+}
+
+void TComponent::IndexName(TComponent& component) {
+  if (FNameIndex != nullptr && !component.FName.empty()) {
+    FNameIndex->emplace(component.FName, &component);
+  }
+}
+
+void TComponent::UnindexName(const TComponent& component) {
+  if (FNameIndex != nullptr && !component.FName.empty()) FNameIndex->erase(component.FName);
 }
 
 TComponent& TComponent::Components(int index) const {
@@ -166,10 +179,24 @@ TComponent& TComponent::Components(int index) const {
 
 TComponent* TComponent::FindComponent(std::u16string_view name) const {
   if (name.empty()) return nullptr;
-  for (const auto& component : FComponents) {
-    if (component->FName == name) return component.get();
+  // A few owned components are searched faster than hashed.
+  constexpr std::size_t kIndexFrom = 16;
+  if (FNameIndex == nullptr) {
+    if (FComponents.size() < kIndexFrom) {
+      for (const auto& component : FComponents) {
+        if (component->FName == name) return component.get();
+      }
+      return nullptr;
+    }
+    auto index = std::make_unique<TNameIndex>();
+    index->reserve(FComponents.size());
+    for (const auto& component : FComponents) {
+      if (!component->FName.empty()) index->emplace(component->FName, component.get());
+    }
+    FNameIndex = std::move(index);
   }
-  return nullptr;
+  auto it = FNameIndex->find(name);
+  return it == FNameIndex->end() ? nullptr : it->second;
 }
 
 TComponent& TComponent::InsertComponent(std::unique_ptr<TComponent> component) {
@@ -182,6 +209,7 @@ TComponent& TComponent::InsertComponent(std::unique_ptr<TComponent> component) {
   }
   component->FOwner = this;
   FComponents.push_back(std::move(component));
+  IndexName(*FComponents.back());
   return *FComponents.back();
 }
 
@@ -192,6 +220,7 @@ std::unique_ptr<TComponent> TComponent::RemoveComponent(TComponent& component) {
     throw EComponentError("RemoveComponent: " + component.ClassName() + " " +
                           Utf16ToUtf8(component.FName) + " is not owned by this component");
   }
+  UnindexName(component);
   std::unique_ptr<TComponent> result = std::move(*it);
   FComponents.erase(it);
   result->FOwner = nullptr;
@@ -354,10 +383,12 @@ void TControl::Paint(TCanvasSurface&) {}
 
 void TControl::PublishProperties(TPropertyList& list) const {
   TComponent::PublishProperties(list);
-  list.Integer("Left", &TControl::Left, &TControl::SetLeft);
-  list.Integer("Top", &TControl::Top, &TControl::SetTop);
-  list.Integer("Width", &TControl::Width, &TControl::SetWidth);
-  list.Integer("Height", &TControl::Height, &TControl::SetHeight);
+  list.Integer("Left", &TControl::Left, &TControl::SetLeft)
+      .Range(-kMaxLayoutCoordinate, kMaxLayoutCoordinate);
+  list.Integer("Top", &TControl::Top, &TControl::SetTop)
+      .Range(-kMaxLayoutCoordinate, kMaxLayoutCoordinate);
+  list.Integer("Width", &TControl::Width, &TControl::SetWidth).Range(0, kMaxLayoutCoordinate);
+  list.Integer("Height", &TControl::Height, &TControl::SetHeight).Range(0, kMaxLayoutCoordinate);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -366,6 +397,7 @@ void TControl::PublishProperties(TPropertyList& list) const {
 TWinControl::~TWinControl() {
   for (TControl* child : FControls) child->FParent = nullptr;
   FControls.clear();
+  FNonWindowedCount = 0;
 }
 
 TControl& TWinControl::Controls(int index) const {
@@ -374,23 +406,25 @@ TControl& TWinControl::Controls(int index) const {
 }
 
 std::size_t TWinControl::FirstWindowed() const {
-  auto it = std::find_if(FControls.begin(), FControls.end(), [](const TControl* c) {
-    return dynamic_cast<const TWinControl*>(c) != nullptr;
-  });
-  return static_cast<std::size_t>(it - FControls.begin());
+  return FNonWindowedCount;
 }
 
 void TWinControl::InsertControl(TControl& control) {
   if (dynamic_cast<TWinControl*>(&control) != nullptr) {
     FControls.push_back(&control);
   } else {
-    FControls.insert(FControls.begin() + static_cast<std::ptrdiff_t>(FirstWindowed()), &control);
+    FControls.insert(FControls.begin() + static_cast<std::ptrdiff_t>(FNonWindowedCount), &control);
+    ++FNonWindowedCount;
   }
 }
 
 void TWinControl::RemoveControl(TControl& control) {
-  auto it = std::find(FControls.begin(), FControls.end(), &control);
-  if (it != FControls.end()) FControls.erase(it);
+  // From the back: a tree is freed last first, so the child going is near the end.
+  auto it = std::find(FControls.rbegin(), FControls.rend(), &control);
+  if (it == FControls.rend()) return;
+  const auto index = static_cast<std::size_t>(FControls.rend() - it) - 1;
+  if (index < FNonWindowedCount) --FNonWindowedCount;
+  FControls.erase(FControls.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void TWinControl::AlignControls(TRect& rect) {

@@ -1,10 +1,16 @@
 // Layout files: component trees saved as JSON and built back, and the property tables.
 #include "marquill/platform/Streaming.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -32,6 +38,34 @@ constexpr int kVersion = 1;
 bool TPropInfo::IsStored(const TComponent& component) const {
   if (!DefaultValue) return true;
   return Get(component) != *DefaultValue;
+}
+
+TPropInfo& TPropInfo::Range(double min, double max) {
+  switch (Kind) {
+    case TPropKind::Integer: {
+      // Integer properties hold at most 32 bits, so their bounds are exact as doubles.
+      const double low = std::ceil(min);
+      const double high = std::floor(max);
+      if (!(low <= high) || low > static_cast<double>(MaxValue) ||
+          high < static_cast<double>(MinValue)) {
+        throw EInvalidOperation("Range of " + Name + ": no value of the property's type in it");
+      }
+      if (low > static_cast<double>(MinValue)) MinValue = static_cast<std::int64_t>(low);
+      if (high < static_cast<double>(MaxValue)) MaxValue = static_cast<std::int64_t>(high);
+      break;
+    }
+    case TPropKind::Float:
+    case TPropKind::DateTime:
+      if (!(min <= max)) {
+        throw EInvalidOperation("Range of " + Name + ": the minimum exceeds the maximum");
+      }
+      MinFloat = std::max(MinFloat, min);
+      MaxFloat = std::min(MaxFloat, max);
+      break;
+    default:
+      throw EInvalidOperation("Range of " + Name + ": only numbers have a range");
+  }
+  return *this;
 }
 
 const TPropInfo* TPropertyList::Find(std::string_view name) const {
@@ -159,6 +193,13 @@ std::string HexColor(TColor color) {
   std::snprintf(buffer, sizeof buffer, "$%08X",
                 static_cast<unsigned>(static_cast<std::uint32_t>(color)));
   return buffer;
+}
+
+// The shortest text that reads back as `d`, in the C locale.
+std::string ShortNumber(double d) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
+  return std::string(buffer, ec == std::errc() ? end : buffer);
 }
 
 // The double whose shortest text is the shortest text of `f` when that reads back as `f`
@@ -310,61 +351,86 @@ void SaveLayout(const TComponent& root, const std::string& fileName) {
 
 namespace {
 
-// Parses JSON, refusing a key given twice in one object (the DOM would silently keep the
-// last one). The callback sees keys in order, so it can name the component by the "name"
-// read so far in the enclosing component object.
-Json ParseJson(std::string_view text, const std::string& file) {
+// Checks a JSON text before it is parsed into a tree: its syntax, and that no object gives a
+// key twice (the tree would silently keep the last one). Keys come in order, so a duplicate
+// is named by the "name" read so far in the enclosing component object. A pass of its own,
+// as the library's parser with a callback walks every element of an array each time an
+// object in it ends, which made a layout of many components load in quadratic time.
+class DuplicateKeyCheck {
+ public:
+  explicit DuplicateKeyCheck(const std::string& file) : FFile(file) {}
+
+  // The library's message for a syntax error; empty when there was none.
+  const std::string& SyntaxError() const { return FSyntaxError; }
+
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
+  bool string(Json::string_t& value) {
+    if (!FFrames.empty() && FFrames.back().lastKey == "name" && !FFrames.back().isProperties) {
+      FFrames.back().name = value;
+    }
+    return true;
+  }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) {
+    Frame frame;
+    frame.isProperties = !FFrames.empty() && FFrames.back().lastKey == "properties";
+    FFrames.push_back(std::move(frame));
+    return true;
+  }
+  bool end_object() {
+    if (!FFrames.empty()) FFrames.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  bool key(Json::string_t& key) {
+    Frame& frame = FFrames.back();
+    if (!frame.keys.insert(key).second) {
+      const bool inProperties = frame.isProperties && FFrames.size() >= 2;
+      const Frame& owner = inProperties ? FFrames[FFrames.size() - 2] : frame;
+      throw ELayoutError(
+          FFile, owner.name, inProperties ? key : "",
+          inProperties ? "the property is given twice" : "the key \"" + key + "\" is given twice");
+    }
+    frame.lastKey = key;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    FSyntaxError = e.what();
+    return false;
+  }
+
+ private:
   struct Frame {
     std::set<std::string> keys;
     std::string lastKey;
     std::string name;
     bool isProperties = false;
   };
-  std::vector<Frame> frames;
-  auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start: {
-        Frame frame;
-        frame.isProperties = !frames.empty() && frames.back().lastKey == "properties";
-        frames.push_back(std::move(frame));
-        break;
-      }
-      case Json::parse_event_t::object_end:
-        if (!frames.empty()) frames.pop_back();
-        break;
-      case Json::parse_event_t::key: {
-        Frame& frame = frames.back();
-        std::string key = parsed.get<std::string>();
-        if (!frame.keys.insert(key).second) {
-          bool inProperties = frame.isProperties && frames.size() >= 2;
-          const Frame& owner = inProperties ? frames[frames.size() - 2] : frame;
-          throw ELayoutError(file, owner.name, inProperties ? key : "",
-                             inProperties ? "the property is given twice"
-                                          : "the key \"" + key + "\" is given twice");
-        }
-        frame.lastKey = std::move(key);
-        break;
-      }
-      case Json::parse_event_t::value:
-        if (!frames.empty() && frames.back().lastKey == "name" && parsed.is_string() &&
-            !frames.back().isProperties) {
-          frames.back().name = parsed.get<std::string>();
-        }
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-  try {
-    return Json::parse(text.begin(), text.end(), callback);
-  } catch (const Json::exception& e) {
-    std::string what = e.what();
+  const std::string& FFile;
+  std::vector<Frame> FFrames;
+  std::string FSyntaxError;
+};
+
+// Parses JSON, refusing a key given twice in one object.
+Json ParseJson(std::string_view text, const std::string& file) {
+  auto invalid = [&](std::string what) {
     if (auto close = what.find("] ");
         what.rfind("[json.exception.", 0) == 0 && close != std::string::npos) {
       what.erase(0, close + 2);
     }
-    throw ELayoutError(file, "", "", "not a valid layout file: " + what);
+    return ELayoutError(file, "", "", "not a valid layout file: " + what);
+  };
+  DuplicateKeyCheck check(file);
+  if (!Json::sax_parse(text.begin(), text.end(), &check)) throw invalid(check.SyntaxError());
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::exception& e) {
+    throw invalid(e.what());
   }
 }
 
@@ -533,6 +599,10 @@ class LayoutReader {
         if (!value.is_number()) WrongType(info, value, label);
         auto d = value.get<double>();
         if (!std::isfinite(d)) outOfRange(value.dump(), "a finite number");
+        if (d < info.MinFloat || d > info.MaxFloat) {
+          outOfRange(value.dump(),
+                     ShortNumber(info.MinFloat) + " to " + ShortNumber(info.MaxFloat));
+        }
         // Beyond the midpoint between the largest float and 2^128 a number rounds to infinity.
         if (info.SinglePrecision && std::fabs(d) >= 0x1.ffffffp+127) {
           outOfRange(value.dump(), "a 32-bit float");
@@ -610,16 +680,66 @@ std::unique_ptr<TComponent> ParseLayout(std::string_view text, const std::string
   return LayoutReader(fileName).Read(text);
 }
 
+namespace {
+
+// The text of a layout file. Only a regular file is read: anything else (a FIFO that would
+// block until a writer comes, a directory, a device) is refused at once. Opening without
+// blocking and asking the opened file what it is leaves no moment in which the name could
+// be swapped for something else.
+std::string ReadLayoutFile(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw EFileError(std::string("cannot be read: ") + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0)
+    throw EFileError(std::string("cannot be read: ") + std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) {
+    const char* what = S_ISDIR(info.st_mode)    ? "a directory"
+                       : S_ISFIFO(info.st_mode) ? "a FIFO"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                       : S_ISCHR(info.st_mode)  ? "a character device"
+                       : S_ISBLK(info.st_mode)  ? "a block device"
+                                                : "not a regular file";
+    throw EFileError(std::string("cannot be read: it is ") + what + ", not a layout file");
+  }
+  // Far beyond any layout drawn by hand or by the designer (100000 labels take some 30 MB),
+  // and small enough that a stray huge file is refused instead of read into memory.
+  constexpr off_t kMaxLayoutBytes = off_t{256} << 20;
+  if (info.st_size > kMaxLayoutBytes) {
+    throw EFileError("cannot be read: " + std::to_string(info.st_size) +
+                     " bytes is larger than a layout file can be (" +
+                     std::to_string(kMaxLayoutBytes) + ")");
+  }
+  std::string text;
+  text.reserve(static_cast<std::size_t>(info.st_size));
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EFileError(std::string("cannot be read: ") + std::strerror(errno));
+    }
+    if (n == 0) break;
+    // The file may have grown since fstat.
+    if (text.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kMaxLayoutBytes)) {
+      throw EFileError("cannot be read: it grew larger than a layout file can be");
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+}  // namespace
+
 std::unique_ptr<TComponent> LoadLayout(const std::string& fileName) {
   std::string text;
   try {
-    TFileStream file(fileName, TFileStream::Mode::kOpenRead);
-    text.resize(static_cast<std::size_t>(file.Size()));
-    std::size_t read = text.empty() ? 0 : file.Read(text.data(), text.size());
-    text.resize(read);
+    text = ReadLayoutFile(fileName);
   } catch (const std::exception& e) {
-    throw ELayoutError(fileName, "", "", std::string("cannot be read: ") + e.what(),
-                       std::current_exception());
+    throw ELayoutError(fileName, "", "", e.what(), std::current_exception());
   }
   return ParseLayout(text, fileName);
 }

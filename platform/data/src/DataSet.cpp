@@ -410,6 +410,16 @@ void TDbDataSet::InsertAt(int index) {
   SetState(TDataSetState::dsInsert);
   NotifyDataChanged(nullptr);
   NotifyRecordMoved();
+  if (OnNewRecord) {
+    try {
+      OnNewRecord(*this);
+    } catch (...) {
+      Cancel();
+      throw;
+    }
+    // Defaults are not the user's change.
+    modified_ = false;
+  }
 }
 
 void TDbDataSet::Edit() {
@@ -445,7 +455,7 @@ void TDbDataSet::Post() {
   if (BeforePost) BeforePost(*this);
   for (TField* f : DataFields()) {
     if (f->Required() && buffer_[f->Index()].IsNull() && !f->ReadOnly()) {
-      f->Fail("a value is required");
+      f->Refuse(TFieldProblem::fpRequired, {}, "a value is required");
     }
   }
   bool inserting = state_ == TDataSetState::dsInsert;

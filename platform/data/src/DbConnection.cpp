@@ -9,10 +9,10 @@
 #include <atomic>
 #include <cstdio>
 
-#include "marquill/platform/Text.h"
-#include "marquill/data/DataSet.h"
 #include "DbInternal.h"
+#include "marquill/data/DataSet.h"
 #include "marquill/data/SqlText.h"
+#include "marquill/platform/Text.h"
 
 namespace marquill::platform {
 
@@ -217,10 +217,11 @@ void TDbConnection::Open() {
   const std::string where = "Cannot open the database " + s.display;
   bool sqlite = s.engine == TDbEngine::deSQLite;
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? "QSQLITE" : "QPSQL", impl->connectionName);
+    const QString driver = impl->dialect().DriverName();
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, impl->connectionName);
     if (!db.isValid()) {
       QSqlDatabase::removeDatabase(impl->connectionName);
-      throw EDatabaseError(where + ": the Qt SQL driver " + (sqlite ? "QSQLITE" : "QPSQL") +
+      throw EDatabaseError(where + ": the Qt SQL driver " + driver.toStdString() +
                            " is not installed");
     }
     if (sqlite) {
@@ -367,8 +368,7 @@ void TDbConnection::BeginTrans() {
   if (inTransaction_) throw EDatabaseError("BeginTrans: a transaction is already running");
   CheckWritable("BeginTrans");
   QSqlQuery q(impl_->db);
-  impl_->ExecDirect(q, "BeginTrans",
-                    impl_->engine() == TDbEngine::deSQLite ? "BEGIN IMMEDIATE" : "BEGIN");
+  impl_->ExecDirect(q, "BeginTrans", impl_->dialect().BeginTransaction());
   inTransaction_ = true;
 }
 
@@ -396,10 +396,7 @@ void TDbConnection::BeginReadSnapshot() {
     // SQLite: a deferred transaction takes its snapshot at the first read
     // and, in WAL mode, never blocks a writer. PostgreSQL: one snapshot for
     // every statement of the transaction.
-    impl_->ExecDirect(q, "BeginReadSnapshot",
-                      impl_->engine() == TDbEngine::deSQLite
-                          ? "BEGIN DEFERRED"
-                          : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    impl_->ExecDirect(q, "BeginReadSnapshot", impl_->dialect().BeginReadSnapshot());
   } catch (...) {
     --snapshotDepth_;
     throw;
@@ -442,41 +439,24 @@ void TDbReadSnapshot::End() {
 
 bool TDbConnection::TableExists(std::u16string_view table) {
   CheckConnected("TableExists");
-  if (impl_->engine() == TDbEngine::deSQLite) {
-    return !SelectRows(
-                u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? "
-                u"COLLATE NOCASE",
-                {TVariant(table)})
-                .empty();
-  }
-  return !SelectRows(
-              u"SELECT 1 FROM information_schema.tables WHERE table_schema = "
-              u"current_schema() AND table_name = ?",
-              {TVariant(FoldCase(table))})
+  const TDbDialect& d = impl_->dialect();
+  return !SelectRows(d.TableExistsSql(), {TVariant(d.FoldName(table))}).empty();
+}
+
+bool TDbConnection::ColumnExists(std::u16string_view table, std::u16string_view column) {
+  CheckConnected("ColumnExists");
+  const TDbDialect& d = impl_->dialect();
+  return !SelectRows(d.ColumnExistsSql(),
+                     {TVariant(d.FoldName(table)), TVariant(d.FoldName(column))})
               .empty();
 }
 
 std::vector<std::u16string> TDbConnection::IndexFields(std::u16string_view table,
                                                        std::u16string_view index) {
   CheckConnected("IndexFields");
-  std::vector<std::vector<TVariant>> rows;
-  if (impl_->engine() == TDbEngine::deSQLite) {
-    rows = SelectRows(
-        u"SELECT ii.name FROM sqlite_master m, pragma_index_info(m.name) ii "
-        u"WHERE m.type = 'index' AND m.name = ? COLLATE NOCASE AND m.tbl_name = ? COLLATE NOCASE "
-        u"ORDER BY ii.seqno",
-        {TVariant(index), TVariant(table)});
-  } else {
-    rows = SelectRows(
-        u"SELECT a.attname FROM pg_class ic "
-        u"JOIN pg_index i ON i.indexrelid = ic.oid "
-        u"JOIN pg_class tc ON tc.oid = i.indrelid "
-        u"JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey) "
-        u"WHERE ic.relname = ? AND tc.relname = ? "
-        u"AND ic.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
-        u"ORDER BY array_position(i.indkey::int2[], a.attnum)",
-        {TVariant(FoldCase(index)), TVariant(FoldCase(table))});
-  }
+  const TDbDialect& d = impl_->dialect();
+  std::vector<std::vector<TVariant>> rows =
+      SelectRows(d.IndexFieldsSql(), {TVariant(d.FoldName(index)), TVariant(d.FoldName(table))});
   std::vector<std::u16string> fields;
   for (auto& row : rows) fields.push_back(row[0].AsString());
   return fields;
@@ -496,8 +476,7 @@ QVariant TDbConnectionImpl::Encode(const TVariant& value, std::optional<TFieldTy
         return QVariant(QMetaType(QMetaType::Double));
       case TFieldType::ftBCD:
       case TFieldType::ftCurrency:
-        return QVariant(
-            QMetaType(engine() == TDbEngine::deSQLite ? QMetaType::LongLong : QMetaType::QString));
+        return QVariant(dialect().MoneyNullType());
       default:
         return QVariant(QMetaType(QMetaType::LongLong));
     }
@@ -505,9 +484,7 @@ QVariant TDbConnectionImpl::Encode(const TVariant& value, std::optional<TFieldTy
   bool money = type == TFieldType::ftBCD || type == TFieldType::ftCurrency ||
                (!type && value.kind() == K::kCurrency);
   if (money) {
-    Currency c = value.AsCurrency();
-    if (engine() == TDbEngine::deSQLite) return QVariant(qlonglong(c.Raw()));
-    return QVariant(QString::fromStdString(c.ToAscii()));
+    return dialect().MoneyToStored(value.AsCurrency());
   }
   if (type == TFieldType::ftDateTime || (!type && value.kind() == K::kDateTime)) {
     DateTimeParts p = DecodeDateTime(value.AsDateTime());
@@ -575,27 +552,7 @@ TVariant TDbConnectionImpl::Decode(const QVariant& stored, const TField& field) 
       return TVariant(stored.toDouble());
     case TFieldType::ftBCD:
     case TFieldType::ftCurrency: {
-      if (engine() == TDbEngine::deSQLite) {
-        // Ten-thousandths in an INTEGER. A REAL here comes from another
-        // writer (as units, 1.5 for 1.5) or from an overflowing product
-        // (SQLite falls back to floating point): it is taken when it is an
-        // amount exactly, and refused rather than rounded otherwise.
-        if (integral) return TVariant(Currency::FromRaw(stored.toLongLong()));
-        if (t == QMetaType::Double) {
-          const double v = stored.toDouble();
-          if (auto c = Currency::FromExactDouble(v)) return TVariant(*c);
-          if (!Currency::FromDouble(v)) return bad("is out of range for money");
-          return bad("is not an exact amount of money (more than four decimal places)");
-        }
-        bool ok = false;
-        qlonglong v = stored.toLongLong(&ok);
-        if (ok) return TVariant(Currency::FromRaw(v));
-        return bad("is not stored as ten-thousandths");
-      }
-      std::string reason;
-      auto c = Currency::Parse(FromQString(stored.toString()), &reason);
-      if (!c) return bad(reason.c_str());
-      return TVariant(*c);
+      return dialect().MoneyFromStored(stored, bad);
     }
     case TFieldType::ftDateTime: {
       if (t == QMetaType::QDateTime || t == QMetaType::QDate) {
@@ -632,8 +589,7 @@ void TDbConnectionImpl::Throw(const std::string& context, const QSqlError& error
 
 void TDbConnectionImpl::Throw(const std::string& context, std::string text, int nativeCode) const {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  if (engine() == TDbEngine::deSQLite && nativeCode >= 0 &&
-      ((nativeCode & 0xFF) == 5 || (nativeCode & 0xFF) == 6)) {
+  if (dialect().IsBusyError(nativeCode)) {
     throw EDatabaseBusy(context + ": the database file " + setting.display +
                         " is locked by another program; gave up after waiting " +
                         std::to_string(busyTimeoutMs) + " ms (" + text + ")");

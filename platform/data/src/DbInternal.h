@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Dialect.h"
 #include "marquill/data/DataSet.h"
 #include "marquill/data/DbConnection.h"
 #include "marquill/data/QtText.h"
@@ -27,6 +28,7 @@ struct TDbConnectionImpl {
   int busyTimeoutMs = 0;
 
   TDbEngine engine() const { return setting.engine; }
+  const TDbDialect& dialect() const { return TDbDialect::Of(setting.engine); }
   // The stored form of a value for a field type (money as ten-thousandths
   // in SQLite and as a decimal text for PostgreSQL's numeric, dates as
   // 'YYYY-MM-DD HH:MM:SS').

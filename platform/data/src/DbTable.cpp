@@ -24,7 +24,15 @@ TDbTable::~TDbTable() {
 void TDbTable::SetMasterSource(TDataSource* masterSource) {
   AddDetailSource(masterSource, [this] {
     if (!Active()) return;
-    CheckBrowseMode();
+    TDbDataSet* master = LinkSource() != nullptr ? LinkSource()->DataSet() : nullptr;
+    if (master == nullptr || !master->Active()) {
+      // The master is closing (as when the connection closes): a pending
+      // record goes the way the master's own does, unwritten. Writing it
+      // here could fail where nobody can be told (a destructor).
+      Cancel();
+    } else {
+      CheckBrowseMode();
+    }
     Reload(false);
     NotifyDataChanged(nullptr);
     NotifyRecordMoved();

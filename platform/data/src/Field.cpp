@@ -10,11 +10,24 @@
 #include "Filter.h"
 #include "RowReader.h"
 #include "marquill/data/SqlText.h"
+#include "marquill/data/TypedInput.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::platform {
 
 using namespace internal;
+
+EFieldError::EFieldError(const TField& field, TFieldProblem problem, std::u16string text,
+                         const std::string& problemText, int limit)
+    : EDatabaseError(Utf16ToUtf8(field.DataSet().Name()) + "." + Utf16ToUtf8(field.FieldName()) +
+                     ": " + problemText),
+      dataSetName_(field.DataSet().Name()),
+      fieldName_(field.FieldName()),
+      displayLabel_(field.DisplayLabel()),
+      problem_(problem),
+      lookup_(field.FieldKind() == TFieldKind::fkLookup),
+      text_(std::move(text)),
+      limit_(limit) {}
 
 TField::TField(TDbDataSet& dataSet, std::u16string fieldName, TFieldType type, int size, int index)
     : dataSet_(&dataSet),
@@ -61,6 +74,11 @@ void TField::SetLookup(TDbDataSet* lookupDataSet, std::u16string lookupKeyField,
 void TField::Fail(const std::string& problem) const {
   throw EDatabaseError(Utf16ToUtf8(dataSet_->Name()) + "." + Utf16ToUtf8(fieldName_) + ": " +
                        problem);
+}
+
+void TField::Refuse(TFieldProblem problem, std::u16string_view text, const std::string& problemText,
+                    int limit) const {
+  throw EFieldError(*this, problem, std::u16string(text), problemText, limit);
 }
 
 const TVariant* TField::StoredValue() const {
@@ -197,25 +215,58 @@ TVariant TField::ConvertText(std::u16string_view text) const {
   }
   std::u16string_view t = TrimBlanks(text);
   if (t.empty()) return TVariant();
+  // Numbers and dates are read as they are typed with a Japanese input
+  // method too (full-width digits and signs, thousands separators, era
+  // dates); what is stored is the plain value either way.
   switch (type_) {
     case TFieldType::ftAutoInc:
     case TFieldType::ftInteger:
-    case TFieldType::ftLargeInt:
-      return Convert(TVariant(ParseInteger(t, text)));
+    case TFieldType::ftLargeInt: {
+      auto plain = PlainNumberText(t);
+      if (!plain || plain->find(u'.') != std::u16string::npos) {
+        Refuse(TFieldProblem::fpInvalidInteger, text, Quoted(text) + " is not a valid integer");
+      }
+      TVariant v(*plain);
+      std::int64_t n;
+      try {
+        n = v.AsInteger();
+      } catch (const EConvertError&) {
+        Refuse(TFieldProblem::fpIntegerRange, text,
+               Quoted(text) + " is out of range for an integer");
+      }
+      return Convert(TVariant(n));
+    }
     case TFieldType::ftBCD:
     case TFieldType::ftCurrency: {
-      std::string reason;
-      auto c = Currency::Parse(t, &reason);
-      if (!c) Fail(Quoted(text) + " " + reason);
+      std::string reason = "is not a valid number";
+      auto plain = PlainNumberText(t);
+      auto c = plain ? Currency::Parse(*plain, &reason) : std::nullopt;
+      if (!c) {
+        TFieldProblem problem = TFieldProblem::fpInvalidNumber;
+        int limit = 0;
+        if (reason.find("decimal places") != std::string::npos) {
+          problem = TFieldProblem::fpDecimalPlaces;
+          limit = size_;
+        } else if (reason.find("out of range") != std::string::npos) {
+          problem = TFieldProblem::fpNumberRange;
+        }
+        Refuse(problem, text, Quoted(text) + " " + reason, limit);
+      }
       return Convert(TVariant(*c));
     }
     case TFieldType::ftDateTime: {
-      auto d = ParseDateTimeText(t);
-      if (!d) Fail(Quoted(text) + " is not a valid date (use yyyy/mm/dd hh:mm:ss)");
+      auto d = ParseTypedDate(t);
+      if (!d) {
+        Refuse(TFieldProblem::fpInvalidDate, text,
+               Quoted(text) + " is not a valid date (use yyyy/mm/dd hh:mm:ss or R6.4.5)");
+      }
       return TVariant::FromDateTime(*d);
     }
     case TFieldType::ftFloat: {
-      std::string ascii = Utf16ToUtf8(t);
+      auto plain = PlainNumberText(t);
+      if (!plain)
+        Refuse(TFieldProblem::fpInvalidNumber, text, Quoted(text) + " is not a valid number");
+      std::string ascii = Utf16ToUtf8(*plain);
       std::size_t used = 0;
       double d = 0;
       try {
@@ -223,7 +274,9 @@ TVariant TField::ConvertText(std::u16string_view text) const {
       } catch (const std::exception&) {
         used = 0;
       }
-      if (used != ascii.size()) Fail(Quoted(text) + " is not a valid number");
+      if (used != ascii.size()) {
+        Refuse(TFieldProblem::fpInvalidNumber, text, Quoted(text) + " is not a valid number");
+      }
       return TVariant(d);
     }
     case TFieldType::ftWideString:
@@ -247,11 +300,13 @@ TVariant TField::Convert(const TVariant& value) const {
         try {
           n = value.AsInteger();
         } catch (const EConvertError&) {
-          Fail(Quoted(value.AsString()) + " is not a valid integer");
+          Refuse(TFieldProblem::fpInvalidInteger, value.AsString(),
+                 Quoted(value.AsString()) + " is not a valid integer");
         }
         if (type_ != TFieldType::ftLargeInt && (n < std::numeric_limits<std::int32_t>::min() ||
                                                 n > std::numeric_limits<std::int32_t>::max())) {
-          Fail(Quoted(value.AsString()) + " is out of range for an integer");
+          Refuse(TFieldProblem::fpIntegerRange, value.AsString(),
+                 Quoted(value.AsString()) + " is out of range for an integer");
         }
         return TVariant(n);
       }
@@ -259,41 +314,50 @@ TVariant TField::Convert(const TVariant& value) const {
         std::u16string s = value.AsString();
         std::size_t n = CodePoints(s);
         if (size_ > 0 && n > static_cast<std::size_t>(size_)) {
-          Fail("the text has " + std::to_string(n) + " characters; at most " +
-               std::to_string(size_) + " fit");
+          Refuse(TFieldProblem::fpTooLong, s,
+                 "the text has " + std::to_string(n) + " characters; at most " +
+                     std::to_string(size_) + " fit",
+                 size_);
         }
         return TVariant(std::move(s));
       }
       case TFieldType::ftBCD:
       case TFieldType::ftCurrency: {
         if (value.kind() == K::kDateTime || value.kind() == K::kBoolean) {
-          Fail(Quoted(value.AsString()) + " is not a valid number");
+          Refuse(TFieldProblem::fpInvalidNumber, value.AsString(),
+                 Quoted(value.AsString()) + " is not a valid number");
         }
         Currency c;
         try {
           c = value.AsCurrency();
         } catch (const EConvertError&) {
-          Fail(Quoted(value.AsString()) + " is out of range for money");
+          Refuse(TFieldProblem::fpNumberRange, value.AsString(),
+                 Quoted(value.AsString()) + " is out of range for money");
         }
         std::int64_t unit = 1;
         for (int k = size_; k < 4; ++k) unit *= 10;
         if (c.Raw() % unit != 0) {
-          Fail(Quoted(value.AsString()) + " has more than " + std::to_string(size_) +
-               " decimal places");
+          Refuse(TFieldProblem::fpDecimalPlaces, value.AsString(),
+                 Quoted(value.AsString()) + " has more than " + std::to_string(size_) +
+                     " decimal places",
+                 size_);
         }
         if (precision_ > 0 && precision_ - size_ < 15) {
           std::int64_t limit = 1;
           for (int k = 0; k < precision_ - size_ + 4; ++k) limit *= 10;
           if (c.Raw() >= limit || c.Raw() <= -limit) {
-            Fail(Quoted(value.AsString()) + " has more than " + std::to_string(precision_ - size_) +
-                 " digits before the decimal point");
+            Refuse(TFieldProblem::fpIntegerDigits, value.AsString(),
+                   Quoted(value.AsString()) + " has more than " +
+                       std::to_string(precision_ - size_) + " digits before the decimal point",
+                   precision_ - size_);
           }
         }
         return TVariant(c);
       }
       case TFieldType::ftDateTime:
         if (value.kind() != K::kDateTime) {
-          Fail(Quoted(value.AsString()) + " is not a valid date");
+          Refuse(TFieldProblem::fpInvalidDate, value.AsString(),
+                 Quoted(value.AsString()) + " is not a valid date");
         }
         return TVariant::FromDateTime(TruncateToSeconds(value.AsDateTime()));
       case TFieldType::ftFloat:
@@ -325,8 +389,9 @@ void TField::SetValue(const TVariant& value) {
         return;
       }
     }
-    Fail(Quoted(wanted) + " is not a " + Utf16ToUtf8(lookupResultField_) + " of " +
-         Utf16ToUtf8(lookupDataSet_->Name()));
+    Refuse(TFieldProblem::fpUnknownItem, wanted,
+           Quoted(wanted) + " is not a " + Utf16ToUtf8(lookupResultField_) + " of " +
+               Utf16ToUtf8(lookupDataSet_->Name()));
   }
   dataSet_->SetValueOfField(*this, Convert(value));
 }

@@ -236,7 +236,7 @@ class TSqliteRowReader final : public TRowReader {
 };
 
 sqlite3* SqliteHandle(const TDbConnectionImpl& impl) {
-  if (impl.engine() != TDbEngine::deSQLite || impl.db.driver() == nullptr) return nullptr;
+  if (!impl.dialect().ReadsRowsDirectly() || impl.db.driver() == nullptr) return nullptr;
   QVariant handle = impl.db.driver()->handle();
   if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
   return *static_cast<sqlite3* const*>(handle.constData());

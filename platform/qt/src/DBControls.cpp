@@ -4,8 +4,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaProperty>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -196,22 +199,29 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
   TField* field = FieldOf(index.column());
   if (field == nullptr || (role != Qt::EditRole && role != Qt::UserRole)) return false;
   TDbDataSet* d = DataSet();
-  return Guarded([&] {
+  refusal_ = nullptr;
+  try {
     if (index.row() != CurrentRow()) d->SetRecNo(index.row() + 1);
     if (role == Qt::UserRole && field->FieldKind() == TFieldKind::fkLookup) {
       // The drop-down gives the key of the chosen row.
       TField& key = d->FieldByName(field->KeyFields());
       std::u16string text = platform::FromQString(value.toString());
-      if (d->State() == TDataSetState::dsBrowse && key.AsString() == text) return;
+      if (d->State() == TDataSetState::dsBrowse && key.AsString() == text) return true;
       d->Edit();
       key.SetAsString(text);
-      return;
+      return true;
     }
     std::u16string text = platform::FromQString(value.toString());
-    if (d->State() == TDataSetState::dsBrowse && field->AsString() == text) return;
+    if (d->State() == TDataSetState::dsBrowse && field->AsString() == text) return true;
+    // A value the field refuses leaves the record's values as they were; the
+    // record is being edited all the same (✕ ends that).
     d->Edit();
     field->SetAsString(text);
-  });
+    return true;
+  } catch (...) {
+    refusal_ = std::current_exception();
+    return false;
+  }
 }
 
 // ---- TDBGridDelegate ---------------------------------------------------------
@@ -228,7 +238,9 @@ QWidget* TDBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
   TField* field = grid_->Model().FieldOf(index.column());
   if (field == nullptr || field->FieldKind() != TFieldKind::fkLookup ||
       field->LookupDataSet() == nullptr) {
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    grid_->EditorOpened(editor);
+    return editor;
   }
   // The names of the lookup dataset's rows, each carrying its key.
   auto* combo = new QComboBox(parent);
@@ -247,6 +259,7 @@ QWidget* TDBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
     auto* self = const_cast<TDBGridDelegate*>(this);
     emit self->commitData(combo);
   });
+  grid_->EditorOpened(combo);
   return combo;
 }
 
@@ -301,7 +314,8 @@ TDBGrid::TDBGrid(QWidget* parent, std::vector<TColumn> columns)
         if (old == nullptr || now == nullptr) return;
         bool wasHere = old == this || isAncestorOf(old);
         bool isHere = now == this || isAncestorOf(now);
-        if (wasHere && !isHere && now->window() == window() && OnExit) {
+        // A refused value is still being typed: the grid has not been left.
+        if (wasHere && !isHere && now->window() == window() && OnExit && refused_ == nullptr) {
           Guarded([&] { OnExit(*this); });
         }
       });
@@ -332,7 +346,23 @@ void TDBGrid::ApplyColumnWidths() {
   }
 }
 
+void TDBGrid::EditorOpened(QWidget* editor) {
+  editor_ = editor;
+  TDbDataSet* d = model_->DataSet();
+  editorRecord_ = d != nullptr && d->Active() ? std::pair(d->DataVersion(), d->RecNo())
+                                              : std::pair(std::uint64_t{0}, 0);
+}
+
 void TDBGrid::FollowDataSet() {
+  // An editor still open (a refused value) belongs to the record it was
+  // opened on: when something else moves the dataset or re-reads it (the
+  // master grid moved on), its text would land in another record. Dropped.
+  TDbDataSet* d = model_->DataSet();
+  if (editor_ != nullptr &&
+      (d == nullptr || !d->Active() || editorRecord_ != std::pair(d->DataVersion(), d->RecNo()))) {
+    refused_ = nullptr;
+    closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
+  }
   int row = model_->CurrentRow();
   if (row < 0 || row >= model_->rowCount()) {
     viewport()->update();
@@ -349,16 +379,89 @@ void TDBGrid::FollowDataSet() {
   viewport()->update();
 }
 
-void TDBGrid::CommitEdit() {
-  if (state() != QAbstractItemView::EditingState) return;
-  QWidget* editor = QApplication::focusWidget();
-  if (editor == nullptr || !isAncestorOf(editor)) return;
+bool TDBGrid::CommitEdit() {
+  QWidget* editor = editor_;
+  if (editor == nullptr) return true;
+  // Asked for explicitly: a refused value is said again.
+  refusedValue_ = QVariant();
   commitData(editor);
+  if (refused_ != nullptr && refused_ == editor) return false;
   closeEditor(editor, QAbstractItemDelegate::NoHint);
+  return true;
+}
+
+namespace {
+
+// What an editor holds (its text, or the chosen entry).
+QVariant EditorValue(const QWidget* editor) {
+  QMetaProperty property = editor->metaObject()->userProperty();
+  return property.isValid() ? property.read(editor) : QVariant();
+}
+
+}  // namespace
+
+void TDBGrid::DiscardEdit() {
+  if (editor_ == nullptr) return;
+  refused_ = nullptr;
+  closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
+}
+
+void TDBGrid::commitData(QWidget* editor) {
+  // Showing a refusal takes the focus from the editor, which commits again.
+  if (reporting_) return;
+  if (editor != nullptr && editor == refused_ && EditorValue(editor) == refusedValue_) {
+    // The same refused text once more (the focus left and came back, or
+    // the current cell moved): said already, kept as it is.
+    editor->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  refused_ = nullptr;
+  QVariant typed = EditorValue(editor);
+  QTableView::commitData(editor);
+  std::exception_ptr refusal = model_->TakeRefusal();
+  if (!refusal) return;
+  refused_ = editor;
+  refusedValue_ = typed;
+  // Entering the editing state repaints the row, editors included: the
+  // typed text goes back in.
+  if (QMetaProperty property = editor->metaObject()->userProperty(); property.isValid()) {
+    property.write(editor, typed);
+  }
+  reporting_ = true;
+  try {
+    std::rethrow_exception(refusal);
+  } catch (const std::exception& e) {
+    ReportError(e);
+  } catch (...) {
+    ReportError(std::runtime_error("unknown error"));
+  }
+  reporting_ = false;
+  // Back to the typed text, ready to be corrected.
+  if (refused_ != nullptr) {
+    refused_->setFocus(Qt::OtherFocusReason);
+    if (auto* line = qobject_cast<QLineEdit*>(refused_.data())) line->selectAll();
+  }
+}
+
+void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  if (reporting_) return;
+  if (editor != nullptr && editor == refused_) {
+    if (hint != QAbstractItemDelegate::RevertModelCache) return;
+    refused_ = nullptr;  // Esc: the typed text is dropped
+  }
+  if (editor == editor_) editor_ = nullptr;
+  QTableView::closeEditor(editor, hint);
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
+  if (refused_ != nullptr && !following_ && previous.isValid()) {
+    // The cell left holds a refused value: stay on it.
+    following_ = true;
+    selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
+    following_ = false;
+    return;
+  }
   // The whole current row changes colour.
   viewport()->update();
   if (following_ || !current.isValid()) return;
@@ -413,6 +516,15 @@ void TDBGrid::DefaultDrawColumnCell(const QRect& rect, int dataCol, const TColum
   painter_->restore();
 }
 
+bool AskToDelete(QWidget* parent, const QString& question) {
+  QMessageBox box(QMessageBox::Question, QApplication::applicationName(), question,
+                  QMessageBox::Yes | QMessageBox::No, parent);
+  box.setObjectName(QStringLiteral("DeleteQuestion"));
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 // ---- TDBNavigator ----------------------------------------------------------------
 
 namespace {
@@ -425,25 +537,25 @@ struct ButtonLook {
 ButtonLook LookOf(TNavigateBtn kind) {
   switch (kind) {
     case nbFirst:
-      return {u"|◀", "First record"};
+      return {u"|◀", QT_TRANSLATE_NOOP("TDBNavigator", "First record")};
     case nbPrior:
-      return {u"◀", "Prior record"};
+      return {u"◀", QT_TRANSLATE_NOOP("TDBNavigator", "Prior record")};
     case nbNext:
-      return {u"▶", "Next record"};
+      return {u"▶", QT_TRANSLATE_NOOP("TDBNavigator", "Next record")};
     case nbLast:
-      return {u"▶|", "Last record"};
+      return {u"▶|", QT_TRANSLATE_NOOP("TDBNavigator", "Last record")};
     case nbInsert:
-      return {u"+", "Insert record"};
+      return {u"+", QT_TRANSLATE_NOOP("TDBNavigator", "Insert record")};
     case nbDelete:
-      return {u"−", "Delete record"};
+      return {u"−", QT_TRANSLATE_NOOP("TDBNavigator", "Delete record")};
     case nbEdit:
-      return {u"▲", "Edit record"};
+      return {u"▲", QT_TRANSLATE_NOOP("TDBNavigator", "Edit record")};
     case nbPost:
-      return {u"✓", "Post edit"};
+      return {u"✓", QT_TRANSLATE_NOOP("TDBNavigator", "Post edit")};
     case nbCancel:
-      return {u"✕", "Cancel edit"};
+      return {u"✕", QT_TRANSLATE_NOOP("TDBNavigator", "Cancel edit")};
     case nbRefresh:
-      return {u"↻", "Refresh data"};
+      return {u"↻", QT_TRANSLATE_NOOP("TDBNavigator", "Refresh data")};
   }
   return {u"?", ""};
 }
@@ -464,7 +576,7 @@ TDBNavigator::TDBNavigator(QWidget* parent, std::vector<TNavigateBtn> buttons)
     ButtonLook look = LookOf(kind);
     b->setObjectName(QString::fromLatin1(ButtonName(kind)));
     b->setText(Q(look.glyph));
-    b->setToolTip(QString::fromLatin1(look.hint));
+    b->setToolTip(QCoreApplication::translate("TDBNavigator", look.hint));
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRaise(false);
     QObject::connect(b, &QToolButton::clicked, this, [this, kind] { BtnClick(kind); });
@@ -561,9 +673,16 @@ void TDBNavigator::UpdateButtons() {
 void TDBNavigator::BtnClick(TNavigateBtn kind) {
   TDbDataSet* d = source_ != nullptr ? source_->DataSet() : nullptr;
   if (d == nullptr) return;
-  // A cell still being typed in belongs to the record the button acts on.
+  // A cell still being typed in belongs to the record the button acts on;
+  // a value refused there stops the action. Cancelling drops it instead.
   for (QTableView* view : window()->findChildren<QTableView*>()) {
-    if (auto* grid = dynamic_cast<TDBGrid*>(view)) grid->CommitEdit();
+    auto* grid = dynamic_cast<TDBGrid*>(view);
+    if (grid == nullptr) continue;
+    if (kind == nbCancel && grid->DataSource() == source_) {
+      grid->DiscardEdit();
+    } else if (!grid->CommitEdit()) {
+      return;
+    }
   }
   Guarded([&] {
     switch (kind) {
@@ -583,10 +702,10 @@ void TDBNavigator::BtnClick(TNavigateBtn kind) {
         d->Insert();
         break;
       case nbDelete:
-        if (!ConfirmDelete ||
-            QMessageBox::question(window(), QApplication::applicationName(),
-                                  QStringLiteral("Delete record?"),
-                                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
+        if (OnDelete) {
+          OnDelete();
+        } else if (!ConfirmDelete || AskToDelete(window(), QCoreApplication::translate(
+                                                               "TDBNavigator", "Delete record?"))) {
           d->Delete();
         }
         break;

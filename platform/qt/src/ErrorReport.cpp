@@ -15,6 +15,11 @@ TErrorReporter& Reporter() {
   return reporter;
 }
 
+TErrorText& Text() {
+  static TErrorText text;
+  return text;
+}
+
 }  // namespace
 
 TErrorReporter SetErrorReporter(TErrorReporter reporter) {
@@ -23,8 +28,14 @@ TErrorReporter SetErrorReporter(TErrorReporter reporter) {
   return previous;
 }
 
+TErrorText SetErrorText(TErrorText text) {
+  TErrorText previous = std::move(Text());
+  Text() = std::move(text);
+  return previous;
+}
+
 void ReportError(const std::exception& error) {
-  std::string message = error.what();
+  std::string message = Text() ? Text()(error) : std::string(error.what());
   if (Reporter()) {
     Reporter()(message);
     return;

@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "marquill/pdf/PdfProfile.h"
 #include "marquill/pdf/PdfTypes.h"
 #include "marquill/platform/ClassRegistry.h"
 #include "marquill/platform/Types.h"
@@ -149,6 +152,13 @@ class TPdfFont : public TPdfDictionaryWrapper {
   // composite fonts read: four upper-case digits per UTF-16 code unit, the
   // backslash as 00A5 (the yen sign). Single-byte fonts override it.
   virtual void AppendShowTextHex(std::u16string_view text, std::string& out) const;
+  // Completes the font's objects from what was drawn, right before the
+  // document writes them. The named faces have nothing to add.
+  virtual void PrepareSave() {}
+  // Whether the canvas must place word spacing itself, because the font's
+  // codes are two bytes each and the Tw operator passes them by (the
+  // embedded fonts). The named faces keep their output as it is.
+  virtual bool CodesAreTwoBytes() const { return false; }
 
  protected:
   TPdfObjectMgr* FObjectMgr;
@@ -190,7 +200,8 @@ enum TPdfViewerPreference : std::uint8_t {
   vpFitWindow = 3,
   vpCenterWindow = 4
 };
-enum TPdfCompressionMethod : std::uint8_t { cmNone = 0 };
+// cmFlateDecode compresses the content streams, images and font files.
+enum TPdfCompressionMethod : std::uint8_t { cmNone = 0, cmFlateDecode = 1 };
 
 // A set of viewer preferences in one byte: bit n stands for the value n.
 class TPdfViewerPreferences {
@@ -236,9 +247,13 @@ class TPdfInfo : public TPdfDictionaryWrapper {
   void SetTitle(std::u16string_view value);
   void SetSubject(std::u16string_view value);
   void SetKeywords(std::u16string_view value);
+  // Dates are written with the local time's offset from UTC (the modern
+  // profile); without it (the default) as local time alone.
+  void SetDatesZoned(bool value) { FDatesZoned = value; }
 
  private:
   void PutText(std::u16string_view key, std::u16string value);
+  bool FDatesZoned = false;
 };
 
 // The catalog: page tree, outlines, viewer settings and open action.
@@ -271,6 +286,11 @@ class TPdfCatalog : public TPdfDictionaryWrapper {
 std::string FormatPdfReal(long double value);
 // Appends FormatPdfReal(value) to `out` without building a string of its own.
 void AppendPdfReal(std::string& out, long double value);
+
+// The font sizes and character spacings the text state takes, bounds included.
+inline constexpr float kMaxFontSize = 300;
+inline constexpr float kMinCharSpace = -30;
+inline constexpr float kMaxCharSpace = 300;
 
 // The text state that measuring depends on.
 class TPdfCanvasAttribute {
@@ -365,6 +385,14 @@ class TPdfCanvas {
   void DrawImage(const TPdfImage& image, const TPdfRect& rect);
   void SetRGBFillColor(TColor value);
   void SetRGBStrokeColor(TColor value);
+  // Draws the form XObject `key` of the document with its lower left corner
+  // at (x, y) of the current page: "q", a translating "cm", "/FmN Do", "Q".
+  // The first time the document is asked for `key`, `draw` writes the form's
+  // content (through this canvas, in the form's own coordinates, origin at
+  // its lower left; `bbox` = left, bottom, right, top). Repeated identical
+  // drawings are so written once (pdf/PdfForms.cpp).
+  void DrawForm(std::string_view key, const TPdfRect& bbox, float x, float y,
+                const std::function<void()>& draw);
 
   TPdfCanvasAttribute& Attribute() const { return *FAttr; }
   TPdfDoc* Doc() const { return FPdfDoc; }
@@ -393,6 +421,19 @@ class TPdfCanvas {
   mutable TPdfArray* FBox = nullptr;
   // The content size of the page left last: the room a new page starts with.
   std::size_t FContentSizeHint = 0;
+
+  // In the modern profile, the graphics state as written on the page, so
+  // that a setting it already has is not written again; a field without a
+  // value is unknown and always written. Saved and restored with q and Q.
+  struct TWrittenState {
+    std::optional<TColor> Fill, Stroke;
+    std::optional<float> LineWidth;
+    std::optional<std::string> Dash;
+  };
+  bool FTrackState = false;
+  TWrittenState FState;
+  std::vector<TWrittenState> FStateStack;
+  void ResetWrittenState(bool newPage);
 };
 
 // "r g b" for a colour: each component c as FormatPdfReal(c / 255); a value
@@ -547,6 +588,24 @@ class TPdfDoc {
   void SetUseOutlines(bool value) { FUseOutlines = value; }
   TPdfCompressionMethod CompressionMethod() const { return FCompressionMethod; }
   void SetCompressionMethod(TPdfCompressionMethod value) { FCompressionMethod = value; }
+  // The kind of file written (pdf/PdfProfile.h); takes effect at the next
+  // NewDocument. The modern profile compresses whatever CompressionMethod says.
+  TPdfOutputProfile OutputProfile() const { return FOutputProfile; }
+  void SetOutputProfile(TPdfOutputProfile value) { FOutputProfile = value; }
+  // The profile the current document was begun in.
+  TPdfOutputProfile ActiveProfile() const { return FActiveProfile; }
+  // Whether the current document's streams are compressed.
+  bool Compresses() const { return FCompresses; }
+  // The form XObject made for `key` (TPdfCanvas::DrawForm); null before.
+  TPdfXObject* FindForm(std::string_view key) const;
+  // A new form XObject for `key` with its bounding box, named "Fm" + the
+  // number of forms made before it.
+  TPdfXObject& AddForm(std::string_view key, const TPdfRect& bbox);
+  // Draws the font name `name` from an embedded subset of the font file
+  // (`faceIndex` in a collection) in this and later documents, in place of
+  // any face of that name. The file is checked at once: one that is
+  // missing, unreadable or no usable font raises EPdfFontFileError naming it.
+  void RegisterFontFile(std::u16string_view name, const std::string& path, unsigned faceIndex = 0);
   std::uint16_t DefaultPageWidth() const { return FDefaultPageWidth; }
   std::uint16_t DefaultPageHeight() const { return FDefaultPageHeight; }
   // The object registry; null without a document.
@@ -600,7 +659,21 @@ class TPdfDoc {
   std::uint16_t FDefaultPageWidth = 596;
   std::uint16_t FDefaultPageHeight = 842;
   TPdfCompressionMethod FCompressionMethod = cmNone;
+  TPdfOutputProfile FOutputProfile = opDefault;
+  TPdfOutputProfile FActiveProfile = opDefault;
+  bool FCompresses = false;
   bool FUseOutlines = false;
+  std::vector<std::pair<std::string, TPdfXObject*>> FForms;
+  // The font files registered by name, and the time the document was begun.
+  struct TFontFileEntry {
+    std::u16string Name;
+    std::string Path;
+    unsigned FaceIndex;
+  };
+  std::vector<TFontFileEntry> FFontFiles;
+  TDateTime FStarted = 0;
+  std::unique_ptr<TPdfFont> MakeEmbeddedFont(std::u16string_view name);
+  void WriteModernFileParts(TStream& out, bool header);
   std::int32_t FImageCount = 0;
 };
 

@@ -324,6 +324,11 @@ class TPdfStream : public TPdfObject {
   TPdfDictionary& Dictionary() const { return FDictionary; }
   // The content; producers append to it.
   TMemoryStream& Bytes() const { return FBytes; }
+  // Written compressed (FlateDecode) when set, else as the bytes are, with
+  // any "FlateDecode" a producer asked for dropped. Off unless a document's
+  // compression asks for it.
+  bool Deflate() const { return FDeflate; }
+  void SetDeflate(bool value) { FDeflate = value; }
 
  protected:
   void WriteValue(TStream& stream) const override;
@@ -332,6 +337,8 @@ class TPdfStream : public TPdfObject {
   // Held in the stream object itself (every page has a content stream).
   mutable TPdfDictionary FDictionary;
   mutable TMemoryStream FBytes;
+  bool FDeflate = false;
+  void WriteDeflated(TStream& stream) const;
 };
 
 class TPdfXObject : public TPdfStream {

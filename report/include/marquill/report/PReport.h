@@ -199,6 +199,11 @@ class TPReport : public TAbstractPReport {
   void SetOutputOptions(platform::TOutputOptions value) { FOutputOptions = std::move(value); }
   TPdfCompressionMethod CompressionMethod() const { return FCompressionMethod; }
   void SetCompressionMethod(TPdfCompressionMethod value) { FCompressionMethod = value; }
+  // The kind of file written (pdf/PdfProfile.h), for the next BeginDoc.
+  // Allowed in every state. In the modern profile the file's dates are the
+  // real ones (begun, written), not CreationDate and ModDate.
+  pdf::TPdfOutputProfile OutputProfile() const { return FOutputProfile; }
+  void SetOutputProfile(pdf::TPdfOutputProfile value) { FOutputProfile = value; }
 
   // Guarded: refused while a document is open.
   const std::u16string& Author() const { return FAuthor; }
@@ -252,6 +257,7 @@ class TPReport : public TAbstractPReport {
   std::u16string FTitle;
   std::unique_ptr<TPRCanvas> FCanvas;
   std::unique_ptr<pdf::TPdfDoc> FDoc;
+  pdf::TPdfOutputProfile FOutputProfile = pdf::opDefault;
   TPdfPageMode FPageMode = pdf::pmUseNone;
   TPdfPageMode FNonFullScreenPageMode = pdf::pmUseNone;
   TPdfPageLayout FPageLayout = pdf::plSinglePage;
@@ -270,6 +276,10 @@ using TPRPrintChildPanelEvent = std::function<void(TPRGridPanel& sender, TPRCanv
                                                    std::int32_t col, std::int32_t row, TRect rect)>;
 
 enum TPrintDirection : std::uint8_t { pdHorz = 0, pdVert = 1 };
+
+// The sides a PDF page may have, in points: the format's smallest and largest page.
+inline constexpr std::int32_t kMinPageSize = 3;
+inline constexpr std::int32_t kMaxPageSize = 14400;
 
 // One page layout: 596 x 842 points (A4 portrait) with margins that only
 // bound where docked panels are arranged.
@@ -533,6 +543,10 @@ class TPRRect : public TPRShape {
   std::string ClassName() const override { return "TPRRect"; }
   void Print(TPRCanvas& canvas, TRect rect) override;
   void Paint(platform::TCanvasSurface& canvas) override;
+
+ private:
+  // The outline (and fill) with its corners at `c`.
+  void DrawPath(pdf::TPdfCanvas& pdf, const Corners& c) const;
 };
 
 class TPRLine : public TPRShape {

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "marquill/platform/Exceptions.h"
@@ -62,6 +63,11 @@ struct TRect {
   TRect Offset(int dx, int dy) const { return {Left + dx, Top + dy, Right + dx, Bottom + dy}; }
   bool operator==(const TRect&) const = default;
 };
+
+// How far a control published in a layout may lie from its parent's origin, and how large
+// it may be: far beyond any page or screen, and small enough that positions added up through
+// the deepest nesting a layout may hold (200 levels) never leave the range of int.
+inline constexpr int kMaxLayoutCoordinate = 1000000;
 
 // The rectangle at (left, top) of the given size.
 inline TRect Bounds(int left, int top, int width, int height) {
@@ -233,9 +239,18 @@ class TComponent {
   virtual void Loaded() {}
 
  private:
+  // The owned components by name, made once an owner has many (the root of a layout owns
+  // every component in it, and each new one is looked up to keep names unique), so that
+  // building a tree takes time in step with its size. Kept in step with every change of an
+  // owned component's name and of the list; the keys view the components' own names.
+  using TNameIndex = std::unordered_map<std::u16string_view, TComponent*>;
+  void IndexName(TComponent& component);
+  void UnindexName(const TComponent& component);
+
   std::u16string FName;
   TComponent* FOwner = nullptr;
   std::vector<std::unique_ptr<TComponent>> FComponents;
+  mutable std::unique_ptr<TNameIndex> FNameIndex;
   bool FLoading = false;
 };
 
@@ -308,7 +323,8 @@ class TControl : public TComponent {
   virtual void Paint(TCanvasSurface& canvas);
 
   bool HasParent() const override { return true; }
-  // Left, Top, Width, Height: always stored.
+  // Left, Top, Width, Height: always stored; positions within +-kMaxLayoutCoordinate, sizes
+  // from 0 to kMaxLayoutCoordinate.
   void PublishProperties(TPropertyList& list) const override;
 
   // Bits that the classes of a layer above set in their constructors, so that a walk over
@@ -383,6 +399,8 @@ class TWinControl : public TControl {
   std::size_t FirstWindowed() const;
 
   std::vector<TControl*> FControls;  // not owned
+  // How many of FControls are non-windowed: they come first, so a new one goes there.
+  std::size_t FNonWindowedCount = 0;
   bool FAligning = false;
 };
 

@@ -22,9 +22,9 @@
 // from its declared default; one without a default is always written. Loading creates every
 // component owned by the root, places each control on the GetChildParent of the component it
 // is listed under, and sets the properties in declaration order. Any fault (bad syntax, an
-// unknown class, key or property, a value of the wrong type or out of range, a setter or a
-// placement that refuses) raises ELayoutError naming the file, the component and the
-// property, and nothing of the half-built tree survives. TForm and TScrollBox are registered
+// unknown class, key or property, a value of the wrong type or outside its property's range,
+// a setter or a placement that refuses) raises ELayoutError naming the file, the component and
+// the property, and nothing of the half-built tree survives. TForm and TScrollBox are registered
 // from the start.
 #pragma once
 
@@ -115,8 +115,15 @@ struct TPropInfo {
   TPropKind Kind = TPropKind::Integer;
   std::vector<std::string> ValueNames;  // Enumeration and Set: the names of ordinals 0, 1, ...
   bool SinglePrecision = false;         // Float: held as a 32-bit float
-  std::int64_t MinValue = std::numeric_limits<std::int32_t>::min();  // Integer
+  // The values a layout may hold, both ends included; a layout holding another is refused
+  // when it is loaded, naming the component and the property. Integer: within the range of
+  // the property's type, narrowed by Range.
+  std::int64_t MinValue = std::numeric_limits<std::int32_t>::min();
   std::int64_t MaxValue = std::numeric_limits<std::int32_t>::max();
+  // Float and DateTime: any finite number (and for SinglePrecision one a float holds) unless
+  // Range narrows it.
+  double MinFloat = -std::numeric_limits<double>::max();
+  double MaxFloat = std::numeric_limits<double>::max();
   std::optional<TPropValue> DefaultValue;  // none: always stored
   std::function<TPropValue(const TComponent&)> Get;
   std::function<void(TComponent&, const TPropValue&)> Set;
@@ -140,6 +147,10 @@ struct TPropInfo {
     }
     return *this;
   }
+  // Narrows the values an Integer, Float or DateTime property accepts to min..max (never
+  // widening what its type holds): the values the component can go on to use, so that a
+  // layout that loads also prints. EInvalidOperation for other kinds or min > max.
+  TPropInfo& Range(double min, double max);
   // True when a layout file holds the property's value for `component`.
   bool IsStored(const TComponent& component) const;
 };
@@ -289,6 +300,8 @@ void SaveLayout(const TComponent& root, const std::string& fileName);
 // Builds the tree a layout text describes; `fileName` names errors.
 std::unique_ptr<TComponent> ParseLayout(std::string_view text,
                                         const std::string& fileName = "<memory>");
+// Reads `fileName`, which must be a regular file: a FIFO, a directory or a device is refused
+// at once (it is opened without blocking and asked what it is), as is a file beyond 256 MB.
 std::unique_ptr<TComponent> LoadLayout(const std::string& fileName);
 
 // LoadLayout for a root of class T (or derived): another root class raises ELayoutError.

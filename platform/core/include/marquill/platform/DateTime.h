@@ -11,6 +11,11 @@ struct DateTimeParts {
   int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
+// The first and the last moment of the years 1 to 9999, which dates are written with
+// (four digits of year): 0001-01-01 00:00:00 and 9999-12-31 23:59:59.
+inline constexpr TDateTime kMinDateTime = -693593.0;
+inline constexpr TDateTime kMaxDateTime = 2958465.0 + 86399.0 / 86400.0;
+
 // The current local date and time.
 TDateTime Now();
 TDateTime EncodeDateTime(const DateTimeParts& parts);

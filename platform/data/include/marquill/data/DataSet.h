@@ -35,6 +35,47 @@ enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 class TDbDataSet;
 class TDataSource;
 class TFilterExpression;
+class TField;
+
+// What was wrong with a value for a field, or with a record's field at Post.
+enum class TFieldProblem {
+  fpInvalidInteger,  // not a whole number
+  fpIntegerRange,    // a whole number too large for the field
+  fpInvalidNumber,   // not a number
+  fpNumberRange,     // a number too large for money
+  fpDecimalPlaces,   // more decimal places than Limit()
+  fpIntegerDigits,   // more digits before the decimal point than Limit()
+  fpInvalidDate,     // not a date (or a day that does not exist)
+  fpTooLong,         // a text of more than Limit() characters
+  fpRequired,        // no value where one is needed
+  fpNotPositive,     // zero or less where a count is needed
+  fpUnknownItem,     // a value that names no row of the lookup data
+};
+
+// A value refused for a field. The message names the dataset and field in
+// English, as every database error does; the parts let a window say it in
+// the user's language, naming the field by its label.
+class EFieldError : public EDatabaseError {
+ public:
+  EFieldError(const TField& field, TFieldProblem problem, std::u16string text,
+              const std::string& problemText, int limit = 0);
+  const std::u16string& DataSetName() const { return dataSetName_; }
+  const std::u16string& FieldName() const { return fieldName_; }
+  const std::u16string& DisplayLabel() const { return displayLabel_; }
+  TFieldProblem Problem() const { return problem_; }
+  // The text as typed (empty for a value that was not typed).
+  const std::u16string& Text() const { return text_; }
+  int Limit() const { return limit_; }
+  // The field shows a name looked up by key (a value is chosen, not typed).
+  bool IsLookup() const { return lookup_; }
+
+ private:
+  std::u16string dataSetName_, fieldName_, displayLabel_;
+  TFieldProblem problem_;
+  bool lookup_;
+  std::u16string text_;
+  int limit_;
+};
 
 class TField {
  public:
@@ -124,6 +165,8 @@ class TField {
   [[noreturn]] void Fail(const std::string& problem) const;
   // The integer of the trimmed text `t` (of `text`, for the message).
   std::int64_t ParseInteger(std::u16string_view t, std::u16string_view text) const;
+  [[noreturn]] void Refuse(TFieldProblem problem, std::u16string_view text,
+                           const std::string& problemText, int limit = 0) const;
   TVariant LookupValue(const std::vector<TVariant>& row) const;
   // A data field's value in the current record, in place; null past its end.
   const TVariant* StoredValue() const;
@@ -274,6 +317,10 @@ class TDbDataSet {
   void SetSort(std::u16string fields);
   const std::u16string& Sort() const { return sort_; }
 
+  // A new record has been inserted (in insert state): it may set default
+  // values. They are written when the record is posted but do not count as a
+  // change, so an otherwise untouched new record is still dropped on leaving.
+  std::function<void(TDbDataSet&)> OnNewRecord;
   std::function<void(TDbDataSet&)> BeforePost;
   std::function<void(TDbDataSet&)> AfterPost;
   std::function<void(TDbDataSet&)> AfterScroll;

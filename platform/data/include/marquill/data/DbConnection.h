@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "marquill/platform/Exceptions.h"
 #include "marquill/data/Value.h"
+#include "marquill/platform/Exceptions.h"
 
 namespace marquill::platform {
 
@@ -100,6 +100,8 @@ class TDbConnection {
   void CheckWritable(const std::string& operation) const;
 
   bool TableExists(std::u16string_view table);
+  // Whether the table has the column (names compared as the engine compares them).
+  bool ColumnExists(std::u16string_view table, std::u16string_view column);
   // The fields of a named index on a table, in index order; empty when the
   // index does not exist.
   std::vector<std::u16string> IndexFields(std::u16string_view table, std::u16string_view index);

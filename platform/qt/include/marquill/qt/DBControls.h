@@ -7,19 +7,22 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "marquill/qt/QtSurface.h"
-#include "marquill/platform/Types.h"
 #include "marquill/data/DataSet.h"
+#include "marquill/platform/Types.h"
+#include "marquill/qt/QtSurface.h"
 
 class QPainter;
 
@@ -49,7 +52,8 @@ class TDBGrid;
 
 // The rows of a dataset as a table: one row per record, one column per
 // TColumn. Edits go to the dataset's current record (moving there first and
-// entering the editing state); errors are reported, never passed to Qt.
+// entering the editing state); a refused value is kept for the grid to
+// report (TakeRefusal), never passed to Qt.
 class TDataSetModel : public QAbstractTableModel {
  public:
   TDataSetModel(QObject* parent, std::vector<TColumn> columns);
@@ -76,6 +80,9 @@ class TDataSetModel : public QAbstractTableModel {
   // Called when the current record moved (to keep the view on it).
   std::function<void()> OnCurrentMoved;
 
+  // Why the last setData failed (the value stays unchanged), once.
+  std::exception_ptr TakeRefusal() { return std::exchange(refusal_, nullptr); }
+
  private:
   void Attach();
   void Detach();
@@ -86,6 +93,7 @@ class TDataSetModel : public QAbstractTableModel {
   TDataSource::Token token_ = 0;
   std::vector<TColumn> columns_;
   int rows_ = 0;  // what the view has been told
+  std::exception_ptr refusal_;
 };
 
 // Draws cells through the grid's OnDrawColumnCell and edits lookup columns
@@ -141,17 +149,28 @@ class TDBGrid : public QTableView {
                              TGridDrawState state);
 
   // Writes the text of an open cell editor to the dataset and closes it.
-  void CommitEdit();
+  // False when the value was refused: the editor stays open with the typed
+  // text, and the message saying what is wanted has been shown.
+  bool CommitEdit();
+  // Closes an open cell editor without writing its text.
+  void DiscardEdit();
+  // The open cell editor, null when none is.
+  QWidget* OpenEditor() const { return editor_; }
 
   // Used by the delegate.
   void DrawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index);
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  // A refused value keeps its editor open (until Esc discards it).
+  void commitData(QWidget* editor) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
+  friend class TDBGridDelegate;
   void FollowDataSet();
   void ApplyColumnWidths();
+  void EditorOpened(QWidget* editor);
 
   TDataSetModel* model_;  // owned by this view as a QObject child
   TGridCanvas canvas_;
@@ -160,7 +179,16 @@ class TDBGrid : public QTableView {
   int drawingRow_ = -1;
   bool following_ = false;
   QMetaObject::Connection focusConnection_;
+  QPointer<QWidget> editor_;   // the open cell editor
+  QPointer<QWidget> refused_;  // an editor whose value was refused
+  QVariant refusedValue_;      // and that value
+  // The dataset's data version and record number when the editor opened.
+  std::pair<std::uint64_t, int> editorRecord_{0, 0};
+  bool reporting_ = false;  // a refusal is being shown
 };
+
+// Asks whether to delete; the default answer (Enter, Esc) is No.
+bool AskToDelete(QWidget* parent, const QString& question);
 
 enum TNavigateBtn {
   nbFirst,
@@ -190,6 +218,10 @@ class TDBNavigator : public QWidget {
   QToolButton* Button(TNavigateBtn kind) const;
   // Asks before deleting (true by default).
   bool ConfirmDelete = true;
+  // When set, the delete button runs this instead of asking and deleting
+  // the record itself (a window that deletes more than the record, or
+  // refuses to, and names it in its question).
+  std::function<void()> OnDelete;
   // Runs the button's action as a click does (errors are reported).
   void BtnClick(TNavigateBtn kind);
 

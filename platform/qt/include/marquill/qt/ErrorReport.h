@@ -18,7 +18,13 @@ using TErrorReporter = std::function<void(const std::string& message)>;
 // previous one.
 TErrorReporter SetErrorReporter(TErrorReporter reporter);
 
-// Shows (or hands to the installed reporter) the message of `error`.
+// Makes the text the user is shown for an error (UTF-8): the application
+// says refused values and deletions in the user's language. Without one an
+// error shows its own message. Returns the previous one.
+using TErrorText = std::function<std::string(const std::exception& error)>;
+TErrorText SetErrorText(TErrorText text);
+
+// Shows (or hands to the installed reporter) the text of `error`.
 void ReportError(const std::exception& error);
 
 // Runs `action`; an exception it raises is reported, not passed on (Qt's

@@ -1,0 +1,73 @@
+// Form XObjects: a drawing repeated on many pages (the boxes of a slip's
+// grid) written once and shown by reference.
+#include <algorithm>
+
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/Text.h"
+
+namespace marquill::pdf {
+
+TPdfXObject* TPdfDoc::FindForm(std::string_view key) const {
+  for (const auto& [name, form] : FForms) {
+    if (name == key) return form;
+  }
+  return nullptr;
+}
+
+TPdfXObject& TPdfDoc::AddForm(std::string_view key, const TPdfRect& bbox) {
+  if (!FHasDocument) throw EPdfInvalidOperation("AddForm --document is null.");
+  TPdfXObject& form = RegisterObject(*FXref, std::make_unique<TPdfXObject>(FXref.get()));
+  TPdfDictionary& d = form.Dictionary();
+  d.PutNameItem(u"Type", u"XObject");
+  d.PutNameItem(u"Subtype", u"Form");
+  auto box = std::make_unique<TPdfArray>(FXref.get());
+  for (float v : {bbox.Left, bbox.Bottom, bbox.Right, bbox.Top}) {
+    box->Add(std::make_unique<TPdfReal>(v));
+  }
+  d.PutItem(u"BBox", std::move(box));
+  d.PutItem(u"Resources", std::make_unique<TPdfDictionary>(FXref.get()));
+  d.PutNameItem(u"Name", u"Fm" + platform::AsciiToUtf16(std::to_string(FForms.size())));
+  form.SetDeflate(Compresses());
+  FForms.emplace_back(std::string(key), &form);
+  return form;
+}
+
+void TPdfCanvas::DrawForm(std::string_view key, const TPdfRect& bbox, float x, float y,
+                          const std::function<void()>& draw) {
+  if (FIsVirtual || FContents == nullptr) return;
+  TPdfXObject* form = FPdfDoc->FindForm(key);
+  if (form == nullptr) {
+    form = &FPdfDoc->AddForm(key, bbox);
+    // The form's content is written through this canvas; it starts from
+    // whatever state it is shown in, so nothing in it is left out as known.
+    TPdfStream* const page = FContents;
+    const bool track = FTrackState;
+    FContents = form;
+    FTrackState = false;
+    try {
+      draw();
+    } catch (...) {
+      FContents = page;
+      FTrackState = track;
+      throw;
+    }
+    FContents = page;
+    FTrackState = track;
+  }
+  const std::u16string& name = form->Dictionary().NameByKey(u"Name")->Value();
+  if (TPdfDictionary* xobjects = TPdfDoc::PageResource(GetPage(), u"XObject")) {
+    if (xobjects->ValueByKey(name) == nullptr) xobjects->PutItem(name, *form);
+  }
+  SaveGraphicsState();
+  FLine.assign("1 0 0 1 ");
+  AppendPdfReal(FLine, x);
+  FLine.push_back(' ');
+  AppendPdfReal(FLine, y);
+  FLine.append(" cm\n/");
+  platform::AppendAnsi(name, FLine);
+  FLine.append(" Do\n");
+  WriteAscii(FLine);
+  RestoreGraphicsState();
+}
+
+}  // namespace marquill::pdf
