@@ -159,14 +159,12 @@ std::vector<std::pair<std::string, std::string>> UnstoredClockValues(const std::
 // Property ranges and texts.
 
 std::optional<TPropRange> PropertyRange(const TPropInfo& info) {
+  // The ranges the loader holds a layout to, so that what is typed here loads again.
   if (info.Kind == TPropKind::Integer) {
     return TPropRange{static_cast<double>(info.MinValue), static_cast<double>(info.MaxValue)};
   }
-  if (info.Kind == TPropKind::Float) {
-    // The loader takes any float; these are the sizes a printed slip can use.
-    if (info.Name == "FontSize") return TPropRange{1, 300};
-    if (info.Name == "LineWidth") return TPropRange{0, 100};
-    if (info.Name == "CharSpace" || info.Name == "WordSpace") return TPropRange{-100, 100};
+  if (info.Kind == TPropKind::Float || info.Kind == TPropKind::DateTime) {
+    return TPropRange{info.MinFloat, info.MaxFloat};
   }
   return std::nullopt;
 }

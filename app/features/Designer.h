@@ -47,8 +47,8 @@ struct TPlacementProblem {
 };
 std::vector<TPlacementProblem> LayoutPlacementProblems(platform::TComponent& root);
 
-// The range the designer holds a number property to while it is typed: the declared range
-// of an integer, and for the few float properties the values that make sense to print.
+// The range a number property is held to while it is typed: the one its declaration gives
+// the loader.
 struct TPropRange {
   double Min;
   double Max;

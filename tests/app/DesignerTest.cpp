@@ -453,7 +453,7 @@ TEST(DesignerProperties, TypedTextsAreCheckedAgainstKindAndRange) {
   };
   const Case cases[] = {
       {"font size in range", "FontSize", "10.5", true},
-      {"font size zero", "FontSize", "0", false},
+      {"font size negative", "FontSize", "-1", false},
       {"font size too big", "FontSize", "500", false},
       {"font size not a number", "FontSize", "abc", false},
       {"integer", "Left", "-5", true},
