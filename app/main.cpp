@@ -14,8 +14,8 @@
 #include "Unit2.h"
 #include "features/Application.h"
 #include "features/CommandLine.h"
-#include "features/Designer.h"
 #include "features/DemoData.h"
+#include "features/Designer.h"
 #include "features/ExportCommand.h"
 #include "features/Messages.h"
 #include "marquill/platform/Text.h"
@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
       if (!HaveDisplay()) throw app::ECommandLineError("there is no display for the designer");
       QApplication application(argc, argv);
       QApplication::setApplicationName(QStringLiteral("marquill"));
+      QApplication::setOrganizationName(QStringLiteral("Marquill"));
+      app::InstallTranslations(QLocale::system());
       return app::RunDesigner(layoutFile);
     }
     QCoreApplication application(argc, argv);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -54,6 +55,11 @@ using platform::TRect;
 using platform::TWinControl;
 
 namespace {
+
+// The window's texts: English in the source, Japanese from the translation file.
+QString Tr(const char* text, int n = -1) {
+  return QCoreApplication::translate("Designer", text, nullptr, n);
+}
 
 QString Q(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -175,7 +181,7 @@ TPropParse ParsePropertyText(const TPropInfo& info, const QString& text) {
   auto outOfRange = [&](double value) {
     std::optional<TPropRange> range = PropertyRange(info);
     if (range && (value < range->Min || value > range->Max)) {
-      result.Error = QStringLiteral("%1 は %2 から %3 の範囲で入力してください")
+      result.Error = Tr("%1: enter a value from %2 to %3")
                          .arg(QString::fromStdString(info.Name))
                          .arg(range->Min)
                          .arg(range->Max);
@@ -188,7 +194,7 @@ TPropParse ParsePropertyText(const TPropInfo& info, const QString& text) {
       bool ok = false;
       const qlonglong v = t.toLongLong(&ok);
       if (!ok) {
-        result.Error = QStringLiteral("整数を入力してください");
+        result.Error = Tr("enter a whole number");
       } else if (!outOfRange(static_cast<double>(v))) {
         result.Value = static_cast<std::int64_t>(v);
       }
@@ -199,7 +205,7 @@ TPropParse ParsePropertyText(const TPropInfo& info, const QString& text) {
       bool ok = false;
       const double v = t.toDouble(&ok);
       if (!ok || !std::isfinite(v)) {
-        result.Error = QStringLiteral("数値を入力してください");
+        result.Error = Tr("enter a number");
       } else if (!outOfRange(v)) {
         result.Value = info.SinglePrecision ? static_cast<double>(static_cast<float>(v)) : v;
       }
@@ -213,8 +219,7 @@ TPropParse ParsePropertyText(const TPropInfo& info, const QString& text) {
         const qulonglong v = t.mid(1).toULongLong(&ok, 16);
         if (ok) result.Value = static_cast<std::int64_t>(static_cast<platform::TColor>(v));
       }
-      if (!result.Value)
-        result.Error = QStringLiteral("色は clBlack や $00RRGGBB で入力してください");
+      if (!result.Value) result.Error = Tr("enter a colour such as clBlack or $00RRGGBB");
       break;
     }
     case TPropKind::String:
@@ -226,14 +231,14 @@ TPropParse ParsePropertyText(const TPropInfo& info, const QString& text) {
     case TPropKind::Enumeration: {
       auto it = std::find(info.ValueNames.begin(), info.ValueNames.end(), t.toStdString());
       if (it == info.ValueNames.end()) {
-        result.Error = QStringLiteral("一覧の値を選んでください");
+        result.Error = Tr("choose a value from the list");
       } else {
         result.Value = static_cast<std::int64_t>(it - info.ValueNames.begin());
       }
       break;
     }
     case TPropKind::Set:
-      result.Error = QStringLiteral("この項目はここでは変えられません");
+      result.Error = Tr("this property cannot be changed here");
       break;
   }
   return result;
@@ -432,7 +437,7 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent)
   FPropertyError->setStyleSheet(QStringLiteral("color: #c00000"));
   FPropertyError->setWordWrap(true);
   panelLayout->addWidget(FPropertyError);
-  auto* propertyDock = new QDockWidget(QStringLiteral("プロパティ"), this);
+  auto* propertyDock = new QDockWidget(Tr("Properties"), this);
   propertyDock->setObjectName(QStringLiteral("PropertyDock"));
   auto* propertyScroll = new QScrollArea;
   propertyScroll->setWidgetResizable(true);
@@ -442,7 +447,7 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent)
   FProblemList = new QListWidget;
   FProblemList->setObjectName(QStringLiteral("Problems"));
   FProblemList->setMaximumHeight(120);
-  auto* problemDock = new QDockWidget(QStringLiteral("問題"), this);
+  auto* problemDock = new QDockWidget(Tr("Problems"), this);
   problemDock->setObjectName(QStringLiteral("ProblemDock"));
   problemDock->setWidget(FProblemList);
   addDockWidget(Qt::BottomDockWidgetArea, problemDock);
@@ -459,25 +464,21 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent)
     connect(action, &QAction::triggered, this, handler);
     return action;
   };
-  QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-  add(file, QStringLiteral("SaveAction"), QStringLiteral("保存(&S)"), QKeySequence::Save,
-      [this] { Save(); });
-  add(file, QStringLiteral("SaveAsAction"), QStringLiteral("名前を付けて保存(&A)..."),
-      QKeySequence::SaveAs, [this] {
-        const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("名前を付けて保存"),
-                                                          QString::fromStdString(FFileName),
-                                                          QStringLiteral("レイアウト (*.layout)"));
-        if (!name.isEmpty()) SaveAs(name.toStdString());
-      });
+  QMenu* file = menuBar()->addMenu(Tr("&File"));
+  add(file, QStringLiteral("SaveAction"), Tr("&Save"), QKeySequence::Save, [this] { Save(); });
+  add(file, QStringLiteral("SaveAsAction"), Tr("Save &As..."), QKeySequence::SaveAs, [this] {
+    const QString name = QFileDialog::getSaveFileName(
+        this, Tr("Save As"), QString::fromStdString(FFileName), Tr("Layouts (*.layout)"));
+    if (!name.isEmpty()) SaveAs(name.toStdString());
+  });
   file->addSeparator();
-  add(file, QStringLiteral("CloseAction"), QStringLiteral("閉じる(&C)"), QKeySequence::Close,
-      [this] { close(); });
+  add(file, QStringLiteral("CloseAction"), Tr("C&lose"), QKeySequence::Close, [this] { close(); });
 
-  QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
-  QAction* undo = FUndo->createUndoAction(this, QStringLiteral("元に戻す"));
+  QMenu* edit = menuBar()->addMenu(Tr("&Edit"));
+  QAction* undo = FUndo->createUndoAction(this, Tr("Undo"));
   undo->setObjectName(QStringLiteral("UndoAction"));
   undo->setShortcut(QKeySequence::Undo);
-  QAction* redo = FUndo->createRedoAction(this, QStringLiteral("やり直し"));
+  QAction* redo = FUndo->createRedoAction(this, Tr("Redo"));
   redo->setObjectName(QStringLiteral("RedoAction"));
   QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
   if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y))) {
@@ -487,45 +488,38 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent)
   edit->addAction(undo);
   edit->addAction(redo);
   edit->addSeparator();
-  add(edit, QStringLiteral("CopyAction"), QStringLiteral("コピー(&C)"), QKeySequence::Copy,
+  add(edit, QStringLiteral("CopyAction"), Tr("&Copy"), QKeySequence::Copy,
       [this] { CopySelection(); });
-  add(edit, QStringLiteral("PasteAction"), QStringLiteral("貼り付け(&P)"), QKeySequence::Paste,
-      [this] { Paste(); });
-  add(edit, QStringLiteral("DeleteAction"), QStringLiteral("削除(&D)"), QKeySequence::Delete,
+  add(edit, QStringLiteral("PasteAction"), Tr("&Paste"), QKeySequence::Paste, [this] { Paste(); });
+  add(edit, QStringLiteral("DeleteAction"), Tr("&Delete"), QKeySequence::Delete,
       [this] { DeleteSelection(); });
   edit->addSeparator();
-  add(edit, QStringLiteral("ForwardAction"), QStringLiteral("最前面へ移動"),
+  add(edit, QStringLiteral("ForwardAction"), Tr("Bring to front"),
       QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [this] { BringForward(); });
-  add(edit, QStringLiteral("BackAction"), QStringLiteral("最背面へ移動"),
+  add(edit, QStringLiteral("BackAction"), Tr("Send to back"),
       QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [this] { SendBack(); });
-  add(edit, QStringLiteral("AlignLeftAction"), QStringLiteral("左端を揃える"), {},
-      [this] { AlignLefts(); });
-  add(edit, QStringLiteral("AlignTopAction"), QStringLiteral("上端を揃える"), {},
-      [this] { AlignTops(); });
-  add(edit, QStringLiteral("DistributeAction"), QStringLiteral("左右に等間隔で並べる"), {},
+  add(edit, QStringLiteral("AlignLeftAction"), Tr("Align lefts"), {}, [this] { AlignLefts(); });
+  add(edit, QStringLiteral("AlignTopAction"), Tr("Align tops"), {}, [this] { AlignTops(); });
+  add(edit, QStringLiteral("DistributeAction"), Tr("Distribute horizontally"), {},
       [this] { DistributeHorizontally(); });
 
-  QMenu* insert = menuBar()->addMenu(QStringLiteral("挿入(&I)"));
-  QToolBar* palette = addToolBar(QStringLiteral("パレット"));
+  QMenu* insert = menuBar()->addMenu(Tr("&Insert"));
+  QToolBar* palette = addToolBar(Tr("Palette"));
   palette->setObjectName(QStringLiteral("Palette"));
-  const std::pair<const char*, const char16_t*> classes[] = {
-      {"TPRLayoutPanel", u"パネル"},
-      {"TPRLabel", u"ラベル"},
-      {"TPRRect", u"四角形"},
-      {"TPRLine", u"線"},
-      {"TPRImage", u"画像"},
-      {"TPRWrapLabel", u"折り返しラベル"},
-      {"TPRPageNumber", u"ページ番号"},
-      {"TPRSummary", u"集計値"},
+  const std::pair<const char*, const char*> classes[] = {
+      {"TPRLayoutPanel", "Panel"},      {"TPRLabel", "Label"},
+      {"TPRRect", "Rectangle"},         {"TPRLine", "Line"},
+      {"TPRImage", "Picture"},          {"TPRWrapLabel", "Wrapping label"},
+      {"TPRPageNumber", "Page number"}, {"TPRSummary", "Summary"},
   };
   for (const auto& [cls, text] : classes) {
     const std::string className = cls;
-    QAction* a = add(insert, QStringLiteral("Add_") + QString::fromLatin1(cls), Q(text), {},
+    QAction* a = add(insert, QStringLiteral("Add_") + QString::fromLatin1(cls), Tr(text), {},
                      [this, className] { AddComponent(className); });
     palette->addAction(a);
   }
 
-  QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
+  QMenu* view = menuBar()->addMenu(Tr("&View"));
   auto* zoom = new QSpinBox;
   zoom->setObjectName(QStringLiteral("ZoomBox"));
   zoom->setRange(50, 400);
@@ -533,17 +527,17 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent)
   zoom->setSuffix(QStringLiteral(" %"));
   zoom->setValue(FZoom);
   connect(zoom, &QSpinBox::valueChanged, this, [this](int v) { SetZoom(v); });
-  QToolBar* viewBar = addToolBar(QStringLiteral("表示"));
+  QToolBar* viewBar = addToolBar(Tr("View"));
   viewBar->setObjectName(QStringLiteral("ViewBar"));
-  viewBar->addWidget(new QLabel(QStringLiteral("倍率 ")));
+  viewBar->addWidget(new QLabel(Tr("Zoom ")));
   viewBar->addWidget(zoom);
-  QAction* snap = view->addAction(QStringLiteral("グリッドに合わせる"));
+  QAction* snap = view->addAction(Tr("Snap to grid"));
   snap->setObjectName(QStringLiteral("SnapAction"));
   snap->setCheckable(true);
   snap->setChecked(FSnap);
   connect(snap, &QAction::toggled, this, [this](bool on) { SetSnap(on); });
   viewBar->addAction(snap);
-  QAction* preview = view->addAction(QStringLiteral("プレビュー"));
+  QAction* preview = view->addAction(Tr("Preview"));
   preview->setObjectName(QStringLiteral("PreviewAction"));
   preview->setCheckable(true);
   preview->setChecked(true);
@@ -790,12 +784,12 @@ void TDesignerWindow::Changed() {
 
 void TDesignerWindow::UpdateProblems() {
   FProblemList->clear();
-  for (const QString& p : Problems()) FProblemList->addItem(QStringLiteral("保存できません: ") + p);
-  for (const QString& p : Warnings()) FProblemList->addItem(QStringLiteral("注意: ") + p);
+  for (const QString& p : Problems()) FProblemList->addItem(Tr("Cannot save: ") + p);
+  for (const QString& p : Warnings()) FProblemList->addItem(Tr("Note: ") + p);
 }
 
 void TDesignerWindow::UpdateTitle() {
-  setWindowTitle(QStringLiteral("レイアウトの編集 - %1%2")
+  setWindowTitle(Tr("Layout designer - %1%2")
                      .arg(QString::fromStdString(FFileName))
                      .arg(IsModified() ? QStringLiteral(" *") : QString()));
 }
@@ -888,9 +882,9 @@ void TDesignerWindow::CanvasRelease(QPoint at) {
   const TDrag drag = FDrag;
   FDrag = TDrag::None;
   if (drag == TDrag::Move) {
-    EndChange(QStringLiteral("移動"));
+    EndChange(Tr("Move"));
   } else if (drag == TDrag::Resize) {
-    EndChange(QStringLiteral("大きさの変更"));
+    EndChange(Tr("Resize"));
   } else if (drag == TDrag::Band) {
     FBand = QRect(FPressAt, at).normalized();
     if (FBand.width() < 3 && FBand.height() < 3) {
@@ -917,7 +911,7 @@ void TDesignerWindow::MoveSelectionBy(int dx, int dy) {
   BeginChange();
   for (TControl* c : FSelection)
     c->SetBounds(c->Left() + dx, c->Top() + dy, c->Width(), c->Height());
-  EndChange(QStringLiteral("移動"));
+  EndChange(Tr("Move"));
 }
 
 void TDesignerWindow::CanvasKey(int key, Qt::KeyboardModifiers modifiers, bool* handled) {
@@ -974,14 +968,13 @@ void TDesignerWindow::RebuildProperties() {
   auto* form = new QFormLayout(FPropertyBody);
   static_cast<QVBoxLayout*>(FPropertyPanel->layout())->insertWidget(0, FPropertyBody);
   if (FSelection.empty()) {
-    form->addRow(new QLabel(QStringLiteral("項目が選ばれていません")));
+    form->addRow(new QLabel(Tr("Nothing selected")));
     return;
   }
   TControl& c = *FSelection.front();
-  form->addRow(QStringLiteral("クラス"), new QLabel(QString::fromStdString(c.ClassName())));
+  form->addRow(Tr("Class"), new QLabel(QString::fromStdString(c.ClassName())));
   if (FSelection.size() > 1) {
-    form->addRow(
-        new QLabel(QStringLiteral("%1 個を選択中 (変更はすべてに)").arg(FSelection.size())));
+    form->addRow(new QLabel(Tr("%1 selected (changes apply to all)").arg(FSelection.size())));
   }
   auto* name = new QLineEdit(Q(c.Name()));
   name->setObjectName(QStringLiteral("prop_Name"));
@@ -995,7 +988,7 @@ void TDesignerWindow::RebuildProperties() {
     } catch (const std::exception& e) {
       FPropertyError->setText(QString::fromUtf8(e.what()));
     }
-    EndChange(QStringLiteral("名前の変更"));
+    EndChange(Tr("Rename"));
   });
   form->addRow(QStringLiteral("Name"), name);
 
@@ -1076,14 +1069,14 @@ void TDesignerWindow::ApplyProperty(const std::string& name, const TPropValue& v
     try {
       info->Set(*c, value);
       if (info->Get(*c) != value) {
-        error = QStringLiteral("%1 の値 %2 は受け付けられませんでした")
+        error = Tr("%1: the value %2 was not accepted")
                     .arg(QString::fromStdString(name), PropertyText(*info, value));
       }
     } catch (const std::exception& e) {
       error = QString::fromStdString(name) + QStringLiteral(": ") + QString::fromUtf8(e.what());
     }
   }
-  EndChange(QStringLiteral("%1 の変更").arg(QString::fromStdString(name)));
+  EndChange(Tr("Change %1").arg(QString::fromStdString(name)));
   FPropertyError->setText(error);
 }
 
@@ -1117,7 +1110,7 @@ void TDesignerWindow::AddComponent(const std::string& className) {
   const bool panel = className == "TPRLayoutPanel";
   TWinControl* parent = panel ? FPage : TargetPanel();
   if (parent == nullptr) {
-    ShowStatus(QStringLiteral("項目を置くパネルがありません: 先にパネルを追加してください"));
+    ShowStatus(Tr("There is no panel to put the item on: add a panel first"));
     return;
   }
   BeginChange();
@@ -1138,7 +1131,7 @@ void TDesignerWindow::AddComponent(const std::string& className) {
     if (dynamic_cast<report::TPRCustomLabel*>(control) != nullptr)
       control->SetCaption(control->Name());
   }
-  EndChange(QStringLiteral("%1 の追加").arg(QString::fromStdString(className)));
+  EndChange(Tr("Add %1").arg(QString::fromStdString(className)));
   SetSelection({control});
 }
 
@@ -1155,7 +1148,7 @@ void TDesignerWindow::DeleteSelection() {
       if ((*it)->Owner() == FRoot.get()) FRoot->RemoveComponent(**it).reset();
     }
   }
-  EndChange(QStringLiteral("削除"));
+  EndChange(Tr("Delete"));
 }
 
 TDesignerWindow::TClip TDesignerWindow::ClipOf(const TComponent& component) const {
@@ -1194,7 +1187,7 @@ TControl* TDesignerWindow::Build(const TClip& clip, TWinControl& parent, int dx,
 void TDesignerWindow::CopySelection() {
   FClipboard.clear();
   for (TControl* c : TopSelection()) FClipboard.push_back(ClipOf(*c));
-  ShowStatus(QStringLiteral("%1 個をコピーしました").arg(FClipboard.size()));
+  ShowStatus(Tr("%1 copied").arg(FClipboard.size()));
 }
 
 void TDesignerWindow::Paste() {
@@ -1211,7 +1204,7 @@ void TDesignerWindow::Paste() {
   } catch (const std::exception& e) {
     ShowStatus(QString::fromUtf8(e.what()));
   }
-  EndChange(QStringLiteral("貼り付け"));
+  EndChange(Tr("Paste"));
   SetSelection(std::move(made));
 }
 
@@ -1219,14 +1212,14 @@ void TDesignerWindow::BringForward() {
   if (FSelection.empty()) return;
   BeginChange();
   for (TControl* c : FSelection) c->BringToFront();
-  EndChange(QStringLiteral("最前面へ移動"));
+  EndChange(Tr("Bring to front"));
 }
 
 void TDesignerWindow::SendBack() {
   if (FSelection.empty()) return;
   BeginChange();
   for (auto it = FSelection.rbegin(); it != FSelection.rend(); ++it) (*it)->SendToBack();
-  EndChange(QStringLiteral("最背面へ移動"));
+  EndChange(Tr("Send to back"));
 }
 
 void TDesignerWindow::AlignLefts() {
@@ -1234,7 +1227,7 @@ void TDesignerWindow::AlignLefts() {
   BeginChange();
   const int left = PageRect(*FSelection.front()).Left;
   for (TControl* c : FSelection) c->SetLeft(c->Left() + left - PageRect(*c).Left);
-  EndChange(QStringLiteral("左端を揃える"));
+  EndChange(Tr("Align lefts"));
 }
 
 void TDesignerWindow::AlignTops() {
@@ -1242,7 +1235,7 @@ void TDesignerWindow::AlignTops() {
   BeginChange();
   const int top = PageRect(*FSelection.front()).Top;
   for (TControl* c : FSelection) c->SetTop(c->Top() + top - PageRect(*c).Top);
-  EndChange(QStringLiteral("上端を揃える"));
+  EndChange(Tr("Align tops"));
 }
 
 void TDesignerWindow::DistributeHorizontally() {
@@ -1264,7 +1257,7 @@ void TDesignerWindow::DistributeHorizontally() {
     c->SetLeft(c->Left() + target - PageRect(*c).Left);
     x += c->Width() + gap;
   }
-  EndChange(QStringLiteral("等間隔に並べる"));
+  EndChange(Tr("Distribute"));
 }
 
 // --- saving and closing ----------------------------------------------------------------
@@ -1322,8 +1315,7 @@ bool TDesignerWindow::SaveAs(const std::string& fileName) {
   const QStringList problems = Problems();
   if (!problems.isEmpty()) {
     UpdateProblems();
-    ShowStatus(
-        QStringLiteral("保存できません: レイアウトに %1 件の問題があります").arg(problems.size()));
+    ShowStatus(Tr("Cannot save: the layout has %n problem(s)", static_cast<int>(problems.size())));
     return false;
   }
   try {
@@ -1342,13 +1334,13 @@ bool TDesignerWindow::SaveAs(const std::string& fileName) {
   } catch (const std::exception& e) {
     FProblemList->clear();
     FProblemList->addItem(QString::fromUtf8(e.what()));
-    ShowStatus(QStringLiteral("保存できませんでした"));
+    ShowStatus(Tr("The layout could not be saved"));
     return false;
   }
   FFileName = fileName;
   FUndo->setClean();
   UpdateTitle();
-  ShowStatus(QStringLiteral("保存しました: %1").arg(QString::fromStdString(fileName)));
+  ShowStatus(Tr("Saved: %1").arg(QString::fromStdString(fileName)));
   return true;
 }
 
@@ -1362,8 +1354,7 @@ void TDesignerWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  QMessageBox box(QMessageBox::Question, QStringLiteral("レイアウトの編集"),
-                  QStringLiteral("変更を保存しますか?"),
+  QMessageBox box(QMessageBox::Question, Tr("Layout designer"), Tr("Save the changes?"),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
   box.setObjectName(QStringLiteral("UnsavedQuestion"));
   const int answer = box.exec();

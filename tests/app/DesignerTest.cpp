@@ -26,6 +26,7 @@
 #include "features/CommandLine.h"
 #include "features/DemoData.h"
 #include "features/Designer.h"
+#include "features/Messages.h"
 #include "features/SlipExport.h"
 #include "marquill/platform/Streaming.h"
 #include "marquill/platform/Text.h"
@@ -364,6 +365,16 @@ TEST_F(DesignerTest, SlipLayoutSavedUnchangedLoadsIdenticallyAndExportsTheSameBy
 }
 
 TEST_F(DesignerTest, ScreenshotsOfTheSlipLayoutAndThePreview) {
+  // In Japanese, as the users see it.
+  window.reset();
+  ASSERT_TRUE(InstallTranslations(QLocale(QLocale::Japanese, QLocale::Japan)));
+  window = std::make_unique<TDesignerWindow>(file);
+  struct Restore {
+    ~Restore() { InstallTranslations(QLocale::c()); }
+  } restore;
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  canvas = window->Canvas();
   QTest::mouseClick(canvas, Qt::LeftButton, {}, Middle(u"PRL_Comp_Nm"));
   QApplication::processEvents();
   const QImage shot = window->grab().toImage();
@@ -399,6 +410,21 @@ TEST_F(DesignerTest, CloseAsksAboutUnsavedChanges) {
   AnswerNextQuestion(QMessageBox::Save);
   EXPECT_TRUE(window->close());
   EXPECT_EQ(Prop(*platform::LoadLayout(file), u"PRL_Date", "Left"), "420");
+}
+
+TEST(DesignerTexts, JapaneseFromTheTranslationFileEnglishInTheCLocale) {
+  ASSERT_TRUE(InstallTranslations(QLocale(QLocale::Japanese, QLocale::Japan)));
+  {
+    TDesignerWindow window(kSlipLayout);
+    EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("SaveAction"))->text(),
+              QStringLiteral("保存(&S)"));
+    EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("Add_TPRWrapLabel"))->text(),
+              QStringLiteral("折り返しラベル"));
+  }
+  InstallTranslations(QLocale::c());
+  TDesignerWindow window(kSlipLayout);
+  EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("SaveAction"))->text(),
+            QStringLiteral("&Save"));
 }
 
 TEST(DesignerInvoice, TheInvoiceLayoutOpensAndSavesUnchanged) {
