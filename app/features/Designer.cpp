@@ -149,7 +149,8 @@ std::vector<std::pair<std::string, std::string>> UnstoredClockValues(const std::
         platform::CreateComponentByClassName(c["class"].get<std::string>());
     if (probe == nullptr) return;
     const Json properties = c.value("properties", Json::object());
-    for (const TPropInfo& info : platform::PublishedProperties(*probe).Items()) {
+    const platform::TPropertyList list = platform::PublishedProperties(*probe);
+    for (const TPropInfo& info : list.Items()) {
       if (info.Kind == TPropKind::DateTime && !info.DefaultValue &&
           !properties.contains(info.Name)) {
         result.emplace_back(c["name"].get<std::string>(), info.Name);
