@@ -1,18 +1,26 @@
 // TForm1: the main window with the slip and line grids, the master windows' buttons, exports.
 #include "Unit1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -24,6 +32,7 @@
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Paths.h"
 #include "marquill/platform/Text.h"
+#include "marquill/qt/Conflicts.h"
 #include "marquill/qt/ErrorReport.h"
 #include "marquill/qt/Forms.h"
 
@@ -34,6 +43,68 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Digits, slashes, hyphens and blanks as a Japanese input method may type
+// them (full width), made plain.
+QString Narrowed(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    char16_t u = c.unicode();
+    if (u >= u'０' && u <= u'９') {
+      out += QChar(u'0' + (u - u'０'));
+    } else if (u == u'／') {
+      out += u'/';
+    } else if (u == u'－' || u == u'‐' || u == u'−') {
+      out += u'-';
+    } else if (u == u'　') {
+      out += u' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool AllDigits(const QString& s) {
+  return !s.isEmpty() &&
+         std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// "2024/4/5" or "2024-04-05"; an invalid date otherwise.
+QDate ParseDay(const QString& s) {
+  static const QRegularExpression day(QStringLiteral("^(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})$"));
+  QRegularExpressionMatch m = day.match(s);
+  if (!m.hasMatch()) return {};
+  return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+}
+
+std::u16string DayLiteral(QDate d) {
+  return u"'" + d.toString(QStringLiteral("yyyy/MM/dd")).toStdU16String() + u"'";
+}
+
+// A day or a range of days as a filter on 年月日; empty when `word` is
+// neither.
+std::u16string DateCondition(const QString& word) {
+  auto range = [](QDate from, QDate to) {
+    std::u16string c;
+    if (from.isValid()) c = u"年月日>=" + DayLiteral(from);
+    if (to.isValid()) c += (c.empty() ? u"" : u" and ") + (u"年月日<" + DayLiteral(to.addDays(1)));
+    return c;
+  };
+  if (QDate d = ParseDay(word); d.isValid()) return range(d, d);
+  // A range: the first separator with a date (or nothing) on either side.
+  for (qsizetype i = 0; i < word.size(); ++i) {
+    QChar c = word[i];
+    if (c != u'-' && c != u'~' && c != u'～') continue;
+    QString left = word.left(i), right = word.mid(i + 1);
+    QDate from = ParseDay(left), to = ParseDay(right);
+    if ((left.isEmpty() || from.isValid()) && (right.isEmpty() || to.isValid()) &&
+        (from.isValid() || to.isValid())) {
+      return range(from, to);
+    }
+  }
+  return {};
+}
 // Earlier versions wrote ".<name>.pdf.<number>.tmp" beside the export and
 // left it when killed.
 bool IsOldExportTemporary(const std::string& name) {
@@ -57,8 +128,9 @@ bool IsPdfName(const std::string& name) {
 TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
-  setFont(TahomaFont());
+  setFont(UiFont());
   resize(529, 503);
+  setMinimumSize(529, 503);
 
   DBGrid1 = new TDBGrid(this, {{u"伝票番号"}, {u"年月日"}, {u"取引先LU", 257}});
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -67,6 +139,8 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
       this, {{u"伝票番号", 0, true}, {u"伝票明細ID"}, {u"商品LU"}, {u"価格", 64}, {u"数量"}});
   DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
   DBGrid2->setGeometry(16, 215, 489, 242);
+  // Enter after a line's last field begins the next line.
+  DBGrid2->EnterAtRowEnd = TDBGrid::TEnterAtRowEnd::NewRecord;
   for (TDBGrid* grid : {DBGrid1, DBGrid2}) {
     grid->OnDrawColumnCell = [this](TDBGrid& sender, const QRect& rect, int dataCol,
                                     const TColumn& column, TGridDrawState state) {
@@ -101,10 +175,11 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
   Connect(B_MakePDF, &TForm1::B_MakePDFClick);
   Connect(Button3, &TForm1::Button3Click);
   // The slip layout's designer, on the layout file the exports read.
-  QPushButton* design = makeButton("B_Design", u"レイアウトの編集", QRect(312, 169, 120, 25));
+  QPushButton* design = makeButton("B_Design", u"レイアウトの編集", QRect(200, 458, 106, 23));
   connect(design, &QPushButton::clicked, this, [this] {
     try {
-      auto* designer = new TDesignerWindow(TF_RPT::DefaultLayoutFile());
+      const std::string file = TF_RPT::DefaultLayoutFile();
+      auto* designer = new TDesignerWindow(file, nullptr, BuiltInLayoutTextFor(file));
       designer->setAttribute(Qt::WA_DeleteOnClose);
       designer->show();
     } catch (const std::exception& e) {
@@ -112,15 +187,67 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
     }
   });
 
-  QWidget* order[] = {DBGrid1, DBGrid2, DBNavigator1, DBNavigator2,
-                      Button1, Button2, B_MakePDF,    Button3};
+  B_SaveAs = makeButton("B_SaveAs", u"名前を付けてPDFに保存…", QRect(16, 458, 178, 23));
+  B_SaveAs->setToolTip(Q(u"選択している伝票を、保存先とファイル名を選んでPDFに書き出します"));
+  Connect(B_SaveAs, &TForm1::B_SaveAsClick);
+  SlipFilter = new QLineEdit(this);
+  SlipFilter->setObjectName(QStringLiteral("SlipFilter"));
+  SlipFilter->setGeometry(16, 8, 264, 25);
+  SlipFilter->setClearButtonEnabled(true);
+  SlipFilter->setPlaceholderText(Q(u"絞り込み：取引先名・伝票番号・日付"));
+  SlipFilter->setToolTip(
+      Q(u"取引先名の一部、伝票番号、日付（2024/4/5）または期間（2024/4/1-2024/4/30）。"
+        u"空白で区切るとすべてに合う伝票だけを表示します。\nCtrl+G：伝票番号へ移動"));
+  FFilterTimer.setSingleShot(true);
+  FFilterTimer.setInterval(300);
+  connect(&FFilterTimer, &QTimer::timeout, this,
+          [this] { Guarded([this] { ApplySlipFilter(); }); });
+  connect(SlipFilter, &QLineEdit::textChanged, this, [this] { FFilterTimer.start(); });
+  connect(SlipFilter, &QLineEdit::returnPressed, this,
+          [this] { Guarded([this] { ApplySlipFilter(); }); });
+  StatusLine = new QLabel(this);
+  StatusLine->setObjectName(QStringLiteral("StatusLine"));
+  StatusLine->setGeometry(16, 483, 489, 18);
+  StatusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* goTo = new QAction(Q(u"伝票番号へ移動"), this);
+  goTo->setObjectName(QStringLiteral("GoToSlipAction"));
+  goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  goTo->setShortcutContext(Qt::WindowShortcut);
+  connect(goTo, &QAction::triggered, this, [this] { Guarded([this] { GoToSlip(); }); });
+  addAction(goTo);
+
+  QWidget* order[] = {DBGrid1, DBGrid2,   DBNavigator1, DBNavigator2, Button1,
+                      Button2, B_MakePDF, Button3,      B_SaveAs,     SlipFilter};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  DBGrid1->setFocus();
+
+  // The slips take a third of what the window gains in height, the lines
+  // the rest; buttons keep to their corners.
+  using S = TAnchors::TShare;
+  constexpr double third = 1.0 / 3;
+  FAnchors.Add(SlipFilter, S{0, 1, 0, 0});
+  FAnchors.Add(Button1, S{1, 0, 0, 0});
+  FAnchors.Add(Button2, S{1, 0, 0, 0});
+  FAnchors.Add(DBGrid1, S{0, 1, 0, third});
+  FAnchors.Add(B_MakePDF, S{0, 0, third, 0});
+  FAnchors.Add(Button3, S{0, 0, third, 0});
+  FAnchors.Add(DBNavigator1, S{1, 0, third, 0});
+  FAnchors.Add(DBGrid2, S{0, 1, third, 1 - third});
+  FAnchors.Add(DBNavigator2, S{1, 0, 1, 0});
+  FAnchors.Add(B_SaveAs, S{0, 0, 1, 0});
+  FAnchors.Add(design, S{0, 0, 1, 0});
+  FAnchors.Add(StatusLine, S{0, 1, 1, 0});
 
   FormCreate();
 }
 
 TForm1::~TForm1() {
   FormDestroy();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FAnchors.Apply(size());
 }
 
 void TForm1::Connect(QPushButton* button, void (TForm1::*handler)()) {
@@ -139,6 +266,7 @@ void TForm1::Link(TDataModule1& dataModule1, TForm3& form3, TForm4& form4, TF_RP
   DBNavigator1->SetDataSource(&dataModule1.DS_T_伝票);
   DBNavigator1->OnDelete = [this] { DeleteSlipClick(); };
   DBNavigator2->SetDataSource(&dataModule1.DS_T_明細);
+  AddRefreshAction(this, [&dataModule1] { dataModule1.RefreshAll(); });
 }
 
 void TForm1::FormCreate() {
@@ -195,7 +323,13 @@ void TForm1::DBGrid1Exit(TDBGrid& sender) {
   TDbDataSet* d = sender.DataSource() != nullptr ? sender.DataSource()->DataSet() : nullptr;
   if (d != nullptr &&
       (d->State() == TDataSetState::dsEdit || d->State() == TDataSetState::dsInsert)) {
-    d->Post();
+    // A new line nobody typed into (Enter after the last line begins one)
+    // is dropped, not written empty.
+    if (d->State() == TDataSetState::dsInsert && !d->Modified()) {
+      d->Cancel();
+    } else {
+      d->Post();
+    }
   }
 }
 
@@ -246,6 +380,15 @@ void TForm1::OpenFile(const std::string& fileName) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(fileName)));
 }
 
+void TForm1::Exported(const std::string& fileName) {
+  lastExportFile_ = fileName;
+  // Where the file went, whether a viewer opens or not.
+  QString path = QDir::toNativeSeparators(QString::fromStdString(fileName));
+  StatusLine->setText(Q(u"PDFを保存しました：") + path);
+  StatusLine->setToolTip(path);
+  OpenFile(fileName);
+}
+
 void TForm1::ApplyExportProfile() {
   // The setting "export/embedFonts" (false unless set) chooses the modern
   // profile, as --embed-fonts does on the command line.
@@ -258,8 +401,88 @@ void TForm1::B_MakePDFClick() {
   ApplyExportProfile();
   std::string fileName = platform::Utf16ToUtf8(MakeFileName());
   export_->ExportSlip(DataModule1->T_伝票伝票番号->AsString(), fileName);
-  lastExportFile_ = fileName;
-  OpenFile(fileName);
+  Exported(fileName);
+}
+
+void TForm1::B_SaveAsClick() {
+  std::u16string number = DataModule1->T_伝票伝票番号->AsString();
+  if (number.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
+  if (FSaveAsDir.isEmpty()) {
+    FSaveAsDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  }
+  QFileDialog dialog(this, Q(u"名前を付けてPDFに保存"));
+  dialog.setObjectName(QStringLiteral("SaveSlipAs"));
+  // Qt's own dialog: the same on every desktop, and it asks before
+  // replacing a file.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(Q(u"PDF (*.pdf)"));
+  dialog.setDefaultSuffix(QStringLiteral("pdf"));
+  dialog.setDirectory(FSaveAsDir);
+  dialog.selectFile(Q(u"伝票") + Q(number) + QStringLiteral(".pdf"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  QString chosen = dialog.selectedFiles().front();
+  FSaveAsDir = QFileInfo(chosen).absolutePath();
+  std::string fileName = QFile::encodeName(chosen).toStdString();
+  ApplyExportProfile();
+  export_->ExportSlip(number, fileName);
+  Exported(fileName);
+}
+
+void TForm1::ApplySlipFilter() {
+  FFilterTimer.stop();
+  if (DataModule1 == nullptr) return;
+  TDbTable& slips = DataModule1->T_伝票;
+  if (!slips.Active()) return;
+  std::u16string filter = SlipFilterExpression(SlipFilter->text(), DataModule1->TM_取引先);
+  if (!DBGrid1->CommitEdit()) return;  // a refused value is being corrected
+  if (filter.empty()) {
+    slips.SetFiltered(false);
+    slips.SetFilter({});
+    return;
+  }
+  slips.SetFilter(filter);
+  slips.SetFiltered(true);
+}
+
+bool TForm1::GoToSlipNumber(const std::u16string& typed) {
+  QString plain = Narrowed(Q(typed)).trimmed();
+  if (!AllDigits(plain) || DataModule1 == nullptr) return false;
+  std::u16string number = QString::number(plain.toLongLong()).toStdU16String();
+  TDbTable& slips = DataModule1->T_伝票;
+  auto find = [&] {
+    for (int r = 0; r < slips.RecordCount(); ++r) {
+      if (DataModule1->T_伝票伝票番号->TextAt(r) == number) return r;
+    }
+    return -1;
+  };
+  if (!DBGrid1->CommitEdit()) return true;  // a refused value is being corrected
+  int row = find();
+  if (row < 0 && slips.Filtered()) {
+    SlipFilter->clear();
+    ApplySlipFilter();
+    row = find();
+  }
+  if (row < 0) return false;
+  slips.SetRecNo(row + 1);
+  DBGrid1->setFocus();
+  return true;
+}
+
+void TForm1::GoToSlip() {
+  QInputDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("GoToSlip"));
+  dialog.setWindowTitle(Q(u"伝票番号へ移動"));
+  dialog.setLabelText(Q(u"伝票番号："));
+  dialog.setInputMode(QInputDialog::TextInput);
+  if (dialog.exec() != QDialog::Accepted) return;
+  std::u16string typed = dialog.textValue().trimmed().toStdU16String();
+  if (typed.empty()) return;
+  if (!GoToSlipNumber(typed)) {
+    std::string shown = platform::Utf16ToUtf8(typed);
+    throw std::runtime_error("伝票番号 " + shown + " の伝票はありません。 (no slip " + shown + ")");
+  }
 }
 
 void TForm1::Button3Click() {
@@ -284,8 +507,36 @@ void TForm1::Button3Click() {
     return;  // the user's choice: nothing was written
   }
   progress.close();
-  lastExportFile_ = fileName;
-  OpenFile(fileName);
+  Exported(fileName);
+}
+
+std::u16string SlipFilterExpression(const QString& typed, const TDbDataSet& customers) {
+  QStringList words =
+      Narrowed(typed).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  std::u16string filter;
+  for (const QString& word : words) {
+    std::u16string condition;
+    if (AllDigits(word)) {
+      condition = u"伝票番号=" + QString::number(word.toLongLong()).toStdU16String();
+    } else if (std::u16string dates = DateCondition(word); !dates.empty()) {
+      condition = dates;
+    } else {
+      // Part of a customer's name: the customers who have it.
+      TField* id = customers.FindField(u"取引先ID");
+      TField* name = customers.FindField(u"取引先名");
+      std::u16string ids;
+      if (id != nullptr && name != nullptr && customers.Active()) {
+        for (int r = 0; r < customers.RecordCount(); ++r) {
+          if (!Q(name->TextAt(r)).contains(word, Qt::CaseInsensitive)) continue;
+          ids += (ids.empty() ? u"" : u" or ") + (u"取引先ID=" + id->TextAt(r));
+        }
+      }
+      // No such customer: no slip.
+      condition = ids.empty() ? u"伝票番号<0" : u"(" + ids + u")";
+    }
+    filter += (filter.empty() ? u"" : u" and ") + condition;
+  }
+  return filter;
 }
 
 }  // namespace marquill::app

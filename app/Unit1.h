@@ -3,7 +3,10 @@
 // two exports.
 #pragma once
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <random>
@@ -11,6 +14,7 @@
 
 #include "Unit2.h"
 #include "marquill/qt/DBControls.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 
@@ -41,6 +45,15 @@ class TForm1 : public QWidget {
   void Button2Click();
   void B_MakePDFClick();
   void Button3Click();
+  // Exports the selected slip to a file the user names.
+  void B_SaveAsClick();
+  // Shows only the slips the filter box asks for (see SlipFilterExpression).
+  void ApplySlipFilter();
+  // Asks for a slip number and moves there (Ctrl+G).
+  void GoToSlip();
+  // Moves to the slip; one hidden by the filter clears the filter first.
+  // False when there is no such slip.
+  bool GoToSlipNumber(const std::u16string& number);
   // DBNavigator1's delete button: asks, naming the slip and its lines, and
   // deletes them together.
   void DeleteSlipClick();
@@ -68,9 +81,18 @@ class TForm1 : public QWidget {
   QPushButton* Button2;
   QPushButton* B_MakePDF;
   QPushButton* Button3;
+  // Added to the original window: a filter over the slips, "save as" for
+  // the selected slip, and a status line saying where an export went.
+  QLineEdit* SlipFilter;
+  QPushButton* B_SaveAs;
+  QLabel* StatusLine;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void OpenFile(const std::string& fileName);
+  void Exported(const std::string& fileName);
   // Sets the exports' output profile from the setting "export/embedFonts".
   void ApplyExportProfile();
   void Connect(QPushButton* button, void (TForm1::*handler)());
@@ -85,6 +107,17 @@ class TForm1 : public QWidget {
   std::unique_ptr<TSlipExport> export_;
   std::string lastExportFile_;
   int openViewer_ = -1;  // -1: from the environment and the settings
+  TAnchors FAnchors{QSize(529, 503)};
+  QTimer FFilterTimer;
+  QString FSaveAsDir;  // where the last "save as" went, for this session
 };
+
+// The filter text for the slips from what was typed in the filter box:
+// words separated by blanks, all of which must match. A number is a slip
+// number; a date (2024/4/5, 2024-04-05) is that day; two dates joined by
+// "-", "~" or "～" are a range (either end may be left out); any other word
+// is part of a customer's name, matched against `customers`. Full-width
+// digits count as digits. Empty when nothing was typed.
+std::u16string SlipFilterExpression(const QString& typed, const TDbDataSet& customers);
 
 }  // namespace marquill::app

@@ -25,7 +25,11 @@ EInUseError::EInUseError(TWhat what, std::u16string name, int slips)
 
 TDataModule1::TDataModule1(std::u16string databaseSetting,
                            std::function<void(const std::exception&)> onCreateError)
-    : databaseSetting_(std::move(databaseSetting)) {
+    : TDataModule1(std::move(databaseSetting), TDbAccess::daReadWrite, std::move(onCreateError)) {}
+
+TDataModule1::TDataModule1(std::u16string databaseSetting, TDbAccess access,
+                           std::function<void(const std::exception&)> onCreateError)
+    : databaseSetting_(std::move(databaseSetting)), access_(access) {
   SetUpComponents();
   try {
     DataModuleCreate();
@@ -36,7 +40,11 @@ TDataModule1::TDataModule1(std::u16string databaseSetting,
 }
 
 TDataModule1::~TDataModule1() {
-  ADOConnection1.Close();
+  try {
+    ADOConnection1.Close();
+  } catch (const std::exception&) {
+    // A pending line that cannot be saved any more goes with the module.
+  }
 }
 
 std::u16string TDataModule1::DefaultDatabase() {
@@ -186,9 +194,14 @@ void TDataModule1::DataModuleCreate() {
   if (ADOConnection1.Connected()) ADOConnection1.Close();
   ADOConnection1.SetConnectionString(databaseSetting_.empty() ? DefaultDatabase()
                                                               : databaseSetting_);
+  ADOConnection1.SetReadOnly(access_ == TDbAccess::daReadOnly);
   ADOConnection1.Open();
-  EnsureSchema(ADOConnection1);
-  UpgradeSchema(ADOConnection1);
+  if (access_ == TDbAccess::daReadOnly) {
+    RequireSchema(ADOConnection1);
+  } else {
+    EnsureSchema(ADOConnection1);
+    UpgradeSchema(ADOConnection1);
+  }
   if (TM_商品税率 == nullptr && !NeedsUpgrade(ADOConnection1)) {
     TM_商品税率 = &TM_商品.AddField(u"税率", TFieldType::ftInteger);
     TM_商品税率->SetDefaultExpression(u"10");
@@ -207,6 +220,35 @@ void TDataModule1::DataModuleCreate() {
   TM_商品.Open();
   T_伝票.Open();
   T_明細.Open();
+}
+
+namespace {
+
+// The current record's key, to find it again after a re-read.
+platform::TVariant CurrentKey(TDbTable& table, TField& key) {
+  return table.Active() && !table.IsEmpty() ? key.Value() : platform::TVariant();
+}
+
+void MoveToKey(TDbTable& table, TField& key, const platform::TVariant& value) {
+  if (value.IsNull() || !table.Active()) return;
+  for (int row = 0; row < table.RecordCount(); ++row) {
+    if (key.ValueAt(row) == value) {
+      if (table.RecNo() != row + 1) table.SetRecNo(row + 1);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void TDataModule1::RefreshAll() {
+  // A detail follows its master's re-read from its first record; its own
+  // position is found again by key afterwards.
+  platform::TVariant line = CurrentKey(T_明細, *T_明細伝票明細ID);
+  for (TDbTable* table : {&TM_取引先, &TM_商品, &T_伝票, &T_明細}) {
+    if (table->Active()) table->Refresh();
+  }
+  MoveToKey(T_明細, *T_明細伝票明細ID, line);
 }
 
 void TDataModule1::T_明細商品IDChange(TField& sender) {

@@ -18,6 +18,10 @@ using platform::TDbQuery;
 using platform::TDbTable;
 using platform::TField;
 
+// How the data module uses its database: the windows may create and
+// upgrade it; an export only reads and leaves it exactly as it was.
+enum class TDbAccess { daReadWrite, daReadOnly };
+
 // A customer or product that slips still use cannot be deleted.
 class EInUseError : public platform::EDatabaseError {
  public:
@@ -43,6 +47,8 @@ class TDataModule1 {
   // the error propagates.
   explicit TDataModule1(std::u16string databaseSetting = {},
                         std::function<void(const std::exception&)> onCreateError = {});
+  TDataModule1(std::u16string databaseSetting, TDbAccess access,
+               std::function<void(const std::exception&)> onCreateError = {});
   ~TDataModule1();
   TDataModule1(const TDataModule1&) = delete;
   TDataModule1& operator=(const TDataModule1&) = delete;
@@ -52,6 +58,10 @@ class TDataModule1 {
   const std::u16string& DatabaseSetting() const { return databaseSetting_; }
 
   void DataModuleCreate();
+  // Re-reads every table from the database (what other users saved shows)
+  // and keeps each grid on the record it was on where that still exists. A
+  // pending edit is saved first.
+  void RefreshAll();
   void T_明細商品IDChange(TField& sender);
   void T_伝票AfterPost(platform::TDbDataSet& dataSet);
   void T_明細AfterPost(platform::TDbDataSet& dataSet);
@@ -148,6 +158,7 @@ class TDataModule1 {
   int CountSlips(std::u16string_view sql, const platform::TVariant& key);
 
   std::u16string databaseSetting_;
+  TDbAccess access_ = TDbAccess::daReadWrite;
 };
 
 }  // namespace marquill::app

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
+#include "marquill/qt/Conflicts.h"
 #include "marquill/qt/ErrorReport.h"
 #include "marquill/qt/Forms.h"
 
@@ -16,8 +17,10 @@ TForm3::TForm3(TDataModule1& dataModule)
       dataModule_(&dataModule) {
   setObjectName(QStringLiteral("Form3"));
   setWindowTitle(QStringLiteral("Form3"));
-  setFont(MsGothicFont());
+  setFont(UiFont());
   resize(695, 223);
+  setMinimumSize(695, 223);
+  setSizeGripEnabled(true);
 
   DBGrid1 = new TDBGrid(this, AllFieldColumns(dataModule.TM_取引先));
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -30,6 +33,7 @@ TForm3::TForm3(TDataModule1& dataModule)
   DBNavigator1->setGeometry(480, 135, 200, 25);
   DBNavigator1->SetDataSource(&dataModule.DS_TM_取引先);
   DBNavigator1->OnDelete = [this] { DeleteClick(); };
+  AddRefreshAction(this, [&dataModule] { dataModule.RefreshAll(); });
 
   Button1 = new QPushButton(Q(u"閉じる"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
@@ -39,9 +43,18 @@ TForm3::TForm3(TDataModule1& dataModule)
 
   setTabOrder(DBGrid1, DBNavigator1);
   setTabOrder(DBNavigator1, Button1);
+  // The grid takes what the window gains; the buttons keep to the corner.
+  anchors_.Add(DBGrid1, TAnchors::TShare{0, 1, 0, 1});
+  anchors_.Add(DBNavigator1, TAnchors::TShare{1, 0, 1, 0});
+  anchors_.Add(Button1, TAnchors::TShare{1, 0, 1, 0});
 }
 
 TForm3::~TForm3() = default;
+
+void TForm3::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  anchors_.Apply(size());
+}
 
 void TForm3::Button1Click() {
   if (!DBGrid1->CommitEdit()) return;  // the refused value is being corrected

@@ -7,6 +7,7 @@
 
 #include "Unit2.h"
 #include "marquill/qt/DBControls.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 
@@ -30,9 +31,11 @@ class TForm3 : public QDialog {
   // No title-bar buttons: Escape and the window manager do not close it.
   void reject() override {}
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   TDataModule1* dataModule_;
+  TAnchors anchors_{QSize(695, 223)};
 };
 
 }  // namespace marquill::app

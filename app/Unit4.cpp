@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
+#include "marquill/qt/Conflicts.h"
 #include "marquill/qt/ErrorReport.h"
 #include "marquill/qt/Forms.h"
 
@@ -16,8 +17,10 @@ TForm4::TForm4(TDataModule1& dataModule)
       dataModule_(&dataModule) {
   setObjectName(QStringLiteral("Form4"));
   setWindowTitle(QStringLiteral("Form4"));
-  setFont(TahomaFont());
+  setFont(UiFont());
   resize(554, 291);
+  setMinimumSize(554, 291);
+  setSizeGripEnabled(true);
 
   Button1 = new QPushButton(Q(u"閉じる"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
@@ -36,12 +39,22 @@ TForm4::TForm4(TDataModule1& dataModule)
   DBNavigator1->setGeometry(354, 191, 192, 25);
   DBNavigator1->SetDataSource(&dataModule.DS_TM_商品);
   DBNavigator1->OnDelete = [this] { DeleteClick(); };
+  AddRefreshAction(this, [&dataModule] { dataModule.RefreshAll(); });
 
   setTabOrder(Button1, DBGrid1);
   setTabOrder(DBGrid1, DBNavigator1);
+  // The grid takes what the window gains; the buttons keep to the corner.
+  anchors_.Add(DBGrid1, TAnchors::TShare{0, 1, 0, 1});
+  anchors_.Add(DBNavigator1, TAnchors::TShare{1, 0, 1, 0});
+  anchors_.Add(Button1, TAnchors::TShare{1, 0, 1, 0});
 }
 
 TForm4::~TForm4() = default;
+
+void TForm4::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  anchors_.Apply(size());
+}
 
 void TForm4::Button1Click() {
   if (!DBGrid1->CommitEdit()) return;  // the refused value is being corrected

@@ -45,6 +45,10 @@
 
 namespace marquill::app {
 
+// The layouts built into the program (U_RPT_layout.cpp and Invoice_layout.cpp).
+std::string_view BuiltInSlipLayoutText();
+std::string_view BuiltInInvoiceLayoutText();
+
 using platform::TComponent;
 using platform::TControl;
 using platform::TPoint;
@@ -400,17 +404,22 @@ struct TDesignerWindow::TClip {
 // ---------------------------------------------------------------------------------------
 // The window.
 
-TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent)
+TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent,
+                                 std::string_view builtInText)
     : QMainWindow(parent), FFileName(std::move(fileName)), FUndo(std::make_unique<QUndoStack>()) {
   RegisterSlipLayoutClasses();
   RegisterInvoiceLayoutClasses();
-  FRoot = platform::LoadLayout(FFileName);
+  std::error_code ignored;
+  const bool fromBuiltIn = !builtInText.empty() && !std::filesystem::exists(FFileName, ignored);
+  FRoot =
+      fromBuiltIn ? platform::ParseLayout(builtInText, FFileName) : platform::LoadLayout(FFileName);
   BindPage();
   if (FPage == nullptr) {
     throw platform::ELayoutError(FFileName, "", "", "the layout holds no report page");
   }
   FOpenedWith = LayoutPlacementProblems(*FRoot);
-  FUnstoredClockValues = UnstoredClockValues(ReadText(FFileName));
+  FUnstoredClockValues =
+      UnstoredClockValues(fromBuiltIn ? std::string(builtInText) : ReadText(FFileName));
 
   setObjectName(QStringLiteral("Designer"));
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -1383,8 +1392,15 @@ std::string DesignerLayoutFile(const TCommandLine& commandLine) {
   throw ECommandLineError("--layout takes slip or invoice, not '" + *layout + "'");
 }
 
+std::string_view BuiltInLayoutTextFor(const std::string& fileName) {
+  const std::string name = std::filesystem::path(fileName).filename().string();
+  if (name == "U_RPT.layout") return BuiltInSlipLayoutText();
+  if (name == "Invoice.layout") return BuiltInInvoiceLayoutText();
+  return {};
+}
+
 int RunDesigner(const std::string& fileName) {
-  TDesignerWindow window(fileName);
+  TDesignerWindow window(fileName, nullptr, BuiltInLayoutTextFor(fileName));
   window.show();
   return QApplication::exec();
 }

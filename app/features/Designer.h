@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "marquill/platform/Controls.h"
@@ -68,7 +69,10 @@ QString PropertyText(const platform::TPropInfo& info, const platform::TPropValue
 class TDesignerWindow : public QMainWindow {
  public:
   // Opens `fileName` (raises ELayoutError when it cannot be loaded or holds no report page).
-  explicit TDesignerWindow(std::string fileName, QWidget* parent = nullptr);
+  // When the file does not exist and `builtInText` is given, the designer starts from that
+  // layout (the one the program uses without the file) and saving creates the file.
+  explicit TDesignerWindow(std::string fileName, QWidget* parent = nullptr,
+                           std::string_view builtInText = {});
   ~TDesignerWindow() override;
 
   platform::TComponent& Root() const { return *FRoot; }
@@ -202,6 +206,9 @@ struct TCommandLine;
 // The layout file `marquill design` opens: the file named on the command line, else the
 // layout --layout names (slip or invoice) beside the program. Raises ECommandLineError.
 std::string DesignerLayoutFile(const TCommandLine& commandLine);
+// The layout the program uses when `fileName` is missing: the built-in slip or invoice
+// layout for the files of those names, else nothing.
+std::string_view BuiltInLayoutTextFor(const std::string& fileName);
 // Opens the designer on `fileName` and runs until it closes; needs a QApplication.
 int RunDesigner(const std::string& fileName);
 

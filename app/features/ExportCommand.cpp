@@ -85,7 +85,8 @@ int RunExportCommand(const TCommandLine& commandLine) {
     if (archive && layoutName != "invoice") {
       throw ECommandLineError("--archive keeps invoices: it needs --layout invoice");
     }
-    TDataModule1 module(DatabaseSettingText(commandLine));
+    // An export only reads: the database and its folder stay as they are.
+    TDataModule1 module(DatabaseSettingText(commandLine), TDbAccess::daReadOnly);
     std::string fileName;
     if (auto output = commandLine.Value("output")) {
       fileName = *output;

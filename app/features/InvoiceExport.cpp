@@ -43,7 +43,7 @@ TF_Invoice::TF_Invoice() {
 }
 
 std::string TF_Invoice::DefaultLayoutFile() {
-  return Utf16ToUtf8(platform::ExecutableDir()) + "Invoice.layout";
+  return (platform::ExecutableFolder() / "Invoice.layout").native();
 }
 
 std::unique_ptr<TF_Invoice> TF_Invoice::CreateBuiltIn() {

@@ -183,12 +183,26 @@ bool NeedsUpgrade(platform::TDbConnection& connection) {
   return false;
 }
 
-bool EnsureSchema(platform::TDbConnection& connection) {
-  bool complete = true;
-  for (const char16_t* table : {u"T_伝票", u"TM_取引先", u"T_明細", u"TM_商品"}) {
-    if (!connection.TableExists(table)) complete = false;
+const std::vector<std::u16string>& SchemaTables() {
+  static const std::vector<std::u16string> tables = {u"T_伝票", u"TM_取引先", u"T_明細",
+                                                     u"TM_商品"};
+  return tables;
+}
+
+namespace {
+
+std::vector<std::u16string> MissingTables(platform::TDbConnection& connection) {
+  std::vector<std::u16string> missing;
+  for (const auto& table : SchemaTables()) {
+    if (!connection.TableExists(table)) missing.push_back(table);
   }
-  if (complete) return false;
+  return missing;
+}
+
+}  // namespace
+
+bool EnsureSchema(platform::TDbConnection& connection) {
+  if (MissingTables(connection).empty()) return false;
   connection.BeginTrans();
   try {
     for (const auto& sql : SchemaStatements(connection.Engine())) connection.ExecSQL(sql);
@@ -230,6 +244,16 @@ bool UpgradeSchema(platform::TDbConnection& connection) {
     throw;
   }
   return true;
+}
+
+void RequireSchema(platform::TDbConnection& connection) {
+  std::vector<std::u16string> missing = MissingTables(connection);
+  if (missing.empty()) return;
+  std::u16string names;
+  for (const auto& table : missing) names += (names.empty() ? u"" : u", ") + table;
+  throw platform::EDatabaseError("The database " + connection.DisplayName() +
+                                 " is not a slip database: it has no table " +
+                                 platform::Utf16ToUtf8(names));
 }
 
 }  // namespace marquill::app

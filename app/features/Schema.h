@@ -14,9 +14,17 @@ namespace marquill::app {
 // timestamp(0).
 std::vector<std::u16string> SchemaStatements(platform::TDbEngine engine);
 
+// The tables of the slip database, in the order they are created.
+const std::vector<std::u16string>& SchemaTables();
+
 // Creates whatever of the schema is missing, in one transaction. Returns
 // true when anything was created.
 bool EnsureSchema(platform::TDbConnection& connection);
+
+// For a database that is only read: raises EDatabaseError naming the
+// database and the missing tables when any of the slip tables is not
+// there, and changes nothing.
+void RequireSchema(platform::TDbConnection& connection);
 
 // Upgrades a database of the first version for invoices (税率 on products and lines, a
 // trigger that copies a product's rate into a line when its product is set, the seller's

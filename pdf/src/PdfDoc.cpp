@@ -305,7 +305,7 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   out.Flush();
 }
 
-void TPdfDoc::RegisterFontFile(std::u16string_view name, const std::string& path,
+void TPdfDoc::RegisterFontFile(std::u16string_view name, const std::filesystem::path& path,
                                unsigned faceIndex) {
   TPdfFontFile::Load(path, faceIndex);  // refuses an unusable file now
   std::erase_if(FFontFiles, [&](const TFontFileEntry& e) { return e.Name == name; });

@@ -113,8 +113,9 @@ std::int32_t ToThousandths(double value, std::uint32_t upem) {
 
 }  // namespace
 
-std::shared_ptr<const TPdfFontFile> TPdfFontFile::Load(const std::string& path,
+std::shared_ptr<const TPdfFontFile> TPdfFontFile::Load(const std::filesystem::path& location,
                                                        unsigned faceIndex) {
+  const std::string path = location.string();
   static std::mutex mutex;
   // Kept for the life of the process: the file's bytes are mapped, not
   // read, and a program uses few faces, each in document after document.

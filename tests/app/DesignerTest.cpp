@@ -23,6 +23,7 @@
 #include "QtTestApplication.h"
 #include "U_RPT.h"
 #include "Unit2.h"
+#include "features/Application.h"
 #include "features/CommandLine.h"
 #include "features/DemoData.h"
 #include "features/Designer.h"
@@ -425,6 +426,30 @@ TEST(DesignerTexts, JapaneseFromTheTranslationFileEnglishInTheCLocale) {
   TDesignerWindow window(kSlipLayout);
   EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("SaveAction"))->text(),
             QStringLiteral("&Save"));
+}
+
+TEST(DesignerFromTheMainWindow, TheButtonOpensTheSlipLayout) {
+  test::TestDatabase db(test::DbKind::kSQLite, "DesignerFromTheMainWindow");
+  const std::string dir = test::OutputDir("Designer_FromTheMainWindow");
+  TMarquillApplication app(db.Setting16(), platform::Utf8ToUtf16(dir + "/"));
+  app.Form1->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app.Form1.get()));
+  auto* button = app.Form1->findChild<QPushButton*>(QStringLiteral("B_Design"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(app.Form1->rect().contains(button->geometry()));
+  QTest::mouseClick(button, Qt::LeftButton);
+  TDesignerWindow* designer = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* d = dynamic_cast<TDesignerWindow*>(w); d != nullptr && d->isVisible()) designer = d;
+  }
+  ASSERT_NE(designer, nullptr);
+  // Without the file beside the program it starts from the layout built in, to be saved there.
+  EXPECT_EQ(designer->FileName(), TF_RPT::DefaultLayoutFile());
+  EXPECT_TRUE(platform::SaveLayoutToString(designer->Root()) ==
+              platform::SaveLayoutToString(*TF_RPT::CreateBuiltIn()));
+  designer->close();  // unchanged: closes without asking, and deletes itself
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(DesignerInvoice, TheInvoiceLayoutOpensAndSavesUnchanged) {

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -20,22 +21,21 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include "QtTestApplication.h"
 
+#include "GuiTestFixture.h"
 #include "PdfChecks.h"
+#include "QtTestApplication.h"
 #include "features/Application.h"
 #include "features/DemoData.h"
 #include "features/Messages.h"
 #include "marquill/platform/DateTime.h"
 #include "marquill/platform/Text.h"
 #include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {
 namespace {
-
-namespace fs = std::filesystem;
-using platform::TDataSetState;
 
 class QtEnvironment : public test::QtTestApplication {
  public:
@@ -47,143 +47,6 @@ class QtEnvironment : public test::QtTestApplication {
 };
 [[maybe_unused]] testing::Environment* const kQt =
     testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-QString Q(std::u16string_view s) {
-  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-// The demo database (slips 1-5: 23, 10, 0, 3 and 2 lines) and the whole
-// application on it, with PDF_Files in the test's folder.
-class GuiTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    // The screenshots test runs on two platforms at once under ctest -j:
-    // each run gets a folder of its own.
-    dir = test::OutputDir("Gui_" + name + "_" + QApplication::platformName().toStdString());
-    std::string db = dir + "/demo.db";
-    {
-      TDataModule1 dm(platform::Utf8ToUtf16(db));
-      FillDemoData(dm);
-    }
-    previousReporter = SetErrorReporter([this](const std::string& m) { errors.push_back(m); });
-    app = std::make_unique<TMarquillApplication>(platform::Utf8ToUtf16(db),
-                                                 platform::Utf8ToUtf16(dir), std::string());
-    f1 = app->Form1.get();
-    dm = app->DataModule1.get();
-    f1->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f1));
-    f1->activateWindow();
-    QApplication::processEvents();
-  }
-  void TearDown() override {
-    app.reset();
-    SetErrorReporter(previousReporter);
-  }
-
-  // Clicks a cell of a grid as a user does (moves the dataset there).
-  void ClickCell(TDBGrid* grid, int row, int column) {
-    QRect r = grid->visualRect(grid->model()->index(row, column));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
-    QApplication::processEvents();
-  }
-  // Double-clicks a cell to open its editor and returns the editor.
-  QWidget* OpenEditor(TDBGrid* grid, int row, int column) {
-    QModelIndex index = grid->model()->index(row, column);
-    grid->setFocus();
-    grid->setCurrentIndex(index);
-    grid->edit(index);
-    QApplication::processEvents();
-    return QApplication::focusWidget();
-  }
-  // Types into a cell and presses Enter.
-  void TypeInto(TDBGrid* grid, int row, int column, const QString& text) {
-    auto* editor = qobject_cast<QLineEdit*>(OpenEditor(grid, row, column));
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
-    if (ascii) {
-      QTest::keyClicks(editor, text);
-    } else {
-      // Japanese arrives as an input method's committed text.
-      QInputMethodEvent commit;
-      commit.setCommitString(text);
-      QApplication::sendEvent(editor, &commit);
-    }
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
-  }
-  // Chooses a name in a lookup column's drop-down with the keyboard.
-  void ChooseInLookup(TDBGrid* grid, int row, int column, const QString& name) {
-    auto* combo = qobject_cast<QComboBox*>(OpenEditor(grid, row, column));
-    ASSERT_NE(combo, nullptr);
-    int target = combo->findText(name);
-    ASSERT_GE(target, 0) << name.toStdString();
-    combo->setCurrentIndex(0);
-    for (int i = 0; i < target; ++i) QTest::keyClick(combo, Qt::Key_Down);
-    QApplication::processEvents();
-  }
-  void Click(QAbstractButton* button) {
-    ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton);
-    QApplication::processEvents();
-  }
-  QString Cell(TDBGrid* grid, int row, int column) {
-    return grid->model()->index(row, column).data().toString();
-  }
-  std::vector<std::string> ExportedFiles() {
-    std::vector<std::string> files;
-    if (!fs::exists(dir + "/PDF_Files")) return files;
-    for (const auto& e : fs::directory_iterator(dir + "/PDF_Files")) {
-      files.push_back(e.path().string());
-    }
-    return files;
-  }
-  // Double-clicks a cell as a user does and returns the editor that opened.
-  QWidget* DoubleClickCell(TDBGrid* grid, int row, int column) {
-    QRect r = grid->visualRect(grid->model()->index(row, column));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, r.center());
-    QApplication::processEvents();
-    return grid->OpenEditor();
-  }
-  // Answers the next message box with a key (after `look` has seen it).
-  void AnswerBox(Qt::Key key, std::function<void(QMessageBox*)> look = {}) {
-    QTimer::singleShot(0, [key, look] {
-      QMessageBox* box = nullptr;
-      for (int i = 0; box == nullptr && i < 200; ++i) {
-        box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) QTest::qWait(10);
-      }
-      ASSERT_NE(box, nullptr);
-      if (look) look(box);
-      QWidget* target = QApplication::focusWidget();
-      QTest::keyClick(target != nullptr && box->isAncestorOf(target) ? target : box, key);
-      QTest::qWait(200);  // a key that clicks a button animates the click
-    });
-  }
-  int Count(std::u16string_view sql) {
-    return static_cast<int>(dm->ADOConnection1.SelectRows(sql)[0][0].AsInteger());
-  }
-  // Runs `inModal` once the next modal window is up (the caller then opens it).
-  void WhenModal(std::function<void(QWidget*)> inModal) {
-    QTimer::singleShot(0, [inModal] {
-      QWidget* modal = QApplication::activeModalWidget();
-      for (int i = 0; modal == nullptr && i < 100; ++i) {
-        QTest::qWait(10);
-        modal = QApplication::activeModalWidget();
-      }
-      inModal(modal);
-    });
-  }
-
-  std::string dir;
-  std::vector<std::string> errors;
-  TErrorReporter previousReporter;
-  std::unique_ptr<TMarquillApplication> app;
-  TForm1* f1 = nullptr;
-  TDataModule1* dm = nullptr;
-};
 
 TEST_F(GuiTest, WindowsHaveTheirControlsCaptionsPlacesAndTabOrder) {
   EXPECT_EQ(f1->windowTitle(), "Form1");
@@ -251,10 +114,19 @@ TEST_F(GuiTest, WindowsHaveTheirControlsCaptionsPlacesAndTabOrder) {
   EXPECT_EQ(app->Form4->DBNavigator1->VisibleButtons(), nine);
   EXPECT_EQ(f1->DBNavigator1->findChildren<QAbstractButton*>().size(), 9);
   // Fonts and the master windows' frames.
-  EXPECT_EQ(f1->font().pixelSize(), 11);
-  EXPECT_EQ(f1->font().families().front(), "Tahoma");
-  EXPECT_EQ(app->Form3->font().families().front(), Q(u"ＭＳ ゴシック"));
-  EXPECT_EQ(app->Form3->font().pixelSize(), 12);
+  // Fonts: the system's Japanese UI face at its normal size in every
+  // window (11 pixels was too small for kanji), rows tall enough for it.
+  for (QWidget* w : {static_cast<QWidget*>(f1), static_cast<QWidget*>(app->Form3.get()),
+                     static_cast<QWidget*>(app->Form4.get())}) {
+    QFontInfo shown(w->font());
+    EXPECT_GE(shown.pixelSize(), 12) << w->objectName().toStdString();
+    EXPECT_TRUE(QFontDatabase::writingSystems(shown.family()).contains(QFontDatabase::Japanese))
+        << shown.family().toStdString();
+    EXPECT_EQ(w->font(), UiFont());
+  }
+  for (TDBGrid* g : {f1->DBGrid1, f1->DBGrid2, app->Form3->DBGrid1, app->Form4->DBGrid1}) {
+    EXPECT_GE(g->verticalHeader()->defaultSectionSize(), QFontMetrics(g->font()).height() + 4);
+  }
   EXPECT_EQ(app->Form3->size(), QSize(695, 223));
   EXPECT_EQ(app->Form4->size(), QSize(554, 291));
   EXPECT_EQ(app->Form3->windowTitle(), "Form3");
@@ -292,7 +164,11 @@ TEST_F(GuiTest, AddASlipAndALineChooseAProductAndPost) {
   EXPECT_EQ(Cell(lines, 0, 4), "1");
   EXPECT_EQ(Cell(lines, 0, 0), "6");  // the slip's number
   TypeInto(lines, 0, 4, "4");
-  Click(f1->DBNavigator2->Button(nbPost));
+  // Enter after the line's last field wrote the line and began the next;
+  // ✕ drops that untouched one.
+  EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsInsert);
+  EXPECT_EQ(lines->model()->rowCount(), 2);
+  Click(f1->DBNavigator2->Button(nbCancel));
   EXPECT_TRUE(errors.empty()) << errors.front();
   ASSERT_EQ(lines->model()->rowCount(), 1);
   EXPECT_FALSE(Cell(lines, 0, 1).isEmpty());  // 伝票明細ID
@@ -513,16 +389,27 @@ TEST_F(GuiTest, Screenshots) {
   std::string platform = QApplication::platformName().toStdString();
   std::string out = test::OutputDir("Screenshots-" + platform);
   ASSERT_TRUE(f1->grab().save(QString::fromStdString(out + "/Form1-" + platform + ".png")));
+  // Enlarged: the grids take the room, the buttons keep to their corners.
+  f1->resize(900, 760);
+  QApplication::processEvents();
+  ASSERT_TRUE(
+      f1->grab().save(QString::fromStdString(out + "/Form1-" + platform + "-enlarged.png")));
   for (QDialog* form :
        {static_cast<QDialog*>(app->Form3.get()), static_cast<QDialog*>(app->Form4.get())}) {
-    std::string file = out + "/" + form->objectName().toStdString() + "-" + platform + ".png";
-    WhenModal([form, file](QWidget*) {
+    std::string base = out + "/" + form->objectName().toStdString() + "-" + platform;
+    WhenModal([form, base](QWidget*) {
       EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
-      EXPECT_TRUE(form->grab().save(QString::fromStdString(file)));
+      EXPECT_TRUE(form->grab().save(QString::fromStdString(base + ".png")));
+      QSize first = form->size();
+      form->resize(first.width() + 300, first.height() + 250);
+      QApplication::processEvents();
+      EXPECT_TRUE(form->grab().save(QString::fromStdString(base + "-enlarged.png")));
+      form->resize(first);
       QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
     });
     Click(form == app->Form3.get() ? f1->Button1 : f1->Button2);
-    EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::exists(base + ".png")) << base;
+    EXPECT_TRUE(fs::exists(base + "-enlarged.png")) << base;
   }
 }
 
@@ -562,8 +449,13 @@ TEST_F(GuiTest, ARefusedValueKeepsTheTypedTextAndSaysWhatIsWanted) {
   QTest::keyClick(editor, Qt::Key_Return);
   QApplication::processEvents();
   EXPECT_EQ(errors.size(), 1u);
+  // Taken: Enter after the line's last field wrote it and moved on to the
+  // next line's product; Esc leaves that.
+  EXPECT_NE(lines->OpenEditor(), nullptr);
+  EXPECT_EQ(lines->currentIndex().row(), 2);
+  QTest::keyClick(lines->OpenEditor(), Qt::Key_Escape);
+  QApplication::processEvents();
   EXPECT_EQ(lines->OpenEditor(), nullptr);
-  Click(f1->DBNavigator2->Button(nbPost));
   EXPECT_EQ(stored(), platform::TVariant(12));
   // Esc drops a refused text.
   editor = qobject_cast<QLineEdit*>(DoubleClickCell(lines, 1, 4));
@@ -644,9 +536,12 @@ TEST_F(GuiTest, ANewSlipIsDatedTodayAndASlipOrLineMissingWhatItNeedsIsRefused) {
   QTest::keyClicks(editor, "0");
   QTest::keyClick(editor, Qt::Key_Return);
   QApplication::processEvents();
-  Click(f1->DBNavigator2->Button(nbPost));
+  // Enter after the line's last field writes it: refused there already.
   ASSERT_EQ(errors.size(), 3u);
   EXPECT_EQ(errors[2], "数量: enter 1 or more (0)");
+  Click(f1->DBNavigator2->Button(nbPost));
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[3], "数量: enter 1 or more (0)");
   EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsInsert);
   EXPECT_EQ(Cell(f1->DBGrid2, 0, 4), "0");  // kept for correcting
 }
@@ -730,8 +625,8 @@ class JapaneseGuiTest : public GuiTest {
 };
 
 TEST_F(JapaneseGuiTest, TooltipsQuestionsAndMessagesAreJapanese) {
-  EXPECT_EQ(f1->DBNavigator1->Button(nbFirst)->toolTip(), Q(u"先頭のレコード"));
-  EXPECT_EQ(f1->DBNavigator2->Button(nbDelete)->toolTip(), Q(u"レコードを削除"));
+  EXPECT_EQ(f1->DBNavigator1->Button(nbFirst)->toolTip(), Q(u"先頭のレコード (Ctrl+Home)"));
+  EXPECT_EQ(f1->DBNavigator2->Button(nbDelete)->toolTip(), Q(u"レコードを削除 (Ctrl+Del)"));
   EXPECT_EQ(f1->Button1->text(), Q(u"取引先マスタ編集"));  // the captions as they are
   ClickCell(f1->DBGrid1, 1, 0);
   QString asked, no;
@@ -757,8 +652,9 @@ TEST_F(JapaneseGuiTest, TooltipsQuestionsAndMessagesAreJapanese) {
 }
 
 TEST_F(GuiTest, TooltipsInTheCLocaleAreTheSourceTexts) {
-  EXPECT_EQ(f1->DBNavigator1->Button(nbFirst)->toolTip(), "First record");
-  EXPECT_EQ(f1->DBNavigator1->Button(nbDelete)->toolTip(), "Delete record");
+  // Each with its key.
+  EXPECT_EQ(f1->DBNavigator1->Button(nbFirst)->toolTip(), "First record (Ctrl+Home)");
+  EXPECT_EQ(f1->DBNavigator1->Button(nbDelete)->toolTip(), "Delete record (Ctrl+Del)");
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ import sys
 
 MAX_LINES = 800
 MAX_SUBJECT = 72
-# Commits after this one follow the subject-line rule.
-RULE_SINCE = "fae8ea0"
+# Commits made after the one that put these checks into CTest follow the subject-line rule.
+RULE_COMMIT_SUBJECT = "House rules held by CI"
 GENERATED = ("pdf/src/generated/",)
 
 
@@ -63,7 +63,12 @@ def main():
                 breaches.append(f"{f}: class {m.group(1)} mixes member styles "
                                 f"({f_members[0]} and {u_members[0]})")
     try:
-        out = subprocess.run(["git", "-C", root, "log", "--format=%h %s", RULE_SINCE + "..HEAD"],
+        since = subprocess.run(["git", "-C", root, "log", "--format=%h", "--fixed-strings",
+                                "--grep=" + RULE_COMMIT_SUBJECT, "-n", "1"],
+                               capture_output=True, text=True, check=True).stdout.strip()
+        if not since:
+            raise OSError("the rule's commit is not in this history")
+        out = subprocess.run(["git", "-C", root, "log", "--format=%h %s", since + "..HEAD"],
                              capture_output=True, text=True, check=True).stdout
         for line in out.splitlines():
             sha, _, subject = line.partition(" ")

@@ -336,7 +336,8 @@ std::string SaveLayoutToString(const TComponent& root, const std::string& fileNa
   return LayoutWriter(root, fileName).Write();
 }
 
-void SaveLayout(const TComponent& root, const std::string& fileName) {
+void SaveLayout(const TComponent& root, const std::filesystem::path& file) {
+  const std::string fileName = file.string();
   const std::string text = SaveLayoutToString(root, fileName);
   try {
     WriteFileAtomically(std::filesystem::path(fileName), text);
@@ -734,7 +735,8 @@ std::string ReadLayoutFile(const std::string& fileName) {
 
 }  // namespace
 
-std::unique_ptr<TComponent> LoadLayout(const std::string& fileName) {
+std::unique_ptr<TComponent> LoadLayout(const std::filesystem::path& file) {
+  const std::string fileName = file.string();
   std::string text;
   try {
     text = ReadLayoutFile(fileName);

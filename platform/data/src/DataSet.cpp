@@ -239,17 +239,24 @@ void TDbDataSet::ReadRows(const SelectStatement& select) {
   // Ends the statement so that SQLite's read snapshot is released.
   reader.Finish();
   if (!sort_.empty()) {
-    std::vector<int> keys;
-    for (const auto& name : SplitFieldNames(sort_)) {
+    // Each key ascending, or descending when followed by " DESC".
+    std::vector<std::pair<int, bool>> keys;
+    for (auto name : SplitFieldNames(sort_)) {
+      bool descending = false;
+      if (name.size() > 5 && name.ends_with(u" DESC")) {
+        descending = true;
+        name.resize(name.size() - 5);
+        while (!name.empty() && name.back() == u' ') name.pop_back();
+      }
       TField& f = FieldByName(name);
       if (f.FieldKind() != TFieldKind::fkData) Fail("cannot sort by lookup field " + Quoted(name));
-      keys.push_back(f.Index());
+      keys.emplace_back(f.Index(), descending);
     }
     auto before = [&keys](const auto& a, const auto& b) {
-      for (int k : keys) {
-        if (a[k].IsNull() != b[k].IsNull()) return a[k].IsNull();
+      for (auto [k, descending] : keys) {
+        if (a[k].IsNull() != b[k].IsNull()) return a[k].IsNull() != descending;
         auto c = TVariant::Compare(a[k], b[k]);
-        if (c && *c != 0) return *c < 0;
+        if (c && *c != 0) return descending ? *c > 0 : *c < 0;
       }
       return false;
     };
@@ -319,10 +326,17 @@ void TDbDataSet::Refresh() {
   NotifyDataChanged(nullptr);
 }
 
-void TDbDataSet::MoveTo(int index) {
-  if (index == current_) return;
+void TDbDataSet::MoveTo(int index, bool bof, bool eof) {
+  if (index == current_) {
+    bof_ = bof;
+    eof_ = eof;
+    return;
+  }
   NotifyBeforeMove();
   current_ = index;
+  // Before anyone is told: a navigator asks at once whether it is at an end.
+  bof_ = bof;
+  eof_ = eof;
   NotifyRecordMoved();
   if (AfterScroll) AfterScroll(*this);
 }
@@ -330,17 +344,14 @@ void TDbDataSet::MoveTo(int index) {
 void TDbDataSet::First() {
   CheckActive("First");
   CheckBrowseMode();
-  MoveTo(rows_.empty() ? -1 : 0);
-  bof_ = true;
-  eof_ = rows_.empty();
+  MoveTo(rows_.empty() ? -1 : 0, true, rows_.empty());
 }
 
 void TDbDataSet::Next() {
   CheckActive("Next");
   CheckBrowseMode();
   if (current_ + 1 < RecordCount()) {
-    MoveTo(current_ + 1);
-    bof_ = eof_ = false;
+    MoveTo(current_ + 1, false, false);
   } else {
     eof_ = true;
   }
@@ -350,8 +361,7 @@ void TDbDataSet::Prior() {
   CheckActive("Prior");
   CheckBrowseMode();
   if (current_ > 0) {
-    MoveTo(current_ - 1);
-    bof_ = eof_ = false;
+    MoveTo(current_ - 1, false, false);
   } else {
     bof_ = true;
   }
@@ -360,9 +370,7 @@ void TDbDataSet::Prior() {
 void TDbDataSet::Last() {
   CheckActive("Last");
   CheckBrowseMode();
-  MoveTo(RecordCount() - 1);
-  eof_ = true;
-  bof_ = rows_.empty();
+  MoveTo(RecordCount() - 1, rows_.empty(), true);
 }
 
 void TDbDataSet::SetRecNo(int recNo) {
@@ -371,8 +379,7 @@ void TDbDataSet::SetRecNo(int recNo) {
   CheckBrowseMode();
   // A post above may have re-read the rows.
   CheckListIndex(recNo - 1, RecordCount());
-  MoveTo(recNo - 1);
-  bof_ = eof_ = false;
+  MoveTo(recNo - 1, false, false);
 }
 
 void TDbDataSet::SetState(TDataSetState state) {
@@ -448,7 +455,7 @@ void TDbDataSet::SetValueOfField(TField& field, TVariant value) {
   if (field.OnChange) field.OnChange(field);
 }
 
-void TDbDataSet::Post() {
+void TDbDataSet::Post(TWriteCheck check) {
   if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) {
     Fail("Post: the dataset is not in edit or insert mode");
   }
@@ -461,7 +468,7 @@ void TDbDataSet::Post() {
   bool inserting = state_ == TDataSetState::dsInsert;
   if (inserting || modified_) {
     std::vector<TVariant> values = buffer_;
-    WriteRecord(values, assigned_, inserting ? nullptr : &rows_[current_]);
+    WriteRecord(values, assigned_, inserting ? nullptr : &rows_[current_], check);
     rows_[current_] = std::move(values);
   }
   buffer_.clear();
@@ -498,7 +505,7 @@ void TDbDataSet::CheckBrowseMode() {
   }
 }
 
-void TDbDataSet::Delete() {
+void TDbDataSet::Delete(TWriteCheck check) {
   CheckActive("Delete");
   if (state_ == TDataSetState::dsInsert) {
     Cancel();
@@ -508,7 +515,7 @@ void TDbDataSet::Delete() {
   if (rows_.empty()) Fail("Delete: cannot perform this operation on an empty dataset");
   if (state_ == TDataSetState::dsEdit) Cancel();
   NotifyBeforeMove();
-  DeleteRecord(rows_[current_]);
+  DeleteRecord(rows_[current_], check);
   rows_.erase(rows_.begin() + current_);
   ++dataVersion_;
   current_ = rows_.empty() ? -1 : std::min(current_, RecordCount() - 1);

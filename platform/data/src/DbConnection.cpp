@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
 
 #include "DbInternal.h"
 #include "marquill/data/DataSet.h"
@@ -64,6 +67,60 @@ bool IsSchemaName(std::string_view value) {
 }
 
 std::atomic<int> connectionCounter{0};
+
+// A file name as a SQLite URI ("file:" form): every byte but the plain ones
+// percent-escaped, so that "?", "#" and "%" in a name stay part of it.
+QString SqliteFileUri(const std::string& path, std::string_view query) {
+  std::string uri = "file:";
+  // "file://x" would name a host; an absolute path gets the empty one.
+  if (!path.empty() && path[0] == '/') uri += "//";
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char c : path) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      uri.push_back(static_cast<char>(c));
+    } else {
+      uri.push_back('%');
+      uri.push_back(hex[c >> 4]);
+      uri.push_back(hex[c & 15]);
+    }
+  }
+  uri += '?';
+  uri += query;
+  return QString::fromLatin1(uri.data(), static_cast<qsizetype>(uri.size()));
+}
+
+// Whether the file's header says write-ahead logging (format versions 2).
+bool IsWalFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  char header[20] = {};
+  if (!in.read(header, sizeof header)) return false;
+  return header[18] == 2 && header[19] == 2;
+}
+
+// How a read-only open reaches a SQLite file without changing anything: a
+// file in WAL mode is read through its -shm index, which SQLite would create
+// (and leave behind) or, in a folder it may not write, fail to create. When
+// there is no -wal file, no writer has it open and every committed change
+// is in the file itself, so it is read as immutable: no index, no lock
+// files. With a -wal file the writers' index is there already and is shared.
+QString ReadOnlySqliteName(const TDbSetting& s) {
+  namespace fs = std::filesystem;
+  fs::path file(s.path);
+  std::error_code ec;
+  fs::file_status status = fs::status(file, ec);
+  if (!fs::exists(status)) {
+    throw EDatabaseMissing("Cannot open the database " + s.display + ": no such database");
+  }
+  if (fs::is_directory(status)) {
+    throw EDatabaseError("Cannot open the database " + s.display + ": it is a folder");
+  }
+  fs::path wal = file;
+  wal += "-wal";
+  bool immutable = IsWalFile(file) && !fs::exists(wal, ec);
+  return SqliteFileUri(s.path, immutable ? "mode=ro&immutable=1" : "mode=ro");
+}
 
 }  // namespace
 
@@ -170,7 +227,11 @@ TDbSetting ParseDbSetting(std::u16string_view settingText) {
 TDbConnection::TDbConnection() = default;
 
 TDbConnection::~TDbConnection() {
-  Close();
+  try {
+    Close();
+  } catch (const std::exception&) {
+    // A pending record that cannot be saved goes with the connection.
+  }
   for (TDbDataSet* d : dataSets_) d->connection_ = nullptr;
 }
 
@@ -224,7 +285,16 @@ void TDbConnection::Open() {
       throw EDatabaseError(where + ": the Qt SQL driver " + driver.toStdString() +
                            " is not installed");
     }
-    if (sqlite) {
+    if (sqlite && readOnly_) {
+      try {
+        db.setDatabaseName(ReadOnlySqliteName(s));
+      } catch (const EDatabaseError&) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(impl->connectionName);
+        throw;
+      }
+      db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    } else if (sqlite) {
       db.setDatabaseName(QString::fromStdString(s.path));
     } else {
       db.setHostName(QString::fromStdString(s.host));
@@ -256,12 +326,17 @@ void TDbConnection::Open() {
       // go on while one writes (WAL). The journal mode stays in the file.
       impl->ExecDirect(q, where,
                        QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(0, busyTimeoutMs_)));
-      impl->ExecDirect(q, where, QStringLiteral("PRAGMA journal_mode = WAL"));
+      if (!readOnly_) impl->ExecDirect(q, where, QStringLiteral("PRAGMA journal_mode = WAL"));
       impl->ExecDirect(q, where, QStringLiteral("SELECT count(*) FROM sqlite_master"));
     } else {
       // Notices (such as "already exists, skipping") would go to standard
       // error; warnings and errors still come back as errors.
       impl->ExecDirect(q, where, QStringLiteral("SET client_min_messages TO warning"));
+      // The server itself then refuses every write of this session.
+      if (readOnly_) {
+        impl->ExecDirect(q, where,
+                         QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+      }
     }
     if (!sqlite && !s.schema.empty()) {
       // The name is checked to be plain lower-case letters, digits and "_".
@@ -270,9 +345,17 @@ void TDbConnection::Open() {
       impl->Execute(q, where, {QVariant(schema)});
       bool exists = q.next();
       q.finish();
+      if (!exists && readOnly_) {
+        throw EDatabaseMissing(where + ": the schema " + s.schema + " does not exist");
+      }
       if (!exists) impl->ExecDirect(q, where, "CREATE SCHEMA IF NOT EXISTS " + schema);
       impl->ExecDirect(q, where, "SET search_path TO " + schema);
     }
+  } catch (const EDatabaseMissing&) {
+    impl->db.close();
+    impl->db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(impl->connectionName);
+    throw;
   } catch (const EDatabaseError& e) {
     fail(e.what());
   }
@@ -280,8 +363,24 @@ void TDbConnection::Open() {
 }
 
 void TDbConnection::Close() {
+  // Closing a master saves its details' pending records; one that cannot be
+  // saved (another user changed it, say) must not keep the rest open. The
+  // first such failure is raised once everything is closed.
+  std::exception_ptr failure;
   auto dataSets = dataSets_;
-  for (TDbDataSet* d : dataSets) d->Close();
+  for (TDbDataSet* d : dataSets) {
+    try {
+      d->Close();
+    } catch (const std::exception&) {
+      if (!failure) failure = std::current_exception();
+      d->Close();
+    }
+  }
+  CloseConnection();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TDbConnection::CloseConnection() {
   if (!impl_) return;
   if (inTransaction_) {
     try {
@@ -405,6 +504,9 @@ void TDbConnection::BeginReadSnapshot() {
 }
 
 void TDbConnection::CheckWritable(const std::string& operation) const {
+  if (readOnly_) {
+    throw EDatabaseError(operation + ": the database " + DisplayName() + " is open read-only");
+  }
   if (InReadSnapshot()) {
     throw EDatabaseError(operation +
                          ": the data is being read as one snapshot; try again when that has "

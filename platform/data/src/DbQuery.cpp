@@ -88,11 +88,11 @@ std::optional<TDbDataSet::SelectStatement> TDbQuery::BuildSelect() {
 }
 
 void TDbQuery::WriteRecord(std::vector<TVariant>&, const std::vector<bool>&,
-                           const std::vector<TVariant>*) {
+                           const std::vector<TVariant>*, TWriteCheck) {
   Fail("cannot modify a read-only dataset");
 }
 
-void TDbQuery::DeleteRecord(const std::vector<TVariant>&) {
+void TDbQuery::DeleteRecord(const std::vector<TVariant>&, TWriteCheck) {
   Fail("cannot modify a read-only dataset");
 }
 

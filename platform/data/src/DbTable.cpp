@@ -142,8 +142,54 @@ void TDbTable::InitNewRecord(std::vector<TVariant>& values, std::vector<bool>& a
   }
 }
 
+void TDbTable::AppendWhere(std::u16string& where, std::vector<TVariant>& params,
+                           std::vector<TField*>& types, const std::vector<TVariant>& original,
+                           const std::vector<TField*>& compared, TWriteCheck check,
+                           const char* operation) const {
+  for (TField* k : KeyFields()) {
+    const TVariant& v = original[k->Index()];
+    if (v.IsNull()) Fail(std::string(operation) + ": the record has no key value");
+    where += (where.empty() ? u"" : u" AND ") + k->FieldName() + u" = ?";
+    params.push_back(v);
+    types.push_back(k);
+  }
+  if (check == TWriteCheck::wcKeyOnly) return;
+  // Null-safe equality, so that a field read as null must still be null.
+  std::u16string_view same = Connection()->Impl().dialect().NullSafeEquals();
+  for (TField* f : compared) {
+    if (f->InKey()) continue;
+    where += u" AND " + f->FieldName();
+    where += same;
+    params.push_back(original[f->Index()]);
+    types.push_back(f);
+  }
+}
+
+bool TDbTable::StillStored(const std::vector<TVariant>& original) {
+  std::u16string where;
+  std::vector<TVariant> params;
+  std::vector<TField*> types;
+  AppendWhere(where, params, types, original, {}, TWriteCheck::wcKeyOnly, "cannot check");
+  std::vector<TField*> keys = KeyFields();
+  return !RunStatement(
+              Utf16ToUtf8(Name()) + ": cannot check the record",
+              u"SELECT " + keys.front()->FieldName() + u" FROM " + tableName_ + u" WHERE " + where,
+              params, types, {keys.front()})
+              .empty();
+}
+
+namespace {
+
+const char* const kChangedMessage =
+    "this record was changed by another user since you opened it; reload it or overwrite "
+    "their change";
+const char* const kDeletedMessage =
+    "cannot save the record: it no longer exists (another user may have deleted it)";
+
+}  // namespace
+
 void TDbTable::WriteRecord(std::vector<TVariant>& values, const std::vector<bool>& assigned,
-                           const std::vector<TVariant>* original) {
+                           const std::vector<TVariant>* original, TWriteCheck check) {
   if (Connection() != nullptr) Connection()->CheckWritable(Utf16ToUtf8(Name()) + ": Post");
   std::vector<TField*> data = DataFields();
   std::u16string sql;
@@ -165,48 +211,55 @@ void TDbTable::WriteRecord(std::vector<TVariant>& values, const std::vector<bool
     sql = u"INSERT INTO " + tableName_ +
           (cols.empty() ? u" DEFAULT VALUES" : u" (" + cols + u") VALUES (" + marks + u")");
   } else {
-    std::vector<TField*> keys = KeyFields();
-    if (keys.empty()) Fail("cannot save changes: the table has no key field");
+    if (KeyFields().empty()) Fail("cannot save changes: the table has no key field");
     std::u16string sets, where;
+    std::vector<TField*> changed;
     for (TField* f : data) {
       if (!assigned[f->Index()]) continue;
       if (!sets.empty()) sets += u", ";
       sets += f->FieldName() + u" = ?";
       params.push_back(values[f->Index()]);
       types.push_back(f);
+      changed.push_back(f);
     }
     if (sets.empty()) return;
-    for (TField* k : keys) {
-      const TVariant& v = (*original)[k->Index()];
-      if (v.IsNull()) Fail("cannot save changes: the record has no key value");
-      where += (where.empty() ? u"" : u" AND ") + k->FieldName() + u" = ?";
-      params.push_back(v);
-      types.push_back(k);
-    }
+    // Only the fields this save changes must still hold what was read: a
+    // change by another user to other fields of the record is kept.
+    AppendWhere(where, params, types, *original, changed, check, "cannot save changes");
     sql = u"UPDATE " + tableName_ + u" SET " + sets + u" WHERE " + where;
   }
   sql += u" RETURNING " + ColumnList();
   auto rows =
       RunStatement(Utf16ToUtf8(Name()) + ": cannot save the record", sql, params, types, data);
   if (rows.empty()) {
-    Fail("cannot save the record: it no longer exists (another user may have deleted it)");
+    bool stored = original != nullptr && StillStored(*original);
+    throw EDatabaseConflict(
+        Utf16ToUtf8(Name()) + ": " + (stored ? kChangedMessage : kDeletedMessage), *this,
+        EDatabaseConflict::TWrite::cwPost,
+        stored ? EDatabaseConflict::TKind::ckChanged : EDatabaseConflict::TKind::ckDeleted);
   }
   for (std::size_t i = 0; i < data.size(); ++i) values[data[i]->Index()] = rows[0][i];
 }
 
-void TDbTable::DeleteRecord(const std::vector<TVariant>& values) {
+void TDbTable::DeleteRecord(const std::vector<TVariant>& values, TWriteCheck check) {
   if (Connection() != nullptr) Connection()->CheckWritable(Utf16ToUtf8(Name()) + ": Delete");
   std::vector<TField*> keys = KeyFields();
   if (keys.empty()) Fail("cannot delete: the table has no key field");
   std::u16string where;
   std::vector<TVariant> params;
-  for (TField* k : keys) {
-    if (values[k->Index()].IsNull()) Fail("cannot delete: the record has no key value");
-    where += (where.empty() ? u"" : u" AND ") + k->FieldName() + u" = ?";
-    params.push_back(values[k->Index()]);
+  std::vector<TField*> types;
+  // The whole record must be as read: what the user decided to delete.
+  AppendWhere(where, params, types, values, DataFields(), check, "cannot delete");
+  auto rows = RunStatement(Utf16ToUtf8(Name()) + ": cannot delete the record",
+                           u"DELETE FROM " + tableName_ + u" WHERE " + where + u" RETURNING " +
+                               keys.front()->FieldName(),
+                           params, types, {keys.front()});
+  // A record already deleted by another user is gone as asked.
+  if (rows.empty() && StillStored(values)) {
+    throw EDatabaseConflict(Utf16ToUtf8(Name()) + ": " + kChangedMessage, *this,
+                            EDatabaseConflict::TWrite::cwDelete,
+                            EDatabaseConflict::TKind::ckChanged);
   }
-  RunStatement(Utf16ToUtf8(Name()) + ": cannot delete the record",
-               u"DELETE FROM " + tableName_ + u" WHERE " + where, params, keys, {});
 }
 
 }  // namespace marquill::platform

@@ -299,7 +299,8 @@ void LoadBmpFromStream(TStream& stream, TBitmap& bitmap, const std::string& name
   Reader(stream, name).Load(bitmap);
 }
 
-void LoadBmpFromFile(const std::string& path, TBitmap& bitmap) {
+void LoadBmpFromFile(const std::filesystem::path& location, TBitmap& bitmap) {
+  const std::string path = location.string();
   TFileStream file(path, TFileStream::Mode::kOpenRead);
   LoadBmpFromStream(file, bitmap, path);
 }

@@ -245,7 +245,8 @@ void LoadPngFromStream(TStream& stream, TBitmap& result, const std::string& name
   result.Swap(bitmap);
 }
 
-void LoadPngFromFile(const std::string& path, TBitmap& bitmap) {
+void LoadPngFromFile(const std::filesystem::path& location, TBitmap& bitmap) {
+  const std::string path = location.string();
   TFileStream file(path, TFileStream::Mode::kOpenRead);
   LoadPngFromStream(file, bitmap, path);
 }

@@ -1,16 +1,19 @@
-// Data-bound controls on Qt Widgets: the grid over a data set and the navigator.
+// Data-bound controls on Qt Widgets: the grid over a data set, its model and cell editors.
 #include "marquill/qt/DBControls.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMetaProperty>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <numeric>
 
 #include "marquill/data/QtText.h"
 #include "marquill/qt/ErrorReport.h"
@@ -43,6 +46,26 @@ bool Editing(const TDbDataSet& d) {
   return d.State() == TDataSetState::dsEdit || d.State() == TDataSetState::dsInsert;
 }
 
+// A money amount as it is read: the whole part in groups of three
+// ("1234567.5" -> "1,234,567.5"). Anything that is not a plain decimal
+// number is left as it is.
+QString GroupThousands(const QString& text) {
+  qsizetype start = text.startsWith(u'-') ? 1 : 0;
+  qsizetype point = text.indexOf(u'.');
+  qsizetype end = point < 0 ? text.size() : point;
+  if (end - start <= 3) return text;
+  for (qsizetype i = start; i < text.size(); ++i) {
+    if (i != point && !text[i].isDigit()) return text;
+  }
+  QString out = text.left(start);
+  for (qsizetype i = start; i < end; ++i) {
+    if (i > start && (end - i) % 3 == 0) out += u',';
+    out += text[i];
+  }
+  out += text.mid(end);
+  return out;
+}
+
 }  // namespace
 
 // ---- TDataSetModel ---------------------------------------------------------
@@ -65,7 +88,12 @@ void TDataSetModel::SetDataSource(TDataSource* source) {
 void TDataSetModel::Attach() {
   if (source_ == nullptr) return;
   platform::TDataSourceObserver o;
-  o.dataChanged = [this](TField* field) { DataChanged(field); };
+  o.dataChanged = [this](TField* field) {
+    DataChanged(field);
+    // A re-read or a post may have put the current record elsewhere (a new
+    // slip goes to its place in the list): the view goes along.
+    if (field == nullptr && OnCurrentMoved) OnCurrentMoved();
+  };
   o.recordMoved = [this] {
     int n = ActualRows();
     if (n != rows_) {
@@ -151,7 +179,10 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
       try {
-        return Q(f->TextAt(index.row()));
+        QString text = Q(f->TextAt(index.row()));
+        // Money reads with its thousands grouped; it is edited as typed.
+        if (role == Qt::DisplayRole && f->IsCurrency()) return GroupThousands(text);
+        return text;
       } catch (const std::exception&) {
         return {};
       }
@@ -206,13 +237,15 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
       // The drop-down gives the key of the chosen row.
       TField& key = d->FieldByName(field->KeyFields());
       std::u16string text = platform::FromQString(value.toString());
-      if (d->State() == TDataSetState::dsBrowse && key.AsString() == text) return true;
+      // The same value again (an editor left as it was) changes nothing:
+      // an untouched new line stays untouched and is dropped when left.
+      if (key.AsString() == text) return true;
       d->Edit();
       key.SetAsString(text);
       return true;
     }
     std::u16string text = platform::FromQString(value.toString());
-    if (d->State() == TDataSetState::dsBrowse && field->AsString() == text) return true;
+    if (field->AsString() == text) return true;
     // A value the field refuses leaves the record's values as they were; the
     // record is being edited all the same (✕ ends that).
     d->Edit();
@@ -296,15 +329,25 @@ TDBGrid::TDBGrid(QWidget* parent, std::vector<TColumn> columns)
   setItemDelegate(new TDBGridDelegate(*this));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
+  // A click on the current cell opens its editor at once (see
+  // mouseReleaseEvent), not after Qt's double-click wait: a key typed during
+  // that wait went to the row search and the editor then opened on the row
+  // found, so the rest of the typing landed in another record.
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                  QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+                  QAbstractItemView::AnyKeyPressed);
   setFocusPolicy(Qt::StrongFocus);
+  // Tab leaves the grid for the window's next control; within a row, Enter
+  // moves from field to field.
+  setTabKeyNavigation(false);
   setWordWrap(false);
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setDefaultSectionSize(18);
+  verticalHeader()->setDefaultSectionSize(std::max(18, QFontMetrics(font()).height() + 6));
   verticalHeader()->setMinimumWidth(12);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setSectionsClickable(true);
+  QObject::connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+                   [this](int section) { SortByColumn(section); });
   model_->OnCurrentMoved = [this] { FollowDataSet(); };
   ApplyColumnWidths();
   // Leaving the grid for another control of this window (its own editor
@@ -333,16 +376,105 @@ void TDBGrid::SetDataSource(TDataSource* source) {
 
 void TDBGrid::ApplyColumnWidths() {
   QFontMetrics fm(font());
+  natural_.assign(Columns().size(), 0);
   for (int c = 0; c < static_cast<int>(Columns().size()); ++c) {
     const TColumn& column = Columns()[c];
     int width = column.width;
     if (width <= 0) {
       TField* f = model_->FieldOf(c);
       int chars = f != nullptr ? f->DisplayWidth() : 10;
-      int title = fm.horizontalAdvance(Q(column.fieldName)) + 6;
+      int title =
+          fm.horizontalAdvance(Q(column.title.empty() ? column.fieldName : column.title)) + 12;
       width = std::max(chars * fm.averageCharWidth() + 4, title);
+      if (f != nullptr && f->DataType() == TFieldType::ftDateTime) {
+        // A date with its time is read whole.
+        width = std::max(width, fm.horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + 8);
+      }
     }
-    setColumnWidth(c, width);
+    natural_[c] = width;
+  }
+  FitColumns();
+}
+
+void TDBGrid::FitColumns() {
+  int n = static_cast<int>(natural_.size());
+  if (n == 0) return;
+  std::vector<int> widths = natural_;
+  int available = viewport()->width();
+  int total = std::accumulate(widths.begin(), widths.end(), 0);
+  if (isVisible() && available > 0 && total > available) {
+    // Too wide for the grid: the columns sized from their fields give up
+    // room down to their titles, so that the last one is not off-screen.
+    QFontMetrics fm(font());
+    std::vector<int> least = widths;  // a width given by the window stays
+    int spare = 0;
+    for (int c = 0; c < n; ++c) {
+      if (Columns()[c].width > 0) continue;
+      const TColumn& column = Columns()[c];
+      least[c] = std::min(
+          widths[c],
+          fm.horizontalAdvance(Q(column.title.empty() ? column.fieldName : column.title)) + 12);
+      spare += widths[c] - least[c];
+    }
+    int take = std::min(total - available, spare);
+    int taken = 0;
+    for (int c = 0; c < n && spare > 0; ++c) {
+      int part = static_cast<int>(static_cast<long long>(widths[c] - least[c]) * take / spare);
+      widths[c] -= part;
+      taken += part;
+    }
+    // What the rounding left, from the first columns that still have room.
+    for (int c = 0; c < n && taken < take; ++c) {
+      int more = std::min(take - taken, widths[c] - least[c]);
+      widths[c] -= more;
+      taken += more;
+    }
+  } else if (isVisible() && available > total) {
+    // Room to spare goes to the widest column of text (names, addresses);
+    // one whose width the window gave only gets what the window gained.
+    int wide = -1;
+    for (int c = 0; c < n; ++c) {
+      TField* f = model_->FieldOf(c);
+      bool text = f != nullptr && (f->FieldKind() == TFieldKind::fkLookup ||
+                                   f->DataType() == TFieldType::ftWideString);
+      if (text && (wide < 0 || widths[c] > widths[wide])) wide = c;
+    }
+    if (wide < 0) wide = n - 1;
+    int extra = available - total;
+    if (Columns()[wide].width > 0) {
+      extra = baseViewportWidth_ > 0 ? std::min(extra, available - baseViewportWidth_) : 0;
+    }
+    widths[wide] += std::max(0, extra);
+  }
+  for (int c = 0; c < n; ++c) setColumnWidth(c, widths[c]);
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  FitColumns();
+}
+
+void TDBGrid::showEvent(QShowEvent* event) {
+  QTableView::showEvent(event);
+  if (baseViewportWidth_ < 0) baseViewportWidth_ = viewport()->width();
+  FitColumns();
+}
+
+void TDBGrid::SortByColumn(int column) {
+  TField* f = model_->FieldOf(column);
+  TDbDataSet* d = model_->DataSet();
+  if (f == nullptr || d == nullptr || !d->Active()) return;
+  // A name looked up sorts by its key: the rows of one customer together.
+  std::u16string name = f->FieldKind() == TFieldKind::fkLookup ? f->KeyFields() : f->FieldName();
+  bool descending = sortColumn_ == column && !sortDescending_;
+  if (!CommitEdit()) return;  // a refused value is being corrected
+  if (Guarded([&] { d->SetSort(descending ? name + u" DESC" : name); })) {
+    sortColumn_ = column;
+    sortDescending_ = descending;
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(column,
+                                         descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    FollowDataSet();
   }
 }
 
@@ -360,8 +492,7 @@ void TDBGrid::FollowDataSet() {
   TDbDataSet* d = model_->DataSet();
   if (editor_ != nullptr &&
       (d == nullptr || !d->Active() || editorRecord_ != std::pair(d->DataVersion(), d->RecNo()))) {
-    refused_ = nullptr;
-    closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
+    DropEditor(editor_);
   }
   int row = model_->CurrentRow();
   if (row < 0 || row >= model_->rowCount()) {
@@ -402,8 +533,7 @@ QVariant EditorValue(const QWidget* editor) {
 
 void TDBGrid::DiscardEdit() {
   if (editor_ == nullptr) return;
-  refused_ = nullptr;
-  closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
+  DropEditor(editor_);
 }
 
 void TDBGrid::commitData(QWidget* editor) {
@@ -443,14 +573,135 @@ void TDBGrid::commitData(QWidget* editor) {
   }
 }
 
+void TDBGrid::DropEditor(QWidget* editor) {
+  if (editor == refused_) refused_ = nullptr;
+  if (editor == editor_) editor_ = nullptr;
+  QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+int TDBGrid::NextEditableColumn(int row, int after) const {
+  for (int c = after + 1; c < model_->columnCount(); ++c) {
+    if (model_->flags(model_->index(row, c)) & Qt::ItemIsEditable) return c;
+  }
+  return -1;
+}
+
+void TDBGrid::AdvanceField() {
+  TDbDataSet* d = model_->DataSet();
+  if (d == nullptr || !d->Active()) return;
+  QModelIndex current = currentIndex();
+  if (current.isValid()) {
+    int next = NextEditableColumn(current.row(), current.column());
+    if (next >= 0) {
+      QModelIndex target = model_->index(current.row(), next);
+      setCurrentIndex(target);
+      edit(target);
+      return;
+    }
+  } else if (d->RecordCount() > 0) {
+    // Nothing chosen yet: start on the current record.
+    int row = std::max(model_->CurrentRow(), 0);
+    int first = NextEditableColumn(row, -1);
+    if (first >= 0) {
+      QModelIndex target = model_->index(row, first);
+      setCurrentIndex(target);
+      edit(target);
+    }
+    return;
+  }
+  // The end of the row.
+  if (EnterAtRowEnd == TEnterAtRowEnd::NewRecord) {
+    int below = current.isValid() ? current.row() + 1 : -1;
+    if (below > 0 && below < model_->rowCount()) {
+      // On to the next line (writing this one, as moving does).
+      int first = NextEditableColumn(below, -1);
+      if (first >= 0) {
+        QModelIndex target = model_->index(below, first);
+        setCurrentIndex(target);
+        if (model_->CurrentRow() == below) edit(target);
+      }
+      return;
+    }
+    if (!d->CanModify()) return;
+    if (!Guarded([&] { d->Append(); })) return;
+    int row = model_->CurrentRow();
+    int first = row >= 0 ? NextEditableColumn(row, -1) : -1;
+    if (first >= 0) {
+      QModelIndex target = model_->index(row, first);
+      setCurrentIndex(target);
+      edit(target);
+    }
+    return;
+  }
+  if (Editing(*d) && !Guarded([&] { d->Post(); })) return;
+  focusNextPrevChild(true);
+}
+
 void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
   if (reporting_) return;
   if (editor != nullptr && editor == refused_) {
+    // A refused value stays in its editor, whatever key asked to move on.
     if (hint != QAbstractItemDelegate::RevertModelCache) return;
     refused_ = nullptr;  // Esc: the typed text is dropped
   }
   if (editor == editor_) editor_ = nullptr;
-  QTableView::closeEditor(editor, hint);
+  switch (hint) {
+    case QAbstractItemDelegate::EditNextItem:
+    case QAbstractItemDelegate::EditPreviousItem:
+      // Tab in a cell: the cell is written and the focus goes on to the
+      // window's next (or previous) control, never to another record.
+      QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+      focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+      return;
+    case QAbstractItemDelegate::SubmitModelCache:
+      // Enter in a cell: written, then on to the next field.
+      QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+      AdvanceField();
+      return;
+    case QAbstractItemDelegate::RevertModelCache: {
+      // Esc in a cell drops the whole record's edit, as Esc on the grid does.
+      QTableView::closeEditor(editor, hint);
+      TDbDataSet* d = model_->DataSet();
+      if (d != nullptr && d->Active() && Editing(*d)) Guarded([&] { d->Cancel(); });
+      return;
+    }
+    default:
+      QTableView::closeEditor(editor, hint);
+  }
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* event) {
+  bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain &&
+      state() != QAbstractItemView::EditingState) {
+    AdvanceField();
+    event->accept();
+    return;
+  }
+  if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+      (event->modifiers() & Qt::ControlModifier)) {
+    // Ctrl+Tab leaves the grid as Tab does.
+    bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+    focusNextPrevChild(!back);
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void TDBGrid::mousePressEvent(QMouseEvent* event) {
+  QModelIndex at = indexAt(event->position().toPoint());
+  reclick_ = event->button() == Qt::LeftButton && at.isValid() && at == currentIndex() &&
+             selectionModel()->isSelected(at) && state() != QAbstractItemView::EditingState;
+  QTableView::mousePressEvent(event);
+}
+
+void TDBGrid::mouseReleaseEvent(QMouseEvent* event) {
+  QModelIndex at = indexAt(event->position().toPoint());
+  bool open = reclick_ && event->button() == Qt::LeftButton && at == currentIndex();
+  reclick_ = false;
+  QTableView::mouseReleaseEvent(event);
+  if (open && state() != QAbstractItemView::EditingState) edit(at);
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -514,216 +765,6 @@ void TDBGrid::DefaultDrawColumnCell(const QRect& rect, int dataCol, const TColum
   painter_->drawText(inner, static_cast<int>(align),
                      painter_->fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
   painter_->restore();
-}
-
-bool AskToDelete(QWidget* parent, const QString& question) {
-  QMessageBox box(QMessageBox::Question, QApplication::applicationName(), question,
-                  QMessageBox::Yes | QMessageBox::No, parent);
-  box.setObjectName(QStringLiteral("DeleteQuestion"));
-  box.setDefaultButton(QMessageBox::No);
-  box.setEscapeButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
-}
-
-// ---- TDBNavigator ----------------------------------------------------------------
-
-namespace {
-
-struct ButtonLook {
-  const char16_t* glyph;
-  const char* hint;
-};
-
-ButtonLook LookOf(TNavigateBtn kind) {
-  switch (kind) {
-    case nbFirst:
-      return {u"|◀", QT_TRANSLATE_NOOP("TDBNavigator", "First record")};
-    case nbPrior:
-      return {u"◀", QT_TRANSLATE_NOOP("TDBNavigator", "Prior record")};
-    case nbNext:
-      return {u"▶", QT_TRANSLATE_NOOP("TDBNavigator", "Next record")};
-    case nbLast:
-      return {u"▶|", QT_TRANSLATE_NOOP("TDBNavigator", "Last record")};
-    case nbInsert:
-      return {u"+", QT_TRANSLATE_NOOP("TDBNavigator", "Insert record")};
-    case nbDelete:
-      return {u"−", QT_TRANSLATE_NOOP("TDBNavigator", "Delete record")};
-    case nbEdit:
-      return {u"▲", QT_TRANSLATE_NOOP("TDBNavigator", "Edit record")};
-    case nbPost:
-      return {u"✓", QT_TRANSLATE_NOOP("TDBNavigator", "Post edit")};
-    case nbCancel:
-      return {u"✕", QT_TRANSLATE_NOOP("TDBNavigator", "Cancel edit")};
-    case nbRefresh:
-      return {u"↻", QT_TRANSLATE_NOOP("TDBNavigator", "Refresh data")};
-  }
-  return {u"?", ""};
-}
-
-const char* ButtonName(TNavigateBtn kind) {
-  static const char* names[] = {"nbFirst",  "nbPrior", "nbNext", "nbLast",   "nbInsert",
-                                "nbDelete", "nbEdit",  "nbPost", "nbCancel", "nbRefresh"};
-  return names[kind];
-}
-
-}  // namespace
-
-TDBNavigator::TDBNavigator(QWidget* parent, std::vector<TNavigateBtn> buttons)
-    : QWidget(parent), kinds_(std::move(buttons)) {
-  setFocusPolicy(Qt::TabFocus);
-  for (TNavigateBtn kind : kinds_) {
-    auto* b = new QToolButton(this);
-    ButtonLook look = LookOf(kind);
-    b->setObjectName(QString::fromLatin1(ButtonName(kind)));
-    b->setText(Q(look.glyph));
-    b->setToolTip(QCoreApplication::translate("TDBNavigator", look.hint));
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setAutoRaise(false);
-    QObject::connect(b, &QToolButton::clicked, this, [this, kind] { BtnClick(kind); });
-    buttons_.push_back(b);
-  }
-  UpdateButtons();
-}
-
-TDBNavigator::~TDBNavigator() {
-  Detach();
-}
-
-void TDBNavigator::Detach() {
-  if (source_ != nullptr && token_ != 0) source_->Unsubscribe(token_);
-  token_ = 0;
-}
-
-void TDBNavigator::SetDataSource(TDataSource* source) {
-  Detach();
-  source_ = source;
-  if (source_ != nullptr) {
-    platform::TDataSourceObserver o;
-    o.dataChanged = [this](TField*) { UpdateButtons(); };
-    o.recordMoved = [this] { UpdateButtons(); };
-    o.stateChanged = [this] { UpdateButtons(); };
-    o.detached = [this] {
-      token_ = 0;
-      source_ = nullptr;
-      UpdateButtons();
-    };
-    token_ = source_->Subscribe(std::move(o));
-  }
-  UpdateButtons();
-}
-
-QToolButton* TDBNavigator::Button(TNavigateBtn kind) const {
-  for (std::size_t i = 0; i < kinds_.size(); ++i) {
-    if (kinds_[i] == kind) return buttons_[i];
-  }
-  return nullptr;
-}
-
-void TDBNavigator::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  int n = static_cast<int>(buttons_.size());
-  if (n == 0) return;
-  // The buttons share the width; the last takes what the division leaves.
-  int w = width() / n;
-  for (int i = 0; i < n; ++i) {
-    int right = i + 1 == n ? width() : (i + 1) * w;
-    buttons_[i]->setGeometry(i * w, 0, right - i * w, height());
-  }
-}
-
-void TDBNavigator::UpdateButtons() {
-  TDbDataSet* d = source_ != nullptr ? source_->DataSet() : nullptr;
-  bool active = d != nullptr && d->Active();
-  bool editing = active && Editing(*d);
-  bool canModify = active && d->CanModify();
-  bool up = active && !d->Bof() && !d->IsEmpty();
-  bool down = active && !d->Eof() && !d->IsEmpty();
-  for (std::size_t i = 0; i < kinds_.size(); ++i) {
-    bool on = false;
-    switch (kinds_[i]) {
-      case nbFirst:
-      case nbPrior:
-        on = up;
-        break;
-      case nbNext:
-      case nbLast:
-        on = down;
-        break;
-      case nbInsert:
-        on = canModify;
-        break;
-      case nbDelete:
-        on = canModify && !d->IsEmpty();
-        break;
-      case nbEdit:
-        on = canModify && !editing;
-        break;
-      case nbPost:
-      case nbCancel:
-        on = canModify && editing;
-        break;
-      case nbRefresh:
-        on = active;
-        break;
-    }
-    buttons_[i]->setEnabled(on);
-  }
-}
-
-void TDBNavigator::BtnClick(TNavigateBtn kind) {
-  TDbDataSet* d = source_ != nullptr ? source_->DataSet() : nullptr;
-  if (d == nullptr) return;
-  // A cell still being typed in belongs to the record the button acts on;
-  // a value refused there stops the action. Cancelling drops it instead.
-  for (QTableView* view : window()->findChildren<QTableView*>()) {
-    auto* grid = dynamic_cast<TDBGrid*>(view);
-    if (grid == nullptr) continue;
-    if (kind == nbCancel && grid->DataSource() == source_) {
-      grid->DiscardEdit();
-    } else if (!grid->CommitEdit()) {
-      return;
-    }
-  }
-  Guarded([&] {
-    switch (kind) {
-      case nbFirst:
-        d->First();
-        break;
-      case nbPrior:
-        d->Prior();
-        break;
-      case nbNext:
-        d->Next();
-        break;
-      case nbLast:
-        d->Last();
-        break;
-      case nbInsert:
-        d->Insert();
-        break;
-      case nbDelete:
-        if (OnDelete) {
-          OnDelete();
-        } else if (!ConfirmDelete || AskToDelete(window(), QCoreApplication::translate(
-                                                               "TDBNavigator", "Delete record?"))) {
-          d->Delete();
-        }
-        break;
-      case nbEdit:
-        d->Edit();
-        break;
-      case nbPost:
-        d->Post();
-        break;
-      case nbCancel:
-        d->Cancel();
-        break;
-      case nbRefresh:
-        d->Refresh();
-        break;
-    }
-  });
-  UpdateButtons();
 }
 
 }  // namespace marquill::app

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "marquill/qt/Conflicts.h"
+
 namespace marquill::app {
 
 namespace {
@@ -49,6 +51,14 @@ bool Guarded(const std::function<void()>& action) {
   try {
     action();
     return true;
+  } catch (const platform::EDatabaseConflict& conflict) {
+    // Another user saved first: the user decides, and what they chose
+    // reports its own failure.
+    try {
+      ResolveConflict(conflict);
+    } catch (const std::exception& e) {
+      ReportError(e);
+    }
   } catch (const std::exception& e) {
     ReportError(e);
   } catch (...) {

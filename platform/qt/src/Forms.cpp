@@ -1,6 +1,9 @@
 // The component library's fonts on this machine's faces, and helpers the windows share.
 #include "marquill/qt/Forms.h"
 
+#include <QFontDatabase>
+#include <cmath>
+
 #include "marquill/data/QtText.h"
 
 namespace marquill::app {
@@ -21,7 +24,42 @@ QFont MsGothicFont() {
   return f;
 }
 
-QString Q(std::u16string_view text) { return platform::ToQString(text); }
+QFont UiFont() {
+  QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  QFont f = system;
+  // The Japanese UI faces of Windows first, then those of other systems;
+  // the system's own face last, for what those lack.
+  f.setFamilies({QStringLiteral("Yu Gothic UI"), QStringLiteral("Meiryo UI"),
+                 QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
+                 QStringLiteral("IPAGothic"), system.family()});
+  if (system.pointSizeF() > 0) {
+    f.setPointSizeF(std::max(9.0, system.pointSizeF()));
+  } else {
+    f.setPointSize(9);
+  }
+  return f;
+}
+
+void TAnchors::Add(QWidget* control, TShare share) {
+  entries_.push_back({control, control->geometry(), share});
+}
+
+void TAnchors::Apply(QSize now) const {
+  int dx = std::max(0, now.width() - first_.width());
+  int dy = std::max(0, now.height() - first_.height());
+  auto part = [](double share, int gain) { return static_cast<int>(std::lround(share * gain)); };
+  for (const TEntry& e : entries_) {
+    QRect r = e.first;
+    r.translate(part(e.share.moveX, dx), part(e.share.moveY, dy));
+    r.setWidth(e.first.width() + part(e.share.growX, dx));
+    r.setHeight(e.first.height() + part(e.share.growY, dy));
+    e.control->setGeometry(r);
+  }
+}
+
+QString Q(std::u16string_view text) {
+  return platform::ToQString(text);
+}
 
 std::vector<TColumn> AllFieldColumns(const TDbDataSet& dataSet) {
   std::vector<TColumn> columns;

@@ -422,6 +422,51 @@ TEST_P(DataSetTest, DataSourceObserversSeeMovesStatesAndChanges) {
   table.Cancel();
 }
 
+TEST_P(DataSetTest, ObserversOfAMoveSeeTheEndsOfTheNewPosition) {
+  AddRow(u"a");
+  AddRow(u"b");
+  AddRow(u"c");
+  table.Last();
+  TDataSource source(&table);
+  // What a navigator reads when it is told of the move.
+  std::string seen;
+  source.OnRecordMove([&] {
+    seen +=
+        std::to_string(table.RecNo()) + (table.Bof() ? "B" : "") + (table.Eof() ? "E" : "") + ";";
+  });
+  table.SetRecNo(2);  // a click on the second row, coming from the last
+  table.First();
+  table.Next();
+  table.Last();
+  table.Prior();
+  EXPECT_EQ(seen, "2;1B;2;3E;2;");
+}
+
+TEST_P(DataSetTest, SortsByFieldsEachWayAndKeepsTheCurrentRecord) {
+  AddRow(u"b", u"200", u"1");
+  AddRow(u"a", u"100", u"2");
+  AddRow(u"c", u"", u"2");
+  table.Edit();
+  価格->Clear();
+  table.Post();
+  table.SetRecNo(2);  // "a"
+  auto names = [&] {
+    std::string out;
+    for (int r = 0; r < table.RecordCount(); ++r) out += U8(名前->TextAt(r));
+    return out;
+  };
+  table.SetSort(u"価格");
+  EXPECT_EQ(names(), "cab");  // nulls first
+  EXPECT_EQ(U8(名前->AsString()), "a");
+  table.SetSort(u"価格 DESC");
+  EXPECT_EQ(names(), "bac");  // nulls last
+  EXPECT_EQ(U8(名前->AsString()), "a");
+  table.SetSort(u"数量 DESC;名前");
+  EXPECT_EQ(names(), "acb");
+  table.Refresh();
+  EXPECT_EQ(names(), "acb");
+}
+
 TEST_P(DataSetTest, AnOpenTableNeedsItsIndexAndPlainNames) {
   TDbTable t(u"索引");
   t.SetConnection(&conn);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -605,7 +606,8 @@ class TPdfDoc {
   // (`faceIndex` in a collection) in this and later documents, in place of
   // any face of that name. The file is checked at once: one that is
   // missing, unreadable or no usable font raises EPdfFontFileError naming it.
-  void RegisterFontFile(std::u16string_view name, const std::string& path, unsigned faceIndex = 0);
+  void RegisterFontFile(std::u16string_view name, const std::filesystem::path& path,
+                        unsigned faceIndex = 0);
   std::uint16_t DefaultPageWidth() const { return FDefaultPageWidth; }
   std::uint16_t DefaultPageHeight() const { return FDefaultPageHeight; }
   // The object registry; null without a document.

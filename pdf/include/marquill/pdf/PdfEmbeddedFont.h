@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,7 +37,8 @@ class TPdfFontFile {
   // The face `faceIndex` of the file (0 for a .ttf or .otf; a collection's
   // face number for a .ttc). Loaded once per process for each path and index;
   // raises EPdfFontFileError naming the file when it cannot be used.
-  static std::shared_ptr<const TPdfFontFile> Load(const std::string& path, unsigned faceIndex = 0);
+  static std::shared_ptr<const TPdfFontFile> Load(const std::filesystem::path& path,
+                                                  unsigned faceIndex = 0);
   ~TPdfFontFile();
   TPdfFontFile(const TPdfFontFile&) = delete;
   TPdfFontFile& operator=(const TPdfFontFile&) = delete;

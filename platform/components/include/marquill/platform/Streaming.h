@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -295,18 +296,18 @@ class ELayoutError : public Exception {
 std::string SaveLayoutToString(const TComponent& root, const std::string& fileName = "<memory>");
 // Writes the text through WriteFileAtomically, so an earlier file survives a failed save
 // and a link, the file's mode and its owner are kept.
-void SaveLayout(const TComponent& root, const std::string& fileName);
+void SaveLayout(const TComponent& root, const std::filesystem::path& fileName);
 
 // Builds the tree a layout text describes; `fileName` names errors.
 std::unique_ptr<TComponent> ParseLayout(std::string_view text,
                                         const std::string& fileName = "<memory>");
 // Reads `fileName`, which must be a regular file: a FIFO, a directory or a device is refused
 // at once (it is opened without blocking and asked what it is), as is a file beyond 256 MB.
-std::unique_ptr<TComponent> LoadLayout(const std::string& fileName);
+std::unique_ptr<TComponent> LoadLayout(const std::filesystem::path& fileName);
 
 // LoadLayout for a root of class T (or derived): another root class raises ELayoutError.
 template <class T>
-std::unique_ptr<T> LoadLayoutAs(const std::string& fileName) {
+std::unique_ptr<T> LoadLayoutAs(const std::filesystem::path& fileName) {
   std::unique_ptr<TComponent> root = LoadLayout(fileName);
   if (dynamic_cast<T*>(root.get()) == nullptr) {
     throw ELayoutError(fileName, "", "",

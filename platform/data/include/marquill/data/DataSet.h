@@ -33,6 +33,33 @@ enum class TFieldKind { fkData, fkLookup };
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 class TDbDataSet;
+
+// What an update or a delete requires of the stored record. Others may have
+// the database open at the same time, so by default the fields a save
+// changes (and, for a delete, every field) must still hold the values read;
+// after the user has seen a conflict they may choose to write regardless.
+enum class TWriteCheck { wcValuesRead, wcKeyOnly };
+
+// An update or delete found the stored record no longer as it was read:
+// another user changed or deleted it meanwhile. Nothing was written; a
+// failed save leaves the dataset editing with every pending value, so the
+// user can choose to reload (Cancel, then Refresh) or to write anyway
+// (Post or Delete with wcKeyOnly).
+class EDatabaseConflict : public EDatabaseError {
+ public:
+  enum class TKind { ckChanged, ckDeleted };
+  enum class TWrite { cwPost, cwDelete };
+  EDatabaseConflict(const std::string& message, TDbDataSet& dataSet, TWrite write, TKind kind)
+      : EDatabaseError(message), dataSet_(&dataSet), write_(write), kind_(kind) {}
+  TDbDataSet& DataSet() const { return *dataSet_; }
+  TWrite Write() const { return write_; }
+  TKind Kind() const { return kind_; }
+
+ private:
+  TDbDataSet* dataSet_;
+  TWrite write_;
+  TKind kind_;
+};
 class TDataSource;
 class TFilterExpression;
 class TField;
@@ -295,10 +322,13 @@ class TDbDataSet {
   void Append();  // a new record at the end
   void Edit();
   // Writes the pending record. On failure the dataset stays in its editing
-  // state with every pending value and the error names the problem.
-  void Post();
+  // state with every pending value and the error names the problem; a record
+  // changed or deleted by another user meanwhile is EDatabaseConflict.
+  void Post(TWriteCheck check = TWriteCheck::wcValuesRead);
   void Cancel();
-  void Delete();
+  // Deletes the current record; one changed by another user since it was
+  // read is EDatabaseConflict and stays. One already deleted is gone.
+  void Delete(TWriteCheck check = TWriteCheck::wcValuesRead);
   // Posts a modified pending record, drops an untouched one.
   void CheckBrowseMode();
   bool Modified() const { return modified_; }
@@ -312,8 +342,9 @@ class TDbDataSet {
   void SetFiltered(bool filtered);
   bool Filtered() const { return filtered_; }
 
-  // Sorts the rows read by a field list "a;b" (ascending, nulls first),
-  // whatever order the database gave them in.
+  // Sorts the rows read by a field list "a;b" (ascending, nulls first; a
+  // name followed by " DESC" descending, nulls last), whatever order the
+  // database gave them in.
   void SetSort(std::u16string fields);
   const std::u16string& Sort() const { return sort_; }
 
@@ -341,10 +372,11 @@ class TDbDataSet {
   // before anything has changed.
   virtual void InitNewRecord(std::vector<TVariant>& /*values*/, std::vector<bool>& /*assigned*/) {}
   // Writes a record; `values` receives what the database stored.
-  // `original` is the record as read (null when inserting).
+  // `original` is the record as read (null when inserting); `check` says
+  // what of it the stored record must still hold.
   virtual void WriteRecord(std::vector<TVariant>& values, const std::vector<bool>& assigned,
-                           const std::vector<TVariant>* original) = 0;
-  virtual void DeleteRecord(const std::vector<TVariant>& values) = 0;
+                           const std::vector<TVariant>* original, TWriteCheck check) = 0;
+  virtual void DeleteRecord(const std::vector<TVariant>& values, TWriteCheck check) = 0;
   virtual void BeforeOpen() {}
   virtual void AfterClose() {}
 
@@ -383,7 +415,8 @@ class TDbDataSet {
   template <typename F>
   void NotifySources(F&& call);
   const std::vector<TVariant>& CurrentValues() const;
-  void MoveTo(int index);
+  // Makes `index` current with the end flags it has there.
+  void MoveTo(int index, bool bof, bool eof);
   void SetState(TDataSetState state);
   void ReadRows(const SelectStatement& select);
   bool PassesFilter(const std::vector<TVariant>& row) const;
@@ -438,11 +471,19 @@ class TDbTable : public TDbDataSet {
   std::optional<SelectStatement> BuildSelect() override;
   void InitNewRecord(std::vector<TVariant>& values, std::vector<bool>& assigned) override;
   void WriteRecord(std::vector<TVariant>& values, const std::vector<bool>& assigned,
-                   const std::vector<TVariant>* original) override;
-  void DeleteRecord(const std::vector<TVariant>& values) override;
+                   const std::vector<TVariant>* original, TWriteCheck check) override;
+  void DeleteRecord(const std::vector<TVariant>& values, TWriteCheck check) override;
   void BeforeOpen() override;
 
  private:
+  // " AND key = ?" for each key field and, with wcValuesRead, " AND field
+  // IS ?" for each of `compared`, with their values from `original`.
+  void AppendWhere(std::u16string& where, std::vector<TVariant>& params,
+                   std::vector<TField*>& types, const std::vector<TVariant>& original,
+                   const std::vector<TField*>& compared, TWriteCheck check,
+                   const char* operation) const;
+  // Whether the record with `original`'s key is still stored.
+  bool StillStored(const std::vector<TVariant>& original);
   std::vector<std::u16string> LinkFields() const;
   // The master fields' values of the master's current record; nothing when
   // the master is closed, empty, or a value is null.
@@ -483,9 +524,9 @@ class TDbQuery : public TDbDataSet {
 
  protected:
   std::optional<SelectStatement> BuildSelect() override;
-  void WriteRecord(std::vector<TVariant>&, const std::vector<bool>&,
-                   const std::vector<TVariant>*) override;
-  void DeleteRecord(const std::vector<TVariant>&) override;
+  void WriteRecord(std::vector<TVariant>&, const std::vector<bool>&, const std::vector<TVariant>*,
+                   TWriteCheck) override;
+  void DeleteRecord(const std::vector<TVariant>&, TWriteCheck) override;
 
  private:
   std::u16string sql_;

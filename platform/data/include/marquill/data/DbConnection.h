@@ -25,6 +25,13 @@ class EDatabaseBusy : public EDatabaseError {
   using EDatabaseError::EDatabaseError;
 };
 
+// The database named by the setting does not exist (a read-only open never
+// creates one).
+class EDatabaseMissing : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
 enum class TDbEngine { deSQLite, dePostgreSQL };
 
 // The parsed form of a database setting: a file path, or
@@ -62,10 +69,20 @@ class TDbConnection {
   void SetBusyTimeout(int milliseconds) { busyTimeoutMs_ = milliseconds; }
   int BusyTimeout() const { return busyTimeoutMs_; }
 
-  // Opens the database (a missing SQLite file is created). Raises
-  // EDatabaseError, leaving the connection closed.
+  // A read-only connection never changes the database or what lies around
+  // it: a missing SQLite file is EDatabaseMissing instead of a new file, the
+  // journal mode stays as it is, no -wal or -shm file is made, a missing
+  // PostgreSQL schema is an error instead of being created, and the server
+  // refuses every write of the session. Takes effect at the next Open.
+  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  bool ReadOnly() const { return readOnly_; }
+
+  // Opens the database (unless read-only, a missing SQLite file is created).
+  // Raises EDatabaseError, leaving the connection closed.
   void Open();
-  // Closes every dataset of this connection, then the connection.
+  // Closes every dataset of this connection, then the connection. Raises
+  // the first failure of saving a detail's pending record once everything
+  // is closed.
   void Close();
   bool Connected() const;
   TDbEngine Engine() const;
@@ -96,7 +113,8 @@ class TDbConnection {
   void BeginReadSnapshot();
   void EndReadSnapshot();
   bool InReadSnapshot() const { return snapshotDepth_ > 0; }
-  // Raises EDatabaseError naming `operation` while a read snapshot runs.
+  // Raises EDatabaseError naming `operation` while a read snapshot runs or
+  // when the connection is read-only.
   void CheckWritable(const std::string& operation) const;
 
   bool TableExists(std::u16string_view table);
@@ -113,9 +131,11 @@ class TDbConnection {
 
  private:
   void CheckConnected(const char* operation) const;
+  void CloseConnection();
 
   std::u16string connectionString_;
   int busyTimeoutMs_ = 5000;
+  bool readOnly_ = false;
   bool inTransaction_ = false;
   int snapshotDepth_ = 0;
   bool snapshotOpen_ = false;  // this connection began the snapshot's transaction

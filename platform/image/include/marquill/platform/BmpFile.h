@@ -19,6 +19,7 @@
 // the target bitmap is changed only when the whole file was read.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "marquill/platform/Bitmap.h"
@@ -30,6 +31,6 @@ namespace marquill::platform {
 // position 0. `name` names the file in error messages.
 void LoadBmpFromStream(TStream& stream, TBitmap& bitmap, const std::string& name);
 // Opens and reads the file; EFileError when it cannot be opened or read.
-void LoadBmpFromFile(const std::string& path, TBitmap& bitmap);
+void LoadBmpFromFile(const std::filesystem::path& path, TBitmap& bitmap);
 
 }  // namespace marquill::platform

@@ -16,6 +16,7 @@
 // was read.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "marquill/platform/Bitmap.h"
@@ -27,6 +28,6 @@ namespace marquill::platform {
 // position 0. `name` names the file in error messages.
 void LoadPngFromStream(TStream& stream, TBitmap& bitmap, const std::string& name);
 // Opens and reads the file; EFileError when it cannot be opened or read.
-void LoadPngFromFile(const std::string& path, TBitmap& bitmap);
+void LoadPngFromFile(const std::filesystem::path& path, TBitmap& bitmap);
 
 }  // namespace marquill::platform

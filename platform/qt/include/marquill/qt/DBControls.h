@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QColor>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -157,6 +158,15 @@ class TDBGrid : public QTableView {
   // The open cell editor, null when none is.
   QWidget* OpenEditor() const { return editor_; }
 
+  // What Enter does after the last editable field of a row: post the record
+  // and hand the focus to the next control, or post it and start a new
+  // record at the end (a list of lines).
+  enum class TEnterAtRowEnd { NextControl, NewRecord };
+  TEnterAtRowEnd EnterAtRowEnd = TEnterAtRowEnd::NextControl;
+  // Moves to the next editable field of the current row and opens its
+  // editor, or does what EnterAtRowEnd says at the end of the row.
+  void AdvanceField();
+
   // Used by the delegate.
   void DrawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index);
 
@@ -165,12 +175,25 @@ class TDBGrid : public QTableView {
   // A refused value keeps its editor open (until Esc discards it).
   void commitData(QWidget* editor) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // Typing never jumps to another row: a key typed on a cell belongs to it.
+  void keyboardSearch(const QString&) override {}
 
  private:
   friend class TDBGridDelegate;
   void FollowDataSet();
   void ApplyColumnWidths();
   void EditorOpened(QWidget* editor);
+  void FitColumns();
+  void SortByColumn(int column);
+  int NextEditableColumn(int row, int after) const;
+  // Closes the editor without writing it and without cancelling the record
+  // (Esc in a cell cancels the record as well).
+  void DropEditor(QWidget* editor);
 
   TDataSetModel* model_;  // owned by this view as a QObject child
   TGridCanvas canvas_;
@@ -178,6 +201,11 @@ class TDBGrid : public QTableView {
   const QModelIndex* drawingIndex_ = nullptr;
   int drawingRow_ = -1;
   bool following_ = false;
+  bool reclick_ = false;        // the press was on the current cell
+  std::vector<int> natural_;    // column widths wanted by their contents
+  int baseViewportWidth_ = -1;  // when first shown; a given width grows only beyond it
+  int sortColumn_ = -1;
+  bool sortDescending_ = false;
   QMetaObject::Connection focusConnection_;
   QPointer<QWidget> editor_;   // the open cell editor
   QPointer<QWidget> refused_;  // an editor whose value was refused
@@ -224,18 +252,26 @@ class TDBNavigator : public QWidget {
   std::function<void()> OnDelete;
   // Runs the button's action as a click does (errors are reported).
   void BtnClick(TNavigateBtn kind);
+  // The keyboard shortcut of a button's action (empty when it has none);
+  // it works while the focus is on the navigator or on a grid of its window
+  // showing the same data source.
+  QAction* Action(TNavigateBtn kind) const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void UpdateButtons();
   void Detach();
+  void ServeGrids();
 
   TDataSource* source_ = nullptr;
   TDataSource::Token token_ = 0;
   std::vector<TNavigateBtn> kinds_;
   std::vector<QToolButton*> buttons_;
+  std::vector<QAction*> actions_;  // QObject children of this navigator
 };
 
 }  // namespace marquill::app
