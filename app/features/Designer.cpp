@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -636,9 +637,28 @@ QStringList TDesignerWindow::Problems() const {
   for (const TPlacementProblem& p : LayoutPlacementProblems(*FRoot)) {
     if (!OpenedThatWay(FOpenedWith, p)) problems << QString::fromStdString(p.Text);
   }
-  // What the loader would say of the saved text.
+  // What the loader would say of the saved text, and for the slip and invoice layouts what
+  // the exports would: they fall back to the built-in layout when one they use is missing.
+  const std::string text = TextToSave();
   try {
-    platform::ParseLayout(TextToSave(), FFileName);
+    std::unique_ptr<TComponent> root = platform::ParseLayout(text, FFileName);
+    const bool slip = dynamic_cast<TF_RPT*>(root.get()) != nullptr;
+    const bool invoice = dynamic_cast<TF_Invoice*>(root.get()) != nullptr;
+    QTemporaryDir folder;
+    if ((slip || invoice) && folder.isValid()) {
+      const std::string probe = folder.filePath(QStringLiteral("probe.layout")).toStdString();
+      platform::WriteFileAtomically(std::filesystem::path(probe), text);
+      auto refused = [&](const std::exception& e) {
+        // The message names the probe file; the user knows the layout as FFileName.
+        std::string message = e.what();
+        for (std::size_t at; (at = message.find(probe)) != std::string::npos;) {
+          message.replace(at, probe.size(), FFileName);
+        }
+        problems << QString::fromStdString(message);
+      };
+      if (slip) TF_RPT::Load(probe, refused);
+      if (invoice) TF_Invoice::Load(probe, refused);
+    }
   } catch (const std::exception& e) {
     problems << QString::fromUtf8(e.what());
   }

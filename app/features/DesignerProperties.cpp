@@ -199,8 +199,13 @@ std::vector<TPlacementProblem> LayoutPlacementProblems(TComponent& root) {
 void TDesignerWindow::RebuildProperties() {
   if (FPropertyPanel == nullptr) return;
   if (FPropertyBody != nullptr) {
-    // The editor whose signal led here may still be on the call stack.
+    // The editor whose signal led here may still be on the call stack; and hiding the
+    // editors must not apply what one of them holds (its focus leaving) to the new tree.
+    for (QObject* editor : FPropertyBody->findChildren<QObject*>()) {
+      QObject::disconnect(editor, nullptr, this, nullptr);
+    }
     FPropertyBody->hide();
+    FPropertyBody->setParent(nullptr);  // out of the panel at once: no longer found in it
     FPropertyBody->deleteLater();
     FPropertyBody = nullptr;
   }

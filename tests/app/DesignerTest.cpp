@@ -327,8 +327,16 @@ TEST_F(DesignerTest, InvalidEditsAreRefusedOrFlaggedAndSaveKeepsThem) {
   EXPECT_GE(window->ProblemList()->count(), 2);
   EXPECT_TRUE(window->ProblemList()->item(0)->text().contains(QStringLiteral("PRL_Date")));
 
-  // Moved back, it saves.
-  EXPECT_EQ(window->UndoStack().count(), 5);
+  // Moved back, it saves; without a label the exports fill it does not.
+  window->SelectByName({u"PRL_Price"});
+  canvas->setFocus();
+  QTest::keyClick(canvas, Qt::Key_Delete);
+  ASSERT_EQ(window->Problems().size(), 3);
+  EXPECT_TRUE(window->Problems()[2].contains(QStringLiteral("PRL_Price")))
+      << window->Problems()[2].toStdString();
+  EXPECT_TRUE(window->Problems()[2].contains(QString::fromStdString(file)));
+  QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(window->UndoStack().index(), 5);
   for (int i = 0; i < 5; ++i) QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_TRUE(window->Problems().isEmpty()) << window->Problems().join(u'\n').toStdString();
   EXPECT_TRUE(window->Save());
