@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -15,6 +16,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -125,7 +127,7 @@ bool IsPdfName(const std::string& name) {
 
 }  // namespace
 
-TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
+TForm1::TForm1(std::u16string exeDir) : FExeDirOverride(std::move(exeDir)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   setFont(UiFont());
@@ -174,9 +176,13 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
   Connect(Button2, &TForm1::Button2Click);
   Connect(B_MakePDF, &TForm1::B_MakePDFClick);
   Connect(Button3, &TForm1::Button3Click);
-  // The slip layout's designer, on the layout file the exports read.
-  QPushButton* design = makeButton("B_Design", u"レイアウトの編集", QRect(200, 458, 106, 23));
-  connect(design, &QPushButton::clicked, this, [this] {
+  // The layout designer on the slip layout the exports read: Ctrl+L, or the window's
+  // context menu (the button rows are full).
+  auto* design = new QAction(Q(u"レイアウトの編集…"), this);
+  design->setObjectName(QStringLiteral("DesignLayoutAction"));
+  design->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+  design->setShortcutContext(Qt::WindowShortcut);
+  connect(design, &QAction::triggered, this, [this] {
     try {
       const std::string file = TF_RPT::DefaultLayoutFile();
       auto* designer = new TDesignerWindow(file, nullptr, BuiltInLayoutTextFor(file));
@@ -186,6 +192,8 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
       QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
     }
   });
+  addAction(design);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 
   B_SaveAs = makeButton("B_SaveAs", u"名前を付けてPDFに保存…", QRect(16, 458, 178, 23));
   B_SaveAs->setToolTip(Q(u"選択している伝票を、保存先とファイル名を選んでPDFに書き出します"));
@@ -216,8 +224,12 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
   connect(goTo, &QAction::triggered, this, [this] { Guarded([this] { GoToSlip(); }); });
   addAction(goTo);
 
-  QWidget* order[] = {DBGrid1, DBGrid2,   DBNavigator1, DBNavigator2, Button1,
-                      Button2, B_MakePDF, Button3,      B_SaveAs,     SlipFilter};
+  B_Invoice = makeButton("B_Invoice", u"請求書…", QRect(200, 458, 106, 23));
+  B_Invoice->setToolTip(Q(u"選択している伝票の税率ごとの合計、請求書での出力、自社情報"));
+  Connect(B_Invoice, &TForm1::B_InvoiceClick);
+
+  QWidget* order[] = {DBGrid1,   DBGrid2, DBNavigator1, DBNavigator2, Button1,   Button2,
+                      B_MakePDF, Button3, B_SaveAs,     B_Invoice,    SlipFilter};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   DBGrid1->setFocus();
 
@@ -235,8 +247,8 @@ TForm1::TForm1(std::u16string exeDir) : exeDirOverride_(std::move(exeDir)) {
   FAnchors.Add(DBGrid2, S{0, 1, third, 1 - third});
   FAnchors.Add(DBNavigator2, S{1, 0, 1, 0});
   FAnchors.Add(B_SaveAs, S{0, 0, 1, 0});
-  FAnchors.Add(design, S{0, 0, 1, 0});
   FAnchors.Add(StatusLine, S{0, 1, 1, 0});
+  FAnchors.Add(B_Invoice, S{0, 0, 1, 0});
 
   FormCreate();
 }
@@ -260,7 +272,7 @@ void TForm1::Link(TDataModule1& dataModule1, TForm3& form3, TForm4& form4, TF_RP
   Form3 = &form3;
   Form4 = &form4;
   F_RPT = &fRpt;
-  export_ = std::make_unique<TSlipExport>(dataModule1, fRpt);
+  FExport = std::make_unique<TSlipExport>(dataModule1, fRpt);
   DBGrid1->SetDataSource(&dataModule1.DS_T_伝票);
   DBGrid2->SetDataSource(&dataModule1.DS_T_明細);
   DBNavigator1->SetDataSource(&dataModule1.DS_T_伝票);
@@ -270,14 +282,14 @@ void TForm1::Link(TDataModule1& dataModule1, TForm3& form3, TForm4& form4, TF_RP
 }
 
 void TForm1::FormCreate() {
-  FExeDir = exeDirOverride_.empty() ? platform::ExecutableDir() : exeDirOverride_;
+  FExeDir = FExeDirOverride.empty() ? platform::ExecutableDir() : FExeDirOverride;
   if (FExeDir.back() != u'/') FExeDir.push_back(u'/');
   // Randomize: the clock and the system's entropy both go into the seed.
   std::random_device device;
   auto ticks = static_cast<std::uint64_t>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count());
   std::seed_seq seed{device(), static_cast<unsigned>(ticks), static_cast<unsigned>(ticks >> 32)};
-  random_.seed(seed);
+  FRandom.seed(seed);
 }
 
 void TForm1::FormDestroy() {
@@ -308,7 +320,7 @@ void TForm1::FormDestroy() {
 }
 
 std::u16string TForm1::MakeFileName() {
-  return NewExportFileName(FExeDir, random_);
+  return NewExportFileName(FExeDir, FRandom);
 }
 
 void TForm1::DBGrid1DrawColumnCell(TDBGrid& sender, const QRect& rect, int dataCol,
@@ -364,7 +376,7 @@ void TForm1::Button2Click() {
 }
 
 bool TForm1::OpenViewer() const {
-  if (openViewer_ >= 0) return openViewer_ == 1;
+  if (FOpenViewer >= 0) return FOpenViewer == 1;
   if (const char* off = std::getenv("MARQUILL_NO_VIEWER");
       off != nullptr && std::string(off) == "1") {
     return false;
@@ -381,7 +393,7 @@ void TForm1::OpenFile(const std::string& fileName) {
 }
 
 void TForm1::Exported(const std::string& fileName) {
-  lastExportFile_ = fileName;
+  FLastExportFile = fileName;
   // Where the file went, whether a viewer opens or not.
   QString path = QDir::toNativeSeparators(QString::fromStdString(fileName));
   StatusLine->setText(Q(u"PDFを保存しました：") + path);
@@ -394,14 +406,60 @@ void TForm1::ApplyExportProfile() {
   // profile, as --embed-fonts does on the command line.
   QSettings settings;
   const bool embed = settings.value(QStringLiteral("export/embedFonts"), false).toBool();
-  export_->SetOutputProfile(embed ? pdf::opModern : pdf::opDefault);
+  FExport->SetOutputProfile(embed ? pdf::opModern : pdf::opDefault);
 }
 
 void TForm1::B_MakePDFClick() {
   ApplyExportProfile();
   std::string fileName = platform::Utf16ToUtf8(MakeFileName());
-  export_->ExportSlip(DataModule1->T_伝票伝票番号->AsString(), fileName);
+  if (InvoiceLayoutChosen()) {
+    std::u16string number = DataModule1->T_伝票伝票番号->AsString();
+    if (number.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
+    ExportInvoice(number, fileName);
+  } else {
+    FExport->ExportSlip(DataModule1->T_伝票伝票番号->AsString(), fileName);
+  }
   Exported(fileName);
+}
+
+bool TForm1::InvoiceLayoutChosen() const {
+  return QSettings().value(QStringLiteral("export/layout")).toString() == QStringLiteral("invoice");
+}
+
+void TForm1::ExportInvoice(const std::u16string& number, const std::string& fileName) {
+  if (!FInvoiceLayout) {
+    FInvoiceLayout = TF_Invoice::Load(TF_Invoice::DefaultLayoutFile(),
+                                      [](const std::exception& e) { ReportError(e); });
+  }
+  QSettings settings;
+  FInvoiceLayout->PReport1->SetOutputProfile(
+      settings.value(QStringLiteral("export/embedFonts"), false).toBool() ? pdf::opModern
+                                                                          : pdf::opDefault);
+  std::optional<std::filesystem::path> archive;
+  const QString folder = settings.value(QStringLiteral("export/archiveFolder")).toString();
+  if (!folder.isEmpty()) archive = std::filesystem::path(QFile::encodeName(folder).toStdString());
+  TInvoiceExport exporter(*DataModule1, *FInvoiceLayout);
+  exporter.SetOutputOptions(ExportOutputOptions(*DataModule1, false));
+  if (number.empty()) {
+    exporter.ExportAllSlips(fileName, archive);
+  } else {
+    exporter.ExportSlip(number, fileName, archive);
+  }
+}
+
+void TForm1::B_InvoiceClick() {
+  if (FInvoiceWindow == nullptr) {
+    FInvoiceWindow = new QDialog(this, Qt::Tool);
+    FInvoiceWindow->setObjectName(QStringLiteral("InvoiceWindow"));
+    FInvoiceWindow->setWindowTitle(Q(u"請求書"));
+    FInvoicePanel = new TInvoicePanel(*DataModule1, FInvoiceWindow);
+    auto* layout = new QVBoxLayout(FInvoiceWindow);
+    layout->addWidget(FInvoicePanel);
+    FInvoiceWindow->resize(720, FInvoiceWindow->sizeHint().height());
+  }
+  FInvoicePanel->UpdateTotals();
+  FInvoiceWindow->show();
+  FInvoiceWindow->raise();
 }
 
 void TForm1::B_SaveAsClick() {
@@ -426,7 +484,7 @@ void TForm1::B_SaveAsClick() {
   FSaveAsDir = QFileInfo(chosen).absolutePath();
   std::string fileName = QFile::encodeName(chosen).toStdString();
   ApplyExportProfile();
-  export_->ExportSlip(number, fileName);
+  FExport->ExportSlip(number, fileName);
   Exported(fileName);
 }
 
@@ -497,7 +555,13 @@ void TForm1::Button3Click() {
   progress.setAutoReset(false);
   progress.setValue(0);
   try {
-    export_->ExportAllSlips(fileName, [&](int done, int total) {
+    if (InvoiceLayoutChosen()) {
+      ExportInvoice({}, fileName);
+      progress.close();
+      Exported(fileName);
+      return;
+    }
+    FExport->ExportAllSlips(fileName, [&](int done, int total) {
       progress.setMaximum(std::max(total, 1));
       progress.setValue(done);
       QApplication::processEvents();

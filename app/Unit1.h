@@ -13,6 +13,8 @@
 #include <string>
 
 #include "Unit2.h"
+#include "features/InvoiceExport.h"
+#include "features/InvoicePanel.h"
 #include "marquill/qt/DBControls.h"
 #include "marquill/qt/Forms.h"
 
@@ -65,13 +67,13 @@ class TForm1 : public QWidget {
   // folder when it is missing.
   std::u16string MakeFileName();
   // The file the last export wrote (UTF-8 path), empty before one.
-  const std::string& LastExportFile() const { return lastExportFile_; }
+  const std::string& LastExportFile() const { return FLastExportFile; }
 
   // Whether an exported file is handed to the desktop's viewer: off when the
   // environment variable MARQUILL_NO_VIEWER is 1 or the setting
   // "export/openViewer" is false; SetOpenViewer overrides both.
   bool OpenViewer() const;
-  void SetOpenViewer(bool open) { openViewer_ = open ? 1 : 0; }
+  void SetOpenViewer(bool open) { FOpenViewer = open ? 1 : 0; }
 
   TDBGrid* DBGrid1;
   TDBGrid* DBGrid2;
@@ -86,6 +88,12 @@ class TForm1 : public QWidget {
   QLineEdit* SlipFilter;
   QPushButton* B_SaveAs;
   QLabel* StatusLine;
+  // Added for qualified invoices: opens the invoice window (the selected slip's totals per
+  // rate, the layout both export buttons print with, the seller).
+  QPushButton* B_Invoice;
+  // The invoice window, made on first use; it stays open beside the main window.
+  QDialog* InvoiceWindow() { return FInvoiceWindow; }
+  TInvoicePanel* InvoicePanel() { return FInvoicePanel; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -96,20 +104,28 @@ class TForm1 : public QWidget {
   // Sets the exports' output profile from the setting "export/embedFonts".
   void ApplyExportProfile();
   void Connect(QPushButton* button, void (TForm1::*handler)());
+  void B_InvoiceClick();
+  // Whether the export buttons print invoices (the setting export/layout).
+  bool InvoiceLayoutChosen() const;
+  // Exports as an invoice the slip of `number`, or all slips when it is empty.
+  void ExportInvoice(const std::u16string& number, const std::string& fileName);
 
   std::u16string FExeDir;
-  std::u16string exeDirOverride_;
-  std::mt19937 random_;
+  std::u16string FExeDirOverride;
+  std::mt19937 FRandom;
   TDataModule1* DataModule1 = nullptr;
   TForm3* Form3 = nullptr;
   TForm4* Form4 = nullptr;
   TF_RPT* F_RPT = nullptr;
-  std::unique_ptr<TSlipExport> export_;
-  std::string lastExportFile_;
-  int openViewer_ = -1;  // -1: from the environment and the settings
+  std::unique_ptr<TSlipExport> FExport;
+  std::string FLastExportFile;
+  int FOpenViewer = -1;  // -1: from the environment and the settings
   TAnchors FAnchors{QSize(529, 503)};
   QTimer FFilterTimer;
-  QString FSaveAsDir;  // where the last "save as" went, for this session
+  QString FSaveAsDir;                 // where the last "save as" went, for this session
+  QDialog* FInvoiceWindow = nullptr;  // owned by this window (Qt parent)
+  TInvoicePanel* FInvoicePanel = nullptr;
+  std::unique_ptr<TF_Invoice> FInvoiceLayout;
 };
 
 // The filter text for the slips from what was typed in the filter box:

@@ -39,6 +39,12 @@ TDataModule1::TDataModule1(std::u16string databaseSetting, TDbAccess access,
   }
 }
 
+TDataModule1::TDataModule1(std::u16string databaseSetting, TDbAccess access, TQueriesOnly)
+    : databaseSetting_(std::move(databaseSetting)), access_(access), openTables_(false) {
+  SetUpComponents();
+  DataModuleCreate();
+}
+
 TDataModule1::~TDataModule1() {
   try {
     ADOConnection1.Close();
@@ -214,6 +220,7 @@ void TDataModule1::DataModuleCreate() {
       }
     };
   }
+  if (!openTables_) return;
   // The lookup sources first, the master before its detail. The two
   // queries stay closed; the export opens and closes them.
   TM_取引先.Open();
@@ -402,9 +409,7 @@ void TDataModule1::DeleteCustomer() {
     InTransaction(ADOConnection1, [&] {
       // No slip may take the customer up until the deletion is committed
       // (SQLite's transaction holds the write lock already).
-      if (ADOConnection1.Engine() == TDbEngine::dePostgreSQL) {
-        ADOConnection1.ExecSQL(u"LOCK TABLE T_伝票 IN SHARE MODE");
-      }
+      ADOConnection1.LockAgainstWriters(u"T_伝票");
       if (int slips = SlipsOfCurrentCustomer(); slips > 0) {
         throw EInUseError(EInUseError::TWhat::customer, TM_取引先取引先名->AsString(), slips);
       }
@@ -427,9 +432,7 @@ void TDataModule1::DeleteProduct() {
   TM_商品.Cancel();
   try {
     InTransaction(ADOConnection1, [&] {
-      if (ADOConnection1.Engine() == TDbEngine::dePostgreSQL) {
-        ADOConnection1.ExecSQL(u"LOCK TABLE T_明細 IN SHARE MODE");
-      }
+      ADOConnection1.LockAgainstWriters(u"T_明細");
       if (int slips = SlipsOfCurrentProduct(); slips > 0) {
         throw EInUseError(EInUseError::TWhat::product, TM_商品商品名->AsString(), slips);
       }

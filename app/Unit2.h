@@ -49,6 +49,11 @@ class TDataModule1 {
                         std::function<void(const std::exception&)> onCreateError = {});
   TDataModule1(std::u16string databaseSetting, TDbAccess access,
                std::function<void(const std::exception&)> onCreateError = {});
+  // For the command line's exports: connects and checks the schema but
+  // leaves the four browsing tables closed (the exports read through their
+  // own queries), so that an export does not first read the whole database.
+  struct TQueriesOnly {};
+  TDataModule1(std::u16string databaseSetting, TDbAccess access, TQueriesOnly);
   ~TDataModule1();
   TDataModule1(const TDataModule1&) = delete;
   TDataModule1& operator=(const TDataModule1&) = delete;
@@ -159,6 +164,7 @@ class TDataModule1 {
 
   std::u16string databaseSetting_;
   TDbAccess access_ = TDbAccess::daReadWrite;
+  bool openTables_ = true;
 };
 
 }  // namespace marquill::app

@@ -2,40 +2,17 @@
 // shown modally from the main window and closed through its own button.
 #pragma once
 
-#include <QDialog>
-#include <QPushButton>
-
 #include "Unit2.h"
-#include "marquill/qt/DBControls.h"
-#include "marquill/qt/Forms.h"
+#include "features/MasterWindow.h"
 
 namespace marquill::app {
 
-class TForm4 : public QDialog {
+// Button1 posts a pending product (then re-reads the detail lines, whose product lookups
+// show the change) and closes the window; the navigator's delete is refused while a slip
+// uses the product.
+class TForm4 : public TMasterWindow {
  public:
   explicit TForm4(TDataModule1& dataModule);
-  ~TForm4() override;
-
-  // Posts a pending product (then re-reads the detail lines, whose product
-  // lookups show the change) and closes the window.
-  void Button1Click();
-  // The navigator's delete button: refused while a slip uses the product,
-  // otherwise asked (naming it) and done.
-  void DeleteClick();
-
-  TDBGrid* DBGrid1;
-  TDBNavigator* DBNavigator1;
-  QPushButton* Button1;
-
- protected:
-  // No title-bar buttons: Escape and the window manager do not close it.
-  void reject() override {}
-  void closeEvent(QCloseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  TDataModule1* dataModule_;
-  TAnchors anchors_{QSize(554, 291)};
 };
 
 }  // namespace marquill::app

@@ -94,6 +94,9 @@ long long WriteHaruSlips(const std::vector<SlipPage>& slips, const std::string& 
   Sjis sjis;
   try {
     HPDF_SetCompressionMode(pdf, HPDF_COMP_NONE);
+    // With one flat page tree libharu's array limit stops it long before
+    // 100,000 pages ("cannot add a page: 4097"); nodes of 1,000 pages go on.
+    HPDF_SetPagesConfiguration(pdf, 1000);
     HPDF_UseJPEncodings(pdf);
     HPDF_UseJPFonts(pdf);
     HPDF_Font font = HPDF_GetFont(pdf, "MS-Gothic", "90ms-RKSJ-H");

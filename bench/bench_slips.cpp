@@ -1,19 +1,23 @@
 // Slip pages through the report layer against the same pages written with
-// libharu, and the all-slips export of the command line; one table.
+// libharu, the all-slips export of the command line, and a memcpy floor;
+// one table.
 //
-//   bench_slips [--repeat R] [--marquill PATH]
-//   bench_slips --make-db FILE     only writes the database of (3) to FILE
+//   bench_slips [--repeat R] [--sizes N,N...] [--marquill PATH]
+//   bench_slips --make-db FILE [SLIPS]   only writes the database of (3)
 //
-// (1) N pages of the application's slip layout (TF_RPT), ten filled rows of
-// Japanese text each, printed from data in memory; (2) the same pages with
-// libharu; (3) `marquill --database DB export --all` over a generated SQLite
-// database of 10,000 one-page slips (made with `marquill init` and the
-// sqlite3 shell), timed from the start of the process to its end.
+// For each N (default 1,000, 10,000 and 100,000): (1) N pages of the
+// application's slip layout (TF_RPT), ten filled rows of Japanese text each,
+// printed from data in memory; (2) the same pages with libharu; (3)
+// `marquill --database DB export --all` over a generated SQLite database of
+// N one-page slips (made with `marquill init` and the sqlite3 shell), timed
+// from the start of the process to its end; (4) the floor: the bytes of
+// (3)'s file copied from one buffer to another and written with one write.
 //
 // Every measurement runs in a fresh process of its own (this program started
 // again with --child), so that the peak resident set of one run is not
-// mixed with another's; the parent reads it with wait4. The best of R runs
-// (default 5) is shown for the time, the largest peak for the memory.
+// mixed with another's; the parent reads it with wait4. The four take turns
+// R times (default 5); the table gives median times, paired ratios (the
+// median of the ratios run by run) and the largest peak.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,54 +125,82 @@ RunResult RunProcess(const std::vector<std::string>& args, std::string& out, boo
   return r;
 }
 
-struct Row {
-  std::string name;
-  int pages = 0;
-  RunResult best;
-};
-
-// One run of a writer in a child process of its own.
-void RunOnce(const std::string& self, const std::string& writer, int pages, const fs::path& dir,
-             Row& row, bool first) {
-  const std::string path = (dir / (writer + "-" + std::to_string(pages) + ".pdf")).string();
-  std::string out;
-  RunResult r = RunProcess({self, "--child", writer, std::to_string(pages), path}, out, false);
+// One run: the time measured inside the child (writers) or of the whole
+// process (the CLI export), the file size and the process's peak.
+struct Sample {
   double seconds = 0;
   long long bytes = 0;
-  if (std::sscanf(out.c_str(), "%lf %lld", &seconds, &bytes) != 2) {
+  long peakKb = 0;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One run of a writer in a child process of its own; the file is left for
+// the caller.
+Sample RunWriter(const std::string& self, const std::string& writer, int pages,
+                 const std::string& path, const std::string& source = {}) {
+  std::string out;
+  std::vector<std::string> args{self, "--child", writer, std::to_string(pages), path};
+  if (!source.empty()) args.push_back(source);
+  RunResult r = RunProcess(args, out, false);
+  Sample sample;
+  if (std::sscanf(out.c_str(), "%lf %lld", &sample.seconds, &sample.bytes) != 2) {
     throw std::runtime_error("no result from the " + writer + " run");
   }
-  if (first || seconds < row.best.seconds) row.best.seconds = seconds;
-  row.best.bytes = bytes;
-  row.best.peakKb = std::max(row.best.peakKb, r.peakKb);
-  fs::remove(path);
+  sample.peakKb = r.peakKb;
+  return sample;
 }
 
-// The best time and the largest peak of `repeat` runs of each writer, the
-// runs of the two taking turns so that both meet the machine in the same
-// moods.
-std::pair<Row, Row> MeasurePair(const std::string& self, int pages, int repeat,
-                                const fs::path& dir) {
-  Row haru{"libharu (HaruSlips)", pages, {}};
-  Row report{"report layer (TF_RPT)", pages, {}};
-  for (int i = 0; i < repeat; ++i) {
-    RunOnce(self, "haru", pages, dir, haru, i == 0);
-    RunOnce(self, "report", pages, dir, report, i == 0);
+// The all-slips export through the command line, timed as a whole process.
+Sample RunExport(const std::string& marquill, const std::string& db, const std::string& path) {
+  std::string out;
+  RunResult r =
+      RunProcess({marquill, "--database", db, "export", "--all", "--output", path}, out, false);
+  return {r.seconds, static_cast<long long>(fs::file_size(path)), r.peakKb};
+}
+
+struct Series {
+  std::string name;
+  std::vector<Sample> runs;
+  double MedianSeconds() const {
+    std::vector<double> t;
+    for (const Sample& s : runs) t.push_back(s.seconds);
+    return Median(t);
   }
-  return {haru, report};
+  long PeakKb() const {
+    long peak = 0;
+    for (const Sample& s : runs) peak = std::max(peak, s.peakKb);
+    return peak;
+  }
+};
+
+// The median over the runs of a.seconds / b.seconds, run by run.
+double PairedRatio(const Series& a, const Series& b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.runs.size() && i < b.runs.size(); ++i) {
+    ratios.push_back(a.runs[i].seconds / b.runs[i].seconds);
+  }
+  return Median(ratios);
 }
 
-void PrintRow(const Row& row, const Row* peer) {
-  const double pagesPerSecond = row.pages / row.best.seconds;
-  const double mbPerSecond = row.best.bytes / 1e6 / row.best.seconds;
-  std::printf("| %-32s | %6d | %8.3f | %9.0f | %7.1f | %8.1f | %8.1f |", row.name.c_str(),
-              row.pages, row.best.seconds, pagesPerSecond, mbPerSecond, row.best.bytes / 1e6,
-              row.best.peakKb / 1024.0);
-  if (peer != nullptr) {
-    std::printf(" %8.2f | %9.2f |\n", peer->best.seconds / row.best.seconds,
-                static_cast<double>(row.best.peakKb) / static_cast<double>(peer->best.peakKb));
+void PrintSeries(int pages, const Series& row, const Series& haru, const Series* floor) {
+  const double seconds = row.MedianSeconds();
+  std::printf("| %7d | %-26s | %8.3f | %9.0f | %8.1f | %8.1f |", pages, row.name.c_str(), seconds,
+              pages / seconds, row.runs.back().bytes / 1e6, row.PeakKb() / 1024.0);
+  if (&row == &haru) {
+    std::printf(" %9s | %9s |", "1", "1");
   } else {
-    std::printf(" %8s | %9s |\n", "1", "1");
+    std::printf(" %9.2f | %9.2f |", PairedRatio(haru, row),
+                static_cast<double>(row.PeakKb()) / static_cast<double>(haru.PeakKb()));
+  }
+  if (floor != nullptr) {
+    std::printf(" %9.2f |\n", PairedRatio(row, *floor));
+  } else {
+    std::printf(" %9s |\n", "");
   }
 }
 
@@ -245,54 +277,58 @@ std::string MakeSlipDatabase(const std::string& marquill, int slips, const fs::p
   return db;
 }
 
-// The all-slips export through the command line, timed from the start of
-// the process to its end.
-Row MeasureExport(const std::string& marquill, const std::string& db, int slips, int repeat,
-                  const fs::path& dir) {
-  Row row{"CLI export --all (SQLite)", slips, {}};
-  const std::string path = (dir / "export.pdf").string();
-  for (int i = 0; i < repeat; ++i) {
-    std::string out;
-    RunResult r =
-        RunProcess({marquill, "--database", db, "export", "--all", "--output", path}, out, false);
-    if (i == 0 || r.seconds < row.best.seconds) row.best.seconds = r.seconds;
-    row.best.bytes = static_cast<long long>(fs::file_size(path));
-    row.best.peakKb = std::max(row.best.peakKb, r.peakKb);
-    fs::remove(path);
-  }
-  return row;
-}
-
 void PrintRule() {
-  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(34, '-').c_str(),
-              std::string(8, '-').c_str(), std::string(10, '-').c_str(),
-              std::string(11, '-').c_str(), std::string(9, '-').c_str(),
-              std::string(10, '-').c_str(), std::string(10, '-').c_str(),
-              std::string(10, '-').c_str(), std::string(11, '-').c_str());
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(9, '-').c_str(),
+              std::string(28, '-').c_str(), std::string(10, '-').c_str(),
+              std::string(11, '-').c_str(), std::string(10, '-').c_str(),
+              std::string(10, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(11, '-').c_str(), std::string(11, '-').c_str());
 }
 
-int RunParent(const std::string& self, int repeat, const std::string& marquill) {
+int RunParent(const std::string& self, int repeat, const std::string& marquill,
+              const std::vector<int>& sizes) {
   const fs::path dir = fs::temp_directory_path() / ("marquill-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  const auto [haru1k, report1k] = MeasurePair(self, 1000, repeat, dir);
-  const auto [haru10k, report10k] = MeasurePair(self, 10000, repeat, dir);
-  const std::string db = MakeSlipDatabase(marquill, 10000, dir);
-  const Row exported = MeasureExport(marquill, db, 10000, repeat, dir);
   std::printf(
-      "Slip pages of the application's layout (ten filled rows, Japanese text, Gothic). Writers:\n"
-      "from data in memory to a closed file; the CLI export: the whole process over a SQLite\n"
-      "database of 10,000 one-page slips holding the same pages. Best of %d runs; peak = largest\n"
-      "resident set of the run's own process. speed x: pages/s as a multiple of libharu's for\n"
-      "the same N; memory x: peak as a fraction of libharu's.\n\n",
+      "Slip pages of the application's layout (ten filled rows, Japanese text, Gothic), %d\n"
+      "alternating runs per size, each in a process of its own. Writers: from data in memory to a\n"
+      "closed file (libharu with HPDF_SetPagesConfiguration); the CLI export: the whole process\n"
+      "`marquill export --all` over a SQLite database of N one-page slips holding the same pages;\n"
+      "the memcpy floor: the CLI's file copied from one buffer to another and written with one\n"
+      "write. seconds: median; peak: largest resident set. libharu x: libharu's time over this\n"
+      "one's, run by run, median; memory x: peak over libharu's; floor x: time over the floor's,\n"
+      "run by run, median.\n\n",
       repeat);
-  std::printf("| %-32s | %6s | %8s | %9s | %7s | %8s | %8s | %8s | %9s |\n", "writer", "pages",
-              "seconds", "pages/s", "MB/s", "file MB", "peak MB", "speed x", "memory x");
+  std::printf("| %7s | %-26s | %8s | %9s | %8s | %8s | %9s | %9s | %9s |\n", "pages", "writer",
+              "seconds", "pages/s", "file MB", "peak MB", "libharu x", "memory x", "floor x");
   PrintRule();
-  PrintRow(haru1k, nullptr);
-  PrintRow(report1k, &haru1k);
-  PrintRow(haru10k, nullptr);
-  PrintRow(report10k, &haru10k);
-  PrintRow(exported, &haru10k);
+  for (int pages : sizes) {
+    const fs::path sizeDir = dir / std::to_string(pages);
+    fs::create_directories(sizeDir);
+    const std::string db = MakeSlipDatabase(marquill, pages, sizeDir);
+    Series haru{"libharu (HaruSlips)", {}};
+    Series report{"report layer (TF_RPT)", {}};
+    Series cli{"CLI export --all (SQLite)", {}};
+    Series floor{"memcpy floor", {}};
+    const std::string pdf = (sizeDir / "out.pdf").string();
+    const std::string exported = (sizeDir / "export.pdf").string();
+    for (int i = 0; i < repeat; ++i) {
+      haru.runs.push_back(RunWriter(self, "haru", pages, pdf));
+      fs::remove(pdf);
+      report.runs.push_back(RunWriter(self, "report", pages, pdf));
+      fs::remove(pdf);
+      cli.runs.push_back(RunExport(marquill, db, exported));
+      floor.runs.push_back(RunWriter(self, "memcpy", pages, pdf, exported));
+      fs::remove(pdf);
+      fs::remove(exported);
+    }
+    PrintSeries(pages, haru, haru, nullptr);
+    PrintSeries(pages, report, haru, nullptr);
+    PrintSeries(pages, cli, haru, &floor);
+    PrintSeries(pages, floor, haru, nullptr);
+    std::fflush(stdout);
+    fs::remove_all(sizeDir);
+  }
   std::printf(
       "\nText measuring (TextWidth, slip texts): %.2f ns per code unit in Gothic, %.2f in "
       "PGothic, %.2f in Arial.\n",
@@ -301,19 +337,42 @@ int RunParent(const std::string& self, int repeat, const std::string& marquill) 
   return 0;
 }
 
+// The floor: the bytes of `source` read into memory first, then copied into
+// a second buffer and written to `path` with one write, as the least any
+// writer of that file must do.
+int RunFloor(const std::string& source, const std::string& path) {
+  std::FILE* in = std::fopen(source.c_str(), "rb");
+  if (in == nullptr) throw std::runtime_error("cannot read " + source);
+  const auto size = static_cast<std::size_t>(fs::file_size(source));
+  std::unique_ptr<char[]> bytes(new char[size]);
+  if (std::fread(bytes.get(), 1, size, in) != size) throw std::runtime_error("short read");
+  std::fclose(in);
+  const auto start = Clock::now();
+  std::unique_ptr<char[]> copy(new char[size]);
+  std::memcpy(copy.get(), bytes.get(), size);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr || std::fwrite(copy.get(), 1, size, out) != size || std::fclose(out) != 0) {
+    throw std::runtime_error("cannot write " + path);
+  }
+  std::printf("%.6f %zu\n", SecondsSince(start), size);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
+    if (argc == 6 && std::strcmp(argv[1], "--child") == 0) return RunFloor(argv[5], argv[4]);
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
       return RunChild(argv[2], std::atoi(argv[3]), argv[4]);
     }
-    if (argc == 3 && std::strcmp(argv[1], "--make-db") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--make-db") == 0) {
       // The benchmark's database on its own, to try the export by hand.
       const fs::path target = fs::absolute(argv[2]);
       const fs::path dir = fs::temp_directory_path() / ("marquill-db-" + std::to_string(getpid()));
       fs::create_directories(dir);
-      const std::string db = MakeSlipDatabase(MARQUILL_PROGRAM, 10000, dir);
+      const int slips = argc == 4 ? std::atoi(argv[3]) : 10000;
+      const std::string db = MakeSlipDatabase(MARQUILL_PROGRAM, slips, dir);
       fs::copy_file(db, target, fs::copy_options::overwrite_existing);
       fs::remove_all(dir);
       std::printf("%s\n", target.string().c_str());
@@ -321,18 +380,27 @@ int main(int argc, char** argv) {
     }
     int repeat = 5;
     std::string marquill = MARQUILL_PROGRAM;
+    std::vector<int> sizes{1000, 10000, 100000};
     for (int i = 1; i < argc; ++i) {
       if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
         repeat = std::max(1, std::atoi(argv[++i]));
       } else if (std::strcmp(argv[i], "--marquill") == 0 && i + 1 < argc) {
         marquill = argv[++i];
+      } else if (std::strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) {
+        sizes.clear();
+        for (const char* p = argv[++i]; *p != 0;) {
+          sizes.push_back(std::atoi(p));
+          while (*p != 0 && *p != ',') ++p;
+          if (*p == ',') ++p;
+        }
       } else {
         std::fprintf(stderr,
-                     "usage: bench_slips [--repeat R] [--marquill PATH] | --make-db FILE\n");
+                     "usage: bench_slips [--repeat R] [--sizes N,N...] [--marquill PATH] | "
+                     "--make-db FILE [SLIPS]\n");
         return 2;
       }
     }
-    return RunParent(fs::read_symlink("/proc/self/exe").string(), repeat, marquill);
+    return RunParent(fs::read_symlink("/proc/self/exe").string(), repeat, marquill, sizes);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_slips: %s\n", e.what());
     return 1;

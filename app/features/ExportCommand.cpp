@@ -85,8 +85,10 @@ int RunExportCommand(const TCommandLine& commandLine) {
     if (archive && layoutName != "invoice") {
       throw ECommandLineError("--archive keeps invoices: it needs --layout invoice");
     }
-    // An export only reads: the database and its folder stay as they are.
-    TDataModule1 module(DatabaseSettingText(commandLine), TDbAccess::daReadOnly);
+    // An export only reads: the database and its folder stay as they are; and it reads
+    // through its own queries, so the four browsing tables stay closed.
+    TDataModule1 module(DatabaseSettingText(commandLine), TDbAccess::daReadOnly,
+                        TDataModule1::TQueriesOnly{});
     std::string fileName;
     if (auto output = commandLine.Value("output")) {
       fileName = *output;

@@ -48,7 +48,8 @@ platform::TOutputOptions ExportOutputOptions(TDataModule1& dataModule, bool repl
   const std::u16string& setting = dataModule.ADOConnection1.ConnectionString();
   try {
     platform::TDbSetting parsed = platform::ParseDbSetting(setting);
-    if (parsed.engine == platform::TDbEngine::deSQLite) {
+    // A database in a file (SQLite) has files an export must not write over.
+    if (!parsed.path.empty()) {
       options.protectedFiles = platform::DatabaseFiles(std::filesystem::path(parsed.path));
     }
   } catch (const platform::EDatabaseError&) {
@@ -150,6 +151,43 @@ void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string
   CleanUp();
 }
 
+namespace {
+
+// The all-slips export reads the slips a window at a time, in number order,
+// so that it holds a thousand slips' rows however many the database has.
+constexpr int kSlipWindow = 1000;
+
+// Gives a query back its text when the export ends.
+class TSqlRestorer {
+ public:
+  explicit TSqlRestorer(TDbQuery& query) : FQuery(query), FSql(query.SQL()) {}
+  ~TSqlRestorer() {
+    FQuery.Close();
+    FQuery.SetSQL(FSql);
+  }
+  TSqlRestorer(const TSqlRestorer&) = delete;
+  TSqlRestorer& operator=(const TSqlRestorer&) = delete;
+  const std::u16string& Sql() const { return FSql; }
+
+ private:
+  TDbQuery& FQuery;
+  std::u16string FSql;
+};
+
+// The number of slips, as the export's progress counts them.
+int CountSlips(platform::TDbConnection& connection) {
+  TDbQuery count(u"SlipCount");
+  count.SetConnection(&connection);
+  count.SetSQL(u"select cast(count(*) as integer) AS 件数 from T_伝票");
+  platform::TField& slips = count.AddField(u"件数", platform::TFieldType::ftInteger);
+  count.Open();
+  const auto result = static_cast<int>(slips.AsInteger());
+  count.Close();
+  return result;
+}
+
+}  // namespace
+
 void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgress& progress) {
   TF_RPT& f = *layout_;
   report::TPReport& report = *f.PReport1;
@@ -159,8 +197,13 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
   // Every slip and line as of one moment, even while others write; the one
   // read transaction also spares the database a transaction per slip.
   platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
+  TSqlRestorer slipSql(slip);
   try {
     slip.SetFiltered(false);
+    slip.Close();
+    const std::u16string window =
+        u"\n order by T_伝票.伝票番号 limit " + platform::AsciiToUtf16(std::to_string(kSlipWindow));
+    slip.SetSQL(slipSql.Sql() + window);
     slip.Open();
     slip.First();
     detail.Open();
@@ -177,10 +220,27 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
     report.SetOutputOptions(OutputOptions());
     report.SetOutputProfile(profile_);
     report.BeginDoc();
-    int total = slip.RecordCount();
+    const int total = CountSlips(dm_->ADOConnection1);
     int done = 0;
     if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
-    while (!slip.Eof()) {
+    for (;;) {
+      if (slip.Eof()) {
+        // The next window: the slips after the last one printed.
+        if (slip.RecordCount() < kSlipWindow) break;
+        slip.Last();
+        const std::int64_t last = dm_->ADOQ_Slip伝票番号->AsInteger();
+        detail.Close();
+        slip.Close();
+        slip.SetSQL(slipSql.Sql() + u"\n where T_伝票.伝票番号 > :after" + window);
+        platform::TParam& after = slip.ParamByName(u"after");
+        after.dataType = platform::TFieldType::ftInteger;
+        after.value = platform::TVariant(last);
+        slip.Open();
+        slip.First();
+        detail.Open();
+        detail.First();
+        if (slip.Eof()) break;
+      }
       FillHeader();
       bool firstPageOfSlip = true;
       PrintSlipPages([&] {

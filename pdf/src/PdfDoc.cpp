@@ -1,5 +1,6 @@
 // The document: skeleton objects, pages, fonts, destinations and saving.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -24,12 +25,14 @@ struct PdfUnitsLifetime {
 };
 const PdfUnitsLifetime gPdfUnits;
 
+}  // namespace
+
 // Collects the many small writes of a saving document and hands them to the
 // target in large blocks; Position counts what is collected, so the byte
 // offsets of the cross-reference table come out the same.
-class TBlockWriter : public TStream {
+class TPdfBlockWriter : public TStream {
  public:
-  explicit TBlockWriter(TStream& target)
+  explicit TPdfBlockWriter(TStream& target)
       : FTarget(target), FBase(target.Position()), FBuffer(new char[kBlock]) {}
 
   void Write(const void* data, std::size_t count) override {
@@ -66,6 +69,13 @@ class TBlockWriter : public TStream {
     FTarget.Write(FBuffer.get(), used);
     FBase += static_cast<std::int64_t>(used);
   }
+  // Appends `count` spooled bytes from `offset` of `spool`, straight to the
+  // target.
+  void CopyFromSpool(TPdfSpool& spool, std::int64_t offset, std::int64_t count) {
+    Flush();
+    spool.CopyTo(offset, count, FTarget);
+    FBase += count;
+  }
 
  private:
   static constexpr std::size_t kBlock = 256 * 1024;
@@ -74,6 +84,123 @@ class TBlockWriter : public TStream {
   std::unique_ptr<char[]> FBuffer;
   std::size_t FUsed = 0;
 };
+
+// The "Kids" of a streaming document's page tree: the page numbers as runs
+// of equal steps (a report's pages come at one step, the objects of a page
+// and its bookmark between them), so that a million pages take a few runs
+// rather than an object each. Written as an array of references is.
+class TPdfPageNumbers : public TPdfObject {
+ public:
+  void Add(std::int32_t number) {
+    ++FCount;
+    if (!FRuns.empty()) {
+      Run& last = FRuns.back();
+      if (last.count == 1 && number > last.first) last.step = number - last.first;
+      if (number == last.first + last.step * last.count) {
+        ++last.count;
+        return;
+      }
+    }
+    FRuns.push_back({number, 0, 1});
+  }
+  std::int32_t Count() const { return FCount; }
+
+ protected:
+  void WriteValue(TStream& stream) const override {
+    char buffer[4096];
+    char* p = buffer;
+    *p++ = '[';
+    for (const Run& run : FRuns) {
+      for (std::int32_t i = 0; i < run.count; ++i) {
+        if (buffer + sizeof buffer - p < 32) {
+          stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+          p = buffer;
+        }
+        p = std::to_chars(p, p + 12, run.first + run.step * i).ptr;
+        std::memcpy(p, " 0 R ", 5);
+        p += 5;
+      }
+    }
+    *p++ = ']';
+    stream.Write(buffer, static_cast<std::size_t>(p - buffer));
+  }
+
+ private:
+  struct Run {
+    std::int32_t first;
+    std::int32_t step;
+    std::int32_t count;
+  };
+  std::vector<Run> FRuns;
+  std::int32_t FCount = 0;
+};
+
+// The sizes of a streaming document's spooled objects, one per entry, as
+// base-128 digits (least significant first, the high bit saying more
+// follow): two or three bytes per object instead of an offset of eight.
+void PutSize(std::vector<std::uint8_t>& sizes, std::int64_t value) {
+  auto v = static_cast<std::uint64_t>(value);
+  while (v >= 0x80) {
+    sizes.push_back(static_cast<std::uint8_t>(v | 0x80));
+    v >>= 7;
+  }
+  sizes.push_back(static_cast<std::uint8_t>(v));
+}
+
+// Past this many bytes the sizes go on to the index spool, if there is one.
+constexpr std::size_t kSizesInMemory = 4096;
+
+// Reads the sizes back in order: those moved to the index spool, a block at
+// a time, then those still in memory.
+class TPdfSizeReader {
+ public:
+  TPdfSizeReader(TPdfSpool* index, const std::vector<std::uint8_t>& tail)
+      : FIndex(index), FSpilled(index != nullptr ? index->Position() : 0), FTail(tail) {}
+
+  std::int64_t Next() {
+    std::uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+      const std::uint8_t byte = NextByte();
+      v |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+      if ((byte & 0x80) == 0) break;
+    }
+    return static_cast<std::int64_t>(v);
+  }
+
+ private:
+  std::uint8_t NextByte() {
+    if (FAt == FBlock.Size() && FRead < FSpilled) {
+      const std::int64_t n = std::min<std::int64_t>(FSpilled - FRead, 1 << 20);
+      FBlock.Clear();
+      FIndex->CopyTo(FRead, n, FBlock);
+      FRead += n;
+      FAt = 0;
+    }
+    if (FAt < FBlock.Size()) return FBlock.Bytes()[static_cast<std::size_t>(FAt++)];
+    return FTail.at(FTailAt++);
+  }
+
+  TPdfSpool* FIndex;
+  std::int64_t FSpilled;
+  std::int64_t FRead = 0;
+  const std::vector<std::uint8_t>& FTail;
+  std::size_t FTailAt = 0;
+  TMemoryStream FBlock;
+  std::int64_t FAt = 0;
+};
+
+std::int64_t CheckXrefOffset(std::int64_t offset) {
+  // A cross-reference line has ten digits for the offset; an object beyond
+  // them could not be found again, so such a file is refused, not written.
+  if (offset > kMaxXrefOffset) {
+    throw EPdfInvalidOperation("SaveToStream --the file grows past " +
+                               std::to_string(kMaxXrefOffset) +
+                               " bytes, more than a cross-reference table can address.");
+  }
+  return offset;
+}
+
+namespace {
 
 std::u16string ResourceName(std::size_t index) {
   return u"F" + platform::AsciiToUtf16(std::to_string(index));
@@ -141,6 +268,14 @@ void TPdfDoc::NewDocument() {
 
 void TPdfDoc::ReleaseDocument() {
   if (!FHasDocument) return;
+  FPageDestinations.clear();
+  FPage = nullptr;
+  FSpoolOut.reset();
+  FSpool.reset();
+  FIndexSpool.reset();
+  FPageNumbers = nullptr;
+  FSpoolSizes = {};
+  FSpoolEntries = 0;
   FLastFont = nullptr;
   while (!FFontList.empty()) FFontList.pop_back();
   while (!FObjectList.empty()) FObjectList.pop_back();
@@ -211,7 +346,12 @@ void TPdfDoc::AddPage() {
   // Five entries, and the six the canvas keeps its text state in when it
   // leaves the page: one allocation for them all.
   page.Reserve(11);
-  AppendKid(*FCurrentPages, page);
+  if (FPageNumbers != nullptr) {
+    FPageNumbers->Add(page.ObjectNumber());
+    FCurrentPages->NumberByKey(u"Count")->SetValue(FPageNumbers->Count());
+  } else {
+    AppendKid(*FCurrentPages, page);
+  }
   page.PutNameItem(u"Type", u"Page");
   page.PutItem(u"Parent", *FCurrentPages);
   page.PutItem(u"MediaBox", MakeNumberArray(&xref, {0, 0, FDefaultPageWidth, FDefaultPageHeight}));
@@ -229,7 +369,164 @@ void TPdfDoc::AddPage() {
   auto& contents = RegisterObject(xref, std::make_unique<TPdfStream>(&xref));
   contents.SetDeflate(Compresses());
   page.PutItem(u"Contents", contents);
+  if (FSpool == nullptr) {
+    FCanvas->SetPage(page);
+    return;
+  }
+  MarkHeld(page);
+  MarkHeld(contents);
+  TPdfDictionary* left = FPage;
   FCanvas->SetPage(page);
+  if (left != nullptr) FinishPage(*left);
+  FPage = &page;
+  WriteFinished();
+}
+
+void TPdfDoc::SetSpool(std::unique_ptr<TPdfSpool> spool, std::unique_ptr<TPdfSpool> index) {
+  if (!FHasDocument || FCanvas->HasPage() || FSpool != nullptr) {
+    throw EPdfInvalidOperation("SetSpool --only for a new document without pages.");
+  }
+  if (spool == nullptr) throw EPdfInvalidValue("SetSpool --no spool.");
+  FSpool = std::move(spool);
+  FIndexSpool = std::move(index);
+  FSpoolOut = std::make_unique<TPdfBlockWriter>(*FSpool);
+  FSpoolSizes.clear();
+  FSpoolEntries = 0;
+  // The page tree's kids as numbers; "Count" stays after "Kids".
+  auto numbers = std::make_unique<TPdfPageNumbers>();
+  FPageNumbers = numbers.get();
+  FCurrentPages->PutItem(u"Kids", std::move(numbers));
+  FCurrentPages->PutNumberItem(u"Count", 0);
+}
+
+void TPdfDoc::MarkHeld(const TPdfObject& object) {
+  FXref->EntryAt(object.ObjectNumber()).SetHeld(true);
+}
+
+void TPdfDoc::MarkFinished(const TPdfObject& object) {
+  TPdfXrefEntry& entry = FXref->EntryAt(object.ObjectNumber());
+  entry.SetHeld(false);
+  entry.SetFinished(true);
+}
+
+void TPdfDoc::FinishPage(TPdfDictionary& page) {
+  // The destinations on the page keep its height; nothing reads the page
+  // after this.
+  for (TPdfDestination* dest : FPageDestinations) dest->PageWritten();
+  FPageDestinations.clear();
+  if (TPdfObject* contents = page.ValueByKey(u"Contents")) MarkFinished(*contents);
+  MarkFinished(page);
+}
+
+void TPdfDoc::WriteFinished() {
+  // In number order, up to the first object still held: the spool holds
+  // the finished objects in the order of the file, so that it goes into the
+  // file in a few long runs between the objects kept to the end.
+  TPdfXref& xref = *FXref;
+  while (xref.FirstHeld() < xref.EntryCount()) {
+    TPdfXrefEntry& entry = xref.EntryAt(xref.FirstHeld());
+    if (entry.Held()) break;
+    ++FSpoolEntries;
+    if (entry.Finished()) {
+      const std::int64_t start = FSpoolOut->Position();
+      entry.Value()->WriteIndirect(*FSpoolOut);
+      PutSize(FSpoolSizes, FSpoolOut->Position() - start + 1);
+      xref.ReleaseFirst(false);
+    } else {
+      PutSize(FSpoolSizes, 0);
+      xref.ReleaseFirst(true);
+    }
+    if (FIndexSpool != nullptr && FSpoolSizes.size() >= kSizesInMemory) {
+      FIndexSpool->Write(FSpoolSizes.data(), FSpoolSizes.size());
+      FSpoolSizes.clear();
+    }
+  }
+}
+
+void TPdfDoc::ReleaseOwnedObject(const platform::TObject* object) {
+  for (auto it = FObjectList.end(); it != FObjectList.begin();) {
+    --it;
+    if (it->get() == object) {
+      // Out of the list first: the object's destructor may look at it.
+      std::unique_ptr<platform::TObject> released = std::move(*it);
+      FObjectList.erase(it);
+      return;
+    }
+  }
+}
+
+void TPdfDoc::SaveStreamed(TStream& stream) {
+  if (FPage != nullptr) {
+    FinishPage(*FPage);
+    FPage = nullptr;
+  }
+  WriteFinished();
+  if (FXref->FirstHeld() != FXref->EntryCount()) {
+    throw EPdfInvalidOperation("SaveToStream --an object of the document is not finished.");
+  }
+  FSpoolOut->Flush();
+  const std::size_t count = FSpoolEntries;
+  const auto& kept = FXref->KeptObjects();
+
+  stream.SetPosition(0);
+  TPdfBlockWriter out(stream);
+  if (FActiveProfile == opModern) {
+    WriteModernFileParts(out, true);
+  } else {
+    FHeader->WriteTo(out);
+  }
+  const std::int64_t objectsStart = out.Position();
+  // The kept objects in their places, the spooled ones between them copied
+  // in runs. Entry 0 is the free one.
+  std::vector<std::int64_t> keptOffsets;
+  std::vector<std::int64_t> keptEnds;
+  keptOffsets.reserve(kept.size());
+  keptEnds.reserve(kept.size());
+  TPdfSizeReader sizes(FIndexSpool.get(), FSpoolSizes);
+  sizes.Next();
+  std::int64_t runStart = 0;
+  std::int64_t runLength = 0;
+  std::int64_t runLastStart = 0;  // where the run's last object starts in it
+  auto copyRun = [&] {
+    CheckXrefOffset(out.Position() + runLastStart);
+    out.CopyFromSpool(*FSpool, runStart, runLength);
+    runStart += runLength;
+    runLength = 0;
+  };
+  for (std::size_t n = 1; n < count; ++n) {
+    const std::int64_t size = sizes.Next();
+    if (size != 0) {
+      runLastStart = runLength;
+      runLength += size - 1;
+      continue;
+    }
+    if (runLength != 0) copyRun();
+    keptOffsets.push_back(CheckXrefOffset(out.Position()));
+    kept[keptOffsets.size() - 1]->WriteIndirect(out);
+    keptEnds.push_back(out.Position());
+  }
+  if (runLength != 0) copyRun();
+  FTrailer->SetXrefAddress(out.Position());
+  // Offsets again from the sizes: an object starts where the one before it
+  // ends.
+  TPdfSizeReader again(FIndexSpool.get(), FSpoolSizes);
+  again.Next();
+  std::int64_t position = objectsStart;
+  std::size_t keptIndex = 0;
+  WriteXrefSection(out, count, [&](std::size_t) -> std::int64_t {
+    const std::int64_t at = position;
+    const std::int64_t size = again.Next();
+    if (size != 0) {
+      position += size - 1;
+      return at;
+    }
+    position = keptEnds[keptIndex];
+    return keptOffsets[keptIndex++];
+  });
+  FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(static_cast<std::int32_t>(count));
+  if (FActiveProfile == opModern) WriteModernFileParts(out, false);
+  FTrailer->WriteTo(out);
+  out.Flush();
 }
 
 TPdfFont& TPdfDoc::GetFont(std::u16string_view name) {
@@ -280,11 +577,22 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   }
   FInfo->SetModDate(platform::Now());
   FRoot->SaveOpenAction();
-  if (FOutlineRoot != nullptr) FOutlineRoot->Save();
+  if (FOutlineRoot != nullptr) {
+    // A streaming document has written its entries but for the last ones.
+    if (FSpool != nullptr) {
+      FOutlineRoot->Close();
+    } else {
+      FOutlineRoot->Save();
+    }
+  }
   for (const auto& font : FFontList) font->PrepareSave();
+  if (FSpool != nullptr) {
+    SaveStreamed(stream);
+    return;
+  }
 
   stream.SetPosition(0);
-  TBlockWriter out(stream);
+  TPdfBlockWriter out(stream);
   if (FActiveProfile == opModern) {
     WriteModernFileParts(out, true);
   } else {
@@ -292,11 +600,11 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   }
   for (int i = 1; i < FXref->EntryCount(); ++i) {
     TPdfXrefEntry& entry = FXref->EntryAt(i);
-    const auto position = static_cast<std::int32_t>(out.Position());
+    const std::int64_t position = CheckXrefOffset(out.Position());
     entry.Value()->WriteIndirect(out);
     entry.SetByteOffset(position);
   }
-  FTrailer->SetXrefAddress(static_cast<std::int32_t>(out.Position()));
+  FTrailer->SetXrefAddress(out.Position());
   FXref->WriteTo(out);
   // Set in place: the trailer keeps its order Size, Root, Info.
   FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(FXref->EntryCount());

@@ -117,6 +117,14 @@ void TPdfCatalog::SetPages(TPdfDictionary& pages) {
   if (TypeNameOf(pages) == u"Pages") FData->PutItem(u"Pages", pages);
 }
 
+void TPdfCatalog::SetOpenAction(TPdfDestination* value) {
+  // A streaming document frees a destination when its last user is
+  // written; the open action is written last of all.
+  if (value != nullptr) ++value->FUsers;
+  if (FOpenAction != nullptr) --FOpenAction->FUsers;
+  FOpenAction = value;
+}
+
 void TPdfCatalog::SaveOpenAction() {
   if (FOpenAction != nullptr) {
     FData->PutItem(u"OpenAction", FOpenAction->GetValue());

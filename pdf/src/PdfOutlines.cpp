@@ -1,4 +1,5 @@
 // Destinations and the outline tree.
+#include <algorithm>
 #include <vector>
 
 #include "marquill/pdf/PdfDoc.h"
@@ -32,7 +33,24 @@ TPdfDictionary* CurrentPageOf(TPdfDoc* doc) {
 
 }  // namespace
 
-TPdfDestination::TPdfDestination(TPdfDoc* doc) : FDoc(doc), FPage(CurrentPageOf(doc)) {}
+TPdfDestination::TPdfDestination(TPdfDoc* doc)
+    : FDoc(doc), FPage(CurrentPageOf(doc)), FPageNumber(FPage->ObjectNumber()) {
+  if (doc->IsStreaming()) doc->FPageDestinations.push_back(this);
+}
+
+TPdfDestination::~TPdfDestination() {
+  if (FPage != nullptr) std::erase(FDoc->FPageDestinations, this);
+}
+
+TPdfDictionary& TPdfDestination::Page() const {
+  if (FPage == nullptr) throw EPdfInvalidOperation("Page --the page has been written.");
+  return *FPage;
+}
+
+void TPdfDestination::PageWritten() {
+  FWrittenPageHeight = GetPageHeight();
+  FPage = nullptr;
+}
 
 std::int32_t TPdfDestination::GetElement(int index) const {
   platform::CheckListIndex(index, 4);
@@ -53,6 +71,7 @@ void TPdfDestination::SetZoom(float value) {
 }
 
 std::int32_t TPdfDestination::GetPageHeight() const {
+  if (FPage == nullptr) return FWrittenPageHeight;
   if (TPdfArray* box = FPage->ArrayByKey(u"MediaBox")) {
     if (auto* height = PdfCast<TPdfNumber>(box->ItemAt(3))) return height->Value();
   }
@@ -61,7 +80,7 @@ std::int32_t TPdfDestination::GetPageHeight() const {
 
 std::unique_ptr<TPdfArray> TPdfDestination::GetValue() const {
   auto array = std::make_unique<TPdfArray>(FDoc->ObjectMgr());
-  array->Add(*FPage);
+  array->Add(TPdfVirtualObject::CreateVirtual(FPageNumber));
   array->Add(std::make_unique<TPdfName>(std::u16string(DestinationTypeName(FType))));
   auto number = [&](int index) { array->Add(std::make_unique<TPdfNumber>(FValues[index])); };
   // In a fitted rectangle an unset coordinate has no number to give; it is
@@ -106,6 +125,13 @@ TPdfOutlineEntry::TPdfOutlineEntry(TPdfDoc& doc) : FDoc(&doc) {
   auto dictionary = std::make_unique<TPdfDictionary>(doc.ObjectMgr());
   AttachData(dictionary.get());
   RegisterObject(*doc.ObjectMgr(), std::move(dictionary));
+  if (doc.IsStreaming()) doc.MarkHeld(*FData);
+}
+
+void TPdfOutlineEntry::SetDest(TPdfDestination* value) {
+  if (value != nullptr) ++value->FUsers;
+  if (FDest != nullptr) --FDest->FUsers;
+  FDest = value;
 }
 
 TPdfOutlineEntry& TPdfOutlineEntry::CreateEntry(TPdfOutlineEntry* parent) {
@@ -119,25 +145,73 @@ TPdfOutlineEntry& TPdfOutlineEntry::CreateEntry(TPdfOutlineEntry* parent) {
 TPdfOutlineEntry& TPdfOutlineEntry::AddChild() {
   TPdfOutlineEntry& e = CreateEntry(this);
   for (TPdfOutlineEntry* p = this; p != nullptr; p = p->FParent) ++p->FCount;
-  if (FFirst == nullptr) FFirst = &e;
-  if (FLast != nullptr) FLast->FNext = &e;
-  e.FPrev = FLast;
+  if (FFirst == nullptr && FFirstNumber == 0) FFirst = &e;
+  TPdfOutlineEntry* previous = FLast;
+  if (previous != nullptr) previous->FNext = &e;
+  e.FPrev = previous;
   FLast = &e;
+  // A streaming document writes an entry once a later sibling follows it.
+  if (previous != nullptr && FDoc->IsStreaming()) previous->CloseSubtree();
   return e;
+}
+
+void TPdfOutlineEntry::PutLink(TPdfDictionary& data, std::u16string_view key,
+                               const TPdfOutlineEntry* entry, std::int32_t number) {
+  if (entry != nullptr) {
+    data.PutItem(key, *entry->FData);
+  } else if (number != 0) {
+    data.PutItem(key, TPdfVirtualObject::CreateVirtual(number));
+  }
 }
 
 void TPdfOutlineEntry::SaveKeys() {
   FData->PutNumberItem(u"Count", FOpened ? FCount : -FCount);
   FData->PutItem(u"Title", std::make_unique<TPdfText>(FTitle));
   if (FDest != nullptr) FData->PutItem(u"Dest", FDest->GetValue());
-  if (FFirst != nullptr) FData->PutItem(u"First", *FFirst->FData);
-  if (FLast != nullptr) FData->PutItem(u"Last", *FLast->FData);
-  if (FPrev != nullptr) FData->PutItem(u"Prev", *FPrev->FData);
+  PutLink(*FData, u"First", FFirst, FFirstNumber);
+  PutLink(*FData, u"Last", FLast, FLastNumber);
+  PutLink(*FData, u"Prev", FPrev, FPrevNumber);
   if (FNext != nullptr) FData->PutItem(u"Next", *FNext->FData);
   // Readers check the tree by it; the default profile keeps the entries as
   // they have always been written.
   if (FParent != nullptr && FDoc->ActiveProfile() == opModern) {
     FData->PutItem(u"Parent", *FParent->FData);
+  }
+}
+
+void TPdfOutlineEntry::Close() {
+  if (FLast != nullptr) FLast->CloseSubtree();
+  SaveKeys();
+}
+
+void TPdfOutlineEntry::CloseSubtree() {
+  // The entry and its last child, that one's last child and so on are the
+  // ones still open below it (every earlier child was closed by its next
+  // sibling); the deepest first, so that each parent links to numbers.
+  std::vector<TPdfOutlineEntry*> open;
+  for (TPdfOutlineEntry* e = this; e != nullptr; e = e->FLast) open.push_back(e);
+  TPdfDoc& doc = *FDoc;
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    TPdfOutlineEntry& e = **it;
+    e.SaveKeys();
+    doc.MarkFinished(*e.FData);
+    const std::int32_t number = e.FData->ObjectNumber();
+    if (TPdfOutlineEntry* parent = e.FParent) {
+      if (parent->FFirst == &e) {
+        parent->FFirst = nullptr;
+        parent->FFirstNumber = number;
+      }
+      if (parent->FLast == &e) {
+        parent->FLast = nullptr;
+        parent->FLastNumber = number;
+      }
+    }
+    if (e.FNext != nullptr) {
+      e.FNext->FPrev = nullptr;
+      e.FNext->FPrevNumber = number;
+    }
+    if (e.FDest != nullptr && --e.FDest->FUsers == 0) doc.ReleaseOwnedObject(e.FDest);
+    doc.ReleaseOwnedObject(&e);
   }
 }
 
@@ -170,8 +244,8 @@ TPdfOutlineRoot& TPdfOutlineRoot::CreateRoot(TPdfDoc& doc) {
 
 void TPdfOutlineRoot::SaveKeys() {
   FData->PutNumberItem(u"Count", FCount);
-  if (First() != nullptr) FData->PutItem(u"First", *First()->Data());
-  if (Last() != nullptr) FData->PutItem(u"Last", *Last()->Data());
+  PutLink(*FData, u"First", First(), FirstNumber());
+  PutLink(*FData, u"Last", Last(), FLastNumber);
 }
 
 }  // namespace marquill::pdf

@@ -1,4 +1,5 @@
 // The object registry and the file pieces around the objects.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -35,18 +36,37 @@ TPdfObject& TPdfXref::AddObject(std::unique_ptr<TPdfObject>&& object) {
   }
   TPdfObject& registered = *object;
   FEntries.emplace_back(std::move(object));
-  registered.AssignObjectNumber(static_cast<std::int32_t>(FEntries.size() - 1));
+  registered.AssignObjectNumber(static_cast<std::int32_t>(EntryCount() - 1));
   return registered;
 }
 
 TPdfObject* TPdfXref::ObjectByNumber(std::int32_t number) const {
   platform::CheckListIndex(number, EntryCount());
-  return FEntries[static_cast<std::size_t>(number)].Value();
+  if (number >= FFirstHeld) return FEntries[static_cast<std::size_t>(number - FFirstHeld)].Value();
+  // Kept objects are few and in number order.
+  auto kept = std::lower_bound(
+      FKept.begin(), FKept.end(), number,
+      [](const std::unique_ptr<TPdfObject>& o, std::int32_t n) { return o->ObjectNumber() < n; });
+  if (kept != FKept.end() && (*kept)->ObjectNumber() == number) return kept->get();
+  if (number == 0) return nullptr;
+  throw EPdfInvalidOperation("ObjectByNumber --object " + std::to_string(number) +
+                             " has been written and cannot be used again.");
 }
 
 TPdfXrefEntry& TPdfXref::EntryAt(int index) const {
   platform::CheckListIndex(index, EntryCount());
-  return FEntries[static_cast<std::size_t>(index)];
+  if (index < FFirstHeld) {
+    throw EPdfInvalidOperation("EntryAt --entry " + std::to_string(index) + " has been handed on.");
+  }
+  return FEntries[static_cast<std::size_t>(index - FFirstHeld)];
+}
+
+void TPdfXref::ReleaseFirst(bool keep) {
+  if (FEntries.empty()) throw EPdfInvalidOperation("ReleaseFirst --no entry.");
+  std::unique_ptr<TPdfObject> value = FEntries.front().TakeValue();
+  if (keep && value != nullptr) FKept.push_back(std::move(value));
+  FEntries.pop_front();
+  ++FFirstHeld;
 }
 
 namespace {
@@ -86,6 +106,24 @@ void TPdfXref::WriteTo(TStream& stream) const {
     *p++ = '\r';
     *p++ = '\n';
     used = static_cast<std::size_t>(p - block);
+  }
+  stream.Write(block, used);
+}
+
+void WriteXrefSection(TStream& stream, std::size_t count,
+                      const std::function<std::int64_t(std::size_t)>& offsetOf) {
+  WriteAscii("xref\r\n0 " + std::to_string(count) + "\r\n", stream);
+  WriteAscii("0000000000 65535 f\r\n", stream);
+  char block[64 * 1024];
+  std::size_t used = 0;
+  for (std::size_t n = 1; n < count; ++n) {
+    if (sizeof block - used < 64) {
+      stream.Write(block, used);
+      used = 0;
+    }
+    char* p = PutZeroPadded(block + used, offsetOf(n), 10);
+    std::memcpy(p, " 00000 n\r\n", 10);
+    used = static_cast<std::size_t>(p + 10 - block);
   }
   stream.Write(block, used);
 }

@@ -1,7 +1,15 @@
 // The report driver: the canvas print operations draw on, the destination and outline
 // wrappers, and TPReport, which turns printed pages into one PDF file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "PReportInternal.h"
 #include "marquill/platform/AtomicFile.h"
@@ -17,6 +25,94 @@ using platform::TCanvasSurface;
 using platform::TControl;
 using platform::TWinControl;
 using namespace internal;
+
+namespace {
+
+// Creates a new file with a name of its own beside `target`, opened with
+// `access`, and gives its path: a report's pages wait there until EndDoc.
+int OpenSiblingFile(const std::filesystem::path& target, int access, std::string& path) {
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // Built by appending: GCC 12 warns falsely on "literal" + std::string in optimised builds.
+    std::string name(".");
+    name.append(target.filename().string()).append(".");
+    name.append(std::to_string(random() % 1000000000)).append(".tmp");
+    std::filesystem::path candidate = folder / name;
+    int fd = ::open(candidate.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      path = candidate.string();
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  throw platform::EFileError("Cannot create file \"" + target.string() + "\". " +
+                             std::strerror(errno));
+}
+
+// Where the report's finished pages wait until EndDoc puts the file
+// together: a file beside the output, unlinked as soon as it is open, so
+// that it is gone with the report whatever ends it.
+class TFileSpool : public pdf::TPdfSpool {
+ public:
+  explicit TFileSpool(const std::filesystem::path& target) {
+    std::string path;
+    FFile = OpenSiblingFile(target, O_RDWR, path);
+    ::unlink(path.c_str());
+    FName = target.string();
+  }
+  ~TFileSpool() override { ::close(FFile); }
+  TFileSpool(const TFileSpool&) = delete;
+  TFileSpool& operator=(const TFileSpool&) = delete;
+
+  void Write(const void* data, std::size_t count) override {
+    const char* p = static_cast<const char*>(data);
+    while (count > 0) {
+      const ssize_t n = ::write(FFile, p, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Fail("Cannot write the pages of file");
+      p += n;
+      count -= static_cast<std::size_t>(n);
+      FSize += n;
+    }
+  }
+  using TStream::Write;
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  std::int64_t Position() const override { return FSize; }
+  void SetPosition(std::int64_t) override {
+    throw platform::EInvalidOperation("the page spool is written from start to end");
+  }
+  std::int64_t Size() const override { return FSize; }
+
+  void CopyTo(std::int64_t offset, std::int64_t count, TStream& target) override {
+    if (auto* file = dynamic_cast<platform::TFileStream*>(&target)) {
+      file->WriteFromFile(FFile, offset, count);
+      return;
+    }
+    std::vector<char> buffer(std::min<std::int64_t>(count, 1 << 20));
+    while (count > 0) {
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(count, buffer.size()));
+      const ssize_t n = ::pread(FFile, buffer.data(), want, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Fail("Cannot read the pages of file");
+      target.Write(buffer.data(), static_cast<std::size_t>(n));
+      offset += n;
+      count -= n;
+    }
+  }
+
+ private:
+  [[noreturn]] void Fail(const char* what) const {
+    throw platform::EFileError(std::string(what) + " \"" + FName + "\". " + std::strerror(errno));
+  }
+  int FFile = -1;
+  std::int64_t FSize = 0;
+  std::string FName;
+};
+
+}  // namespace
 
 // --- TPRCanvas and the wrappers ---------------------------------------------
 
@@ -80,6 +176,24 @@ void TPReport::BeginDoc() {
   doc->SetCompressionMethod(FCompressionMethod);
   doc->SetOutputProfile(FOutputProfile);
   doc->NewDocument();
+  // Finished pages go out beside the file at once, so that a report of any
+  // length is made in the memory of a few pages; a device or FIFO target
+  // has them in the temporary folder. Where no file can be made there (or
+  // the target is refused), the document is kept whole and EndDoc reports
+  // the problem.
+  std::unique_ptr<TFileSpool> spool;
+  std::unique_ptr<TFileSpool> index;
+  try {
+    std::filesystem::path beside(FFileName);
+    if (platform::TAtomicFile::Check(beside, FOutputOptions) == platform::TOutputKind::okDirect) {
+      beside = std::filesystem::temp_directory_path() / "marquill-report";
+    }
+    spool = std::make_unique<TFileSpool>(beside);
+    index = std::make_unique<TFileSpool>(beside);
+  } catch (const platform::EFileError&) {
+    spool.reset();
+  }
+  if (spool != nullptr) doc->SetSpool(std::move(spool), std::move(index));
   FDoc = std::move(doc);
   if (FUseOutlines) FOutlineRoot = &TPROutlineRoot::Create(*FDoc);
   pdf::TPdfCatalog& catalog = FDoc->Root();

@@ -35,6 +35,13 @@
 #include "support/DbTestSupport.h"
 #include "support/TestSupport.h"
 
+// Qt keeps the fontconfig patterns it matched for fallback fonts (a line editor showing
+// Japanese in the default UI font) for the life of the process: fontconfig's memory, not the
+// designer's, which the leak checker is told here.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 namespace marquill::app {
 namespace {
 
@@ -436,16 +443,16 @@ TEST(DesignerTexts, JapaneseFromTheTranslationFileEnglishInTheCLocale) {
             QStringLiteral("&Save"));
 }
 
-TEST(DesignerFromTheMainWindow, TheButtonOpensTheSlipLayout) {
+TEST(DesignerFromTheMainWindow, CtrlLOpensTheSlipLayout) {
   test::TestDatabase db(test::DbKind::kSQLite, "DesignerFromTheMainWindow");
   const std::string dir = test::OutputDir("Designer_FromTheMainWindow");
   TMarquillApplication app(db.Setting16(), platform::Utf8ToUtf16(dir + "/"));
   app.Form1->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(app.Form1.get()));
-  auto* button = app.Form1->findChild<QPushButton*>(QStringLiteral("B_Design"));
-  ASSERT_NE(button, nullptr);
-  ASSERT_TRUE(app.Form1->rect().contains(button->geometry()));
-  QTest::mouseClick(button, Qt::LeftButton);
+  app.Form1->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.Form1.get()));
+  ASSERT_NE(app.Form1->findChild<QAction*>(QStringLiteral("DesignLayoutAction")), nullptr);
+  QTest::keyClick(app.Form1.get(), Qt::Key_L, Qt::ControlModifier);
   TDesignerWindow* designer = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (auto* d = dynamic_cast<TDesignerWindow*>(w); d != nullptr && d->isVisible()) designer = d;

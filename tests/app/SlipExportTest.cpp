@@ -194,6 +194,54 @@ TEST_P(SlipExportTest, NoSlipWithLinesIsExplained) {
   ExpectAtRest();
 }
 
+TEST_P(SlipExportTest, AllSlipsOfSeveralReadingWindowsComeOnceEachInOrder) {
+  // The export reads the slips a thousand at a time: 2,055 slips cross two
+  // window ends. Slips 6 to 2,055 copy slip 5 with its first line.
+  MARQUILL_REQUIRE_TOOL("qpdf");
+  MARQUILL_REQUIRE_TOOL("pdftotext");
+  platform::TDbConnection& c = dm->ADOConnection1;
+  c.BeginTrans();
+  for (int n = 6; n <= 2055; ++n) {
+    c.ExecSQL(
+        u"insert into T_伝票 (伝票番号, 年月日, 取引先ID) "
+        u"select ?, 年月日, 取引先ID from T_伝票 where 伝票番号 = 5",
+        {platform::TVariant(n)});
+    c.ExecSQL(
+        u"insert into T_明細 (伝票番号, 商品ID, 価格, 数量) "
+        u"select ?, 商品ID, 価格, 数量 from T_明細 where 伝票明細ID = "
+        u"(select min(伝票明細ID) from T_明細 where 伝票番号 = 5)",
+        {platform::TVariant(n)});
+  }
+  c.CommitTrans();
+  std::string file = dir + "/all.pdf";
+  std::pair<int, int> last;
+  exporter->ExportAllSlips(file, [&](int done, int total) {
+    last = {done, total};
+    return true;
+  });
+  ExpectAtRest();
+  EXPECT_EQ(last, (std::pair<int, int>{2055, 2055}));
+  checks::ExpectSoundPdf(file);
+  auto json = checks::QpdfJson(file);
+  // Slip k from 5 on is page k + 1 (slip 1 has three pages, slip 3 none).
+  ASSERT_EQ(checks::PageCount(json), 2056);
+  ASSERT_EQ(json["outlines"].size(), 2054u);
+  int page = 0;
+  for (const auto& e : json["outlines"]) {
+    const int at = e["destpageposfrom1"].get<int>();
+    EXPECT_GT(at, page);
+    page = at;
+  }
+  EXPECT_EQ(page, 2056);
+  for (int slip : {999, 1000, 1001, 2000, 2001, 2055}) {
+    EXPECT_NE(checks::PageText(file, slip + 1).find("伝票番号：" + std::to_string(slip)),
+              std::string::npos)
+        << "slip " << slip;
+  }
+  // The slip query has its own text again for the window's browsing.
+  EXPECT_EQ(dm->ADOQ_Slip.SQL().find(u"limit"), std::u16string::npos);
+}
+
 TEST_P(SlipExportTest, AGridPanelThePageDoesNotPrintStopsTheExportInsteadOfLooping) {
   // As a layout changed in the program could place it (the file loader
   // refuses it): the pages took no line, so the export printed them for ever.

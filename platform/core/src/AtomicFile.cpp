@@ -34,7 +34,10 @@ constexpr std::string_view kTempPrefix = ".marquill-";
 constexpr std::string_view kTempSuffix = ".tmp";
 
 std::string Shown(const fs::path& path) {
-  return "\"" + EscapeForMessage(path.native()) + "\"";
+  // Built by appending: GCC 12 warns falsely on "literal" + std::string in optimised builds.
+  std::string shown("\"");
+  shown.append(EscapeForMessage(path.native())).append("\"");
+  return shown;
 }
 
 [[noreturn]] void Refuse(const fs::path& target, const std::string& why) {

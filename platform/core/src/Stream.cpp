@@ -1,6 +1,10 @@
 // Byte streams: the stream interface, the memory stream and the file stream.
 #include "marquill/platform/Stream.h"
 
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -115,6 +119,51 @@ std::int64_t TFileStream::Size() const {
   long end = std::ftell(file_);
   std::fseek(file_, here, SEEK_SET);
   return static_cast<std::int64_t>(end);
+}
+
+void TFileStream::WriteFromFile(int descriptor, std::int64_t offset, std::int64_t count) {
+  if (file_ == nullptr) Fail("File is closed");
+  if (std::fflush(file_) != 0) Fail("Cannot write to file");
+  const int out = ::fileno(file_);
+  off_t from = static_cast<off_t>(offset);
+  std::int64_t left = count;
+  bool kernelCopy = true;
+  std::unique_ptr<char[]> buffer;
+  constexpr std::size_t kBuffer = 1 << 20;
+  while (left > 0) {
+    if (kernelCopy) {
+      const ssize_t n =
+          ::copy_file_range(descriptor, &from, out, nullptr, static_cast<std::size_t>(left), 0);
+      if (n > 0) {
+        left -= n;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // Across file systems, or where the kernel cannot: copy by hand.
+      if (n == 0 || errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+        kernelCopy = false;
+        continue;
+      }
+      Fail("Cannot write to file");
+    }
+    if (!buffer) buffer.reset(new char[kBuffer]);
+    const ssize_t got =
+        ::pread(descriptor, buffer.get(),
+                static_cast<std::size_t>(std::min<std::int64_t>(left, kBuffer)), from);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) Fail("Cannot read the data to copy into file");
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out, buffer.get() + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) Fail("Cannot write to file");
+      done += put;
+    }
+    from += got;
+    left -= got;
+  }
+  // The stream takes up where the descriptor has got to.
+  const off_t end = ::lseek(out, 0, SEEK_CUR);
+  if (end < 0 || ::fseeko(file_, end, SEEK_SET) != 0) Fail("Cannot seek in file");
 }
 
 void TFileStream::Close() {

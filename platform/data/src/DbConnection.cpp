@@ -68,60 +68,6 @@ bool IsSchemaName(std::string_view value) {
 
 std::atomic<int> connectionCounter{0};
 
-// A file name as a SQLite URI ("file:" form): every byte but the plain ones
-// percent-escaped, so that "?", "#" and "%" in a name stay part of it.
-QString SqliteFileUri(const std::string& path, std::string_view query) {
-  std::string uri = "file:";
-  // "file://x" would name a host; an absolute path gets the empty one.
-  if (!path.empty() && path[0] == '/') uri += "//";
-  static const char* hex = "0123456789ABCDEF";
-  for (unsigned char c : path) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-    if (plain) {
-      uri.push_back(static_cast<char>(c));
-    } else {
-      uri.push_back('%');
-      uri.push_back(hex[c >> 4]);
-      uri.push_back(hex[c & 15]);
-    }
-  }
-  uri += '?';
-  uri += query;
-  return QString::fromLatin1(uri.data(), static_cast<qsizetype>(uri.size()));
-}
-
-// Whether the file's header says write-ahead logging (format versions 2).
-bool IsWalFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  char header[20] = {};
-  if (!in.read(header, sizeof header)) return false;
-  return header[18] == 2 && header[19] == 2;
-}
-
-// How a read-only open reaches a SQLite file without changing anything: a
-// file in WAL mode is read through its -shm index, which SQLite would create
-// (and leave behind) or, in a folder it may not write, fail to create. When
-// there is no -wal file, no writer has it open and every committed change
-// is in the file itself, so it is read as immutable: no index, no lock
-// files. With a -wal file the writers' index is there already and is shared.
-QString ReadOnlySqliteName(const TDbSetting& s) {
-  namespace fs = std::filesystem;
-  fs::path file(s.path);
-  std::error_code ec;
-  fs::file_status status = fs::status(file, ec);
-  if (!fs::exists(status)) {
-    throw EDatabaseMissing("Cannot open the database " + s.display + ": no such database");
-  }
-  if (fs::is_directory(status)) {
-    throw EDatabaseError("Cannot open the database " + s.display + ": it is a folder");
-  }
-  fs::path wal = file;
-  wal += "-wal";
-  bool immutable = IsWalFile(file) && !fs::exists(wal, ec);
-  return SqliteFileUri(s.path, immutable ? "mode=ro&immutable=1" : "mode=ro");
-}
-
 }  // namespace
 
 TDbSetting ParseDbSetting(std::u16string_view settingText) {
@@ -276,7 +222,6 @@ void TDbConnection::Open() {
   impl->connectionName = QStringLiteral("marquill_db_%1").arg(++connectionCounter);
   const TDbSetting& s = impl->setting;
   const std::string where = "Cannot open the database " + s.display;
-  bool sqlite = s.engine == TDbEngine::deSQLite;
   {
     const QString driver = impl->dialect().DriverName();
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, impl->connectionName);
@@ -285,30 +230,12 @@ void TDbConnection::Open() {
       throw EDatabaseError(where + ": the Qt SQL driver " + driver.toStdString() +
                            " is not installed");
     }
-    if (sqlite && readOnly_) {
-      try {
-        db.setDatabaseName(ReadOnlySqliteName(s));
-      } catch (const EDatabaseError&) {
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(impl->connectionName);
-        throw;
-      }
-      db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-    } else if (sqlite) {
-      db.setDatabaseName(QString::fromStdString(s.path));
-    } else {
-      db.setHostName(QString::fromStdString(s.host));
-      db.setPort(s.port);
-      if (!s.user.empty()) db.setUserName(QString::fromStdString(s.user));
-      if (!s.database.empty()) db.setDatabaseName(QString::fromStdString(s.database));
-      // No password is ever set here: the client library reads PGPASSWORD
-      // or ~/.pgpass by itself.
-      QStringList options;
-      if (!s.sslMode.empty()) options << QString::fromStdString("sslmode=" + s.sslMode);
-      if (s.connectTimeout > 0) {
-        options << QStringLiteral("connect_timeout=%1").arg(s.connectTimeout);
-      }
-      db.setConnectOptions(options.join(';'));
+    try {
+      impl->dialect().Configure(db, s, readOnly_);
+    } catch (const EDatabaseError&) {
+      db = QSqlDatabase();
+      QSqlDatabase::removeDatabase(impl->connectionName);
+      throw;
     }
     impl->db = db;
   }
@@ -321,36 +248,7 @@ void TDbConnection::Open() {
   if (!impl->db.open()) fail(where + ": " + impl->db.lastError().text().toStdString());
   try {
     QSqlQuery q(impl->db);
-    if (sqlite) {
-      // Wait for other writers rather than failing at once, and let readers
-      // go on while one writes (WAL). The journal mode stays in the file.
-      impl->ExecDirect(q, where,
-                       QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(0, busyTimeoutMs_)));
-      if (!readOnly_) impl->ExecDirect(q, where, QStringLiteral("PRAGMA journal_mode = WAL"));
-      impl->ExecDirect(q, where, QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    } else {
-      // Notices (such as "already exists, skipping") would go to standard
-      // error; warnings and errors still come back as errors.
-      impl->ExecDirect(q, where, QStringLiteral("SET client_min_messages TO warning"));
-      // The server itself then refuses every write of this session.
-      if (readOnly_) {
-        impl->ExecDirect(q, where,
-                         QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
-      }
-    }
-    if (!sqlite && !s.schema.empty()) {
-      // The name is checked to be plain lower-case letters, digits and "_".
-      QString schema = QString::fromStdString(s.schema);
-      impl->Prepare(q, where, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"));
-      impl->Execute(q, where, {QVariant(schema)});
-      bool exists = q.next();
-      q.finish();
-      if (!exists && readOnly_) {
-        throw EDatabaseMissing(where + ": the schema " + s.schema + " does not exist");
-      }
-      if (!exists) impl->ExecDirect(q, where, "CREATE SCHEMA IF NOT EXISTS " + schema);
-      impl->ExecDirect(q, where, "SET search_path TO " + schema);
-    }
+    impl->dialect().StartSession(*impl, q, where, readOnly_);
   } catch (const EDatabaseMissing&) {
     impl->db.close();
     impl->db = QSqlDatabase();
@@ -543,6 +441,12 @@ bool TDbConnection::TableExists(std::u16string_view table) {
   CheckConnected("TableExists");
   const TDbDialect& d = impl_->dialect();
   return !SelectRows(d.TableExistsSql(), {TVariant(d.FoldName(table))}).empty();
+}
+
+void TDbConnection::LockAgainstWriters(std::u16string_view table) {
+  CheckConnected("LockAgainstWriters");
+  const std::u16string sql = impl_->dialect().LockAgainstWriters(table);
+  if (!sql.empty()) ExecSQL(sql);
 }
 
 bool TDbConnection::ColumnExists(std::u16string_view table, std::u16string_view column) {

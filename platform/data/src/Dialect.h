@@ -6,6 +6,7 @@
 
 #include <QMetaType>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QVariant>
 #include <functional>
 #include <string>
@@ -16,6 +17,8 @@
 
 namespace marquill::platform {
 
+struct TDbConnectionImpl;
+
 class TDbDialect {
  public:
   virtual ~TDbDialect() = default;
@@ -25,6 +28,17 @@ class TDbDialect {
   virtual TDbEngine Engine() const = 0;
   // The Qt SQL driver's name.
   virtual QString DriverName() const = 0;
+  // Sets up the Qt connection for the setting before it opens; a read-only one changes
+  // nothing in the database. Raises EDatabaseMissing when a read-only open finds no
+  // database (nothing is created then).
+  virtual void Configure(QSqlDatabase& db, const TDbSetting& setting, bool readOnly) const = 0;
+  // What a session needs once the connection is open (waiting for locks, the schema,
+  // read-only sessions); `where` begins the messages.
+  virtual void StartSession(TDbConnectionImpl& impl, QSqlQuery& query, const std::string& where,
+                            bool readOnly) const = 0;
+  // The statement that keeps other writers from `table` until the transaction ends; empty
+  // where the write transaction holds the lock already.
+  virtual std::u16string LockAgainstWriters(std::u16string_view table) const = 0;
 
   // Starts a transaction that writes: SQLite takes the write lock at once, so a writer
   // that must wait does so before it has read anything.

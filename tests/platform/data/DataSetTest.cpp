@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "marquill/platform/Text.h"
 #include "marquill/data/DataSet.h"
+#include "marquill/platform/Text.h"
 #include "support/DbTestSupport.h"
 #include "support/TestSupport.h"
 

@@ -27,6 +27,17 @@ namespace marquill::pdf {
 // to `width` characters; a longer text is not cut.
 std::string ZeroPad(std::int64_t value, int width);
 
+// The cross-reference section of a file of `count` entries whose objects
+// 1 to count - 1 start at offsetOf(1) and on: the bytes TPdfXref::WriteTo
+// gives for the same table.
+void WriteXrefSection(TStream& stream, std::size_t count,
+                      const std::function<std::int64_t(std::size_t)>& offsetOf);
+
+// The largest byte offset a cross-reference line can hold (ten digits).
+inline constexpr std::int64_t kMaxXrefOffset = 9'999'999'999;
+// `offset`, or EPdfInvalidOperation when it is past kMaxXrefOffset.
+std::int64_t CheckXrefOffset(std::int64_t offset);
+
 // One line of the cross-reference section.
 class TPdfXrefEntry {
  public:
@@ -36,18 +47,30 @@ class TPdfXrefEntry {
   TPdfXrefEntry();
 
   const std::string& EntryType() const { return FEntryType; }
-  std::int32_t ByteOffset() const { return FByteOffset; }
-  void SetByteOffset(std::int32_t offset) { FByteOffset = offset; }
+  // Where the object starts in the file; files past 4 GiB need all 64 bits.
+  std::int64_t ByteOffset() const { return FByteOffset; }
+  void SetByteOffset(std::int64_t offset) { FByteOffset = offset; }
   std::int32_t GenerationNumber() const { return FGenerationNumber; }
   void SetGenerationNumber(std::int32_t generation) { FGenerationNumber = generation; }
   TPdfObject* Value() const { return FValue.get(); }
+  std::unique_ptr<TPdfObject> TakeValue() { return std::move(FValue); }
+  // A streaming document's object not finished yet (a page being drawn, an
+  // outline entry still growing): it is not written before it is.
+  bool Held() const { return FHeld; }
+  void SetHeld(bool value) { FHeld = value; }
+  // A streaming document's object that is complete: it goes into the spool
+  // (any other that is neither held nor finished is kept to the end).
+  bool Finished() const { return FFinished; }
+  void SetFinished(bool value) { FFinished = value; }
   // The entry's 18 characters without the line end.
   std::string FormatLine() const;
 
  private:
   std::string FEntryType;
-  std::int32_t FByteOffset = -1;
+  std::int64_t FByteOffset = -1;
   std::int32_t FGenerationNumber = 0;
+  bool FHeld = false;
+  bool FFinished = false;
   std::unique_ptr<TPdfObject> FValue;
 };
 
@@ -60,15 +83,40 @@ class TPdfXref : public TPdfObjectMgr {
   TPdfObject& AddObject(std::unique_ptr<TPdfObject>&& object) override;
   TPdfObject* ObjectByNumber(std::int32_t number) const override;
 
-  int EntryCount() const { return static_cast<int>(FEntries.size()); }
+  int EntryCount() const { return FFirstHeld + static_cast<int>(FEntries.size()); }
+  // Raises EPdfInvalidOperation for an entry a streaming document has
+  // already handed on (below FirstHeld).
   TPdfXrefEntry& EntryAt(int index) const;
   // The whole cross-reference section, one subsection over every entry.
   void WriteTo(TStream& stream) const;
 
+  // For a document that streams its objects out: entries below FirstHeld
+  // are no longer in the table. Those written are gone; those kept for the
+  // end (the page tree, the catalog...) are found among KeptObjects.
+  int FirstHeld() const { return FFirstHeld; }
+  // Takes the entry FirstHeld out of the table: its object is freed, or,
+  // with `keep`, moved to KeptObjects.
+  void ReleaseFirst(bool keep);
+  const std::vector<std::unique_ptr<TPdfObject>>& KeptObjects() const { return FKept; }
+
  private:
   // A deque keeps every entry where it is as the table grows (EntryAt hands
-  // out references) without an allocation per entry.
+  // out references) without an allocation per entry, and gives back the
+  // memory of entries released at its front.
   mutable std::deque<TPdfXrefEntry> FEntries;
+  int FFirstHeld = 0;
+  // In number order; few (the document's skeleton, fonts, images).
+  std::vector<std::unique_ptr<TPdfObject>> FKept;
+};
+
+// Where a streaming document puts its finished objects until it is saved:
+// written once from start to end (Position is the size so far), then read
+// back in ranges while the file is put together.
+class TPdfSpool : public TStream {
+ public:
+  // Writes the spooled bytes [offset, offset + count) to `target` at its
+  // position, as target.Write would.
+  virtual void CopyTo(std::int64_t offset, std::int64_t count, TStream& target) = 0;
 };
 
 class TPdfHeader {
@@ -82,13 +130,13 @@ class TPdfTrailer {
   explicit TPdfTrailer(TPdfObjectMgr* objectMgr);
 
   TPdfDictionary& Dictionary() const { return *FDictionary; }
-  std::int32_t XrefAddress() const { return FXrefAddress; }
-  void SetXrefAddress(std::int32_t address) { FXrefAddress = address; }
+  std::int64_t XrefAddress() const { return FXrefAddress; }
+  void SetXrefAddress(std::int64_t address) { FXrefAddress = address; }
   void WriteTo(TStream& stream) const;
 
  private:
   std::unique_ptr<TPdfDictionary> FDictionary;
-  std::int32_t FXrefAddress = 0;
+  std::int64_t FXrefAddress = 0;
 };
 
 // Rows of constant dictionary entries, put by the font constructors.
@@ -173,6 +221,8 @@ using TPdfFontClasses = platform::TClassRegistry<TPdfFont, TPdfObjectMgr&, const
 
 class TPdfDoc;
 class TPdfDestination;
+class TPdfBlockWriter;
+class TPdfPageNumbers;
 
 using platform::taCenter;
 using platform::taLeftJustify;
@@ -269,7 +319,7 @@ class TPdfCatalog : public TPdfDictionaryWrapper {
   // The destination the viewer opens at; written only when the document is
   // saved. Not owned: destinations belong to the document.
   TPdfDestination* OpenAction() const { return FOpenAction; }
-  void SetOpenAction(TPdfDestination* value) { FOpenAction = value; }
+  void SetOpenAction(TPdfDestination* value);
   // Puts "OpenAction" with the destination's array, or removes the key.
   void SaveOpenAction();
 
@@ -460,6 +510,7 @@ class TPdfDestination : public platform::TObject {
  public:
   // Targets the document's current page. Made by TPdfDoc::CreateDestination.
   explicit TPdfDestination(TPdfDoc* doc);
+  ~TPdfDestination() override;
 
   TPdfDestinationType DestinationType() const { return FType; }
   void SetDestinationType(TPdfDestinationType value) { FType = value; }
@@ -478,7 +529,9 @@ class TPdfDestination : public platform::TObject {
   // 0 to 10.
   void SetZoom(float value);
   std::int32_t GetPageHeight() const;
-  TPdfDictionary& Page() const { return *FPage; }
+  // The page; EPdfInvalidOperation once a streaming document has written it.
+  TPdfDictionary& Page() const;
+  std::int32_t PageNumber() const { return FPageNumber; }
   TPdfDoc* Doc() const { return FDoc; }
   // A new direct array: the page, the type's name and its parameters.
   std::unique_ptr<TPdfArray> GetValue() const;
@@ -487,8 +540,19 @@ class TPdfDestination : public platform::TObject {
   void SetReference(std::unique_ptr<platform::TObject> value) { FReference = std::move(value); }
 
  private:
+  friend class TPdfDoc;
+  friend class TPdfOutlineEntry;
+  friend class TPdfCatalog;
+  // The page is being written: its height is kept, the page let go.
+  void PageWritten();
+
   TPdfDoc* FDoc;
   TPdfDictionary* FPage;
+  std::int32_t FPageNumber;
+  std::int32_t FWrittenPageHeight = 0;
+  // Outline entries and the open action using it, in a streaming document:
+  // it is freed when the last of them is written.
+  std::int32_t FUsers = 0;
   TPdfDestinationType FType = dtXYZ;
   std::int32_t FValues[4] = {0, 0, 0, 0};
   float FZoom = 1.0f;
@@ -507,7 +571,7 @@ class TPdfOutlineEntry : public TPdfDictionaryWrapper {
   const std::u16string& Title() const { return FTitle; }
   void SetTitle(std::u16string_view value) { FTitle = value; }
   TPdfDestination* Dest() const { return FDest; }
-  void SetDest(TPdfDestination* value) { FDest = value; }
+  void SetDest(TPdfDestination* value);
   platform::TObject* Reference() const { return FReference.get(); }
   void SetReference(std::unique_ptr<platform::TObject> value) { FReference = std::move(value); }
 
@@ -516,6 +580,9 @@ class TPdfOutlineEntry : public TPdfDictionaryWrapper {
   TPdfOutlineEntry* Prev() const { return FPrev; }
   TPdfOutlineEntry* First() const { return FFirst; }
   TPdfOutlineEntry* Last() const { return FLast; }
+  // The number of the first child's dictionary once that child has been
+  // written and freed (streaming); else 0.
+  std::int32_t FirstNumber() const { return FFirstNumber; }
   bool Opened() const { return FOpened; }
   // Entries below this one, at every depth.
   std::int32_t Count() const { return FCount; }
@@ -526,12 +593,25 @@ class TPdfOutlineEntry : public TPdfDictionaryWrapper {
   // long sibling lists do not deepen the call stack.
   virtual void Save();
 
+  // In a streaming document an entry is complete once a later sibling is
+  // added (or the document is saved): its keys and those of its last
+  // descendants are put then, their dictionaries go out with the pages, and
+  // the entries are freed with their wrappers. An entry must not be used
+  // after a later sibling has been added to its parent.
+  void Close();
+
  protected:
   explicit TPdfOutlineEntry(TPdfDoc& doc);
   // This entry's own keys.
   virtual void SaveKeys();
+  // A reference to the entry `entry`, or to the object `number` once the
+  // entry has been freed.
+  static void PutLink(TPdfDictionary& data, std::u16string_view key, const TPdfOutlineEntry* entry,
+                      std::int32_t number);
 
  private:
+  // Puts the keys of the entry and its last descendants and frees them.
+  void CloseSubtree();
   TPdfOutlineEntry* FParent = nullptr;
   TPdfOutlineEntry* FNext = nullptr;
   TPdfOutlineEntry* FPrev = nullptr;
@@ -540,7 +620,14 @@ class TPdfOutlineEntry : public TPdfDictionaryWrapper {
   TPdfDestination* FDest = nullptr;
   TPdfDoc* FDoc;
   std::u16string FTitle;
+  // The numbers of First and Prev once those entries are freed.
+  std::int32_t FFirstNumber = 0;
+  std::int32_t FPrevNumber = 0;
 
+ protected:
+  std::int32_t FLastNumber = 0;
+
+ private:
  protected:
   bool FOpened = false;
   std::int32_t FCount = 0;
@@ -630,6 +717,18 @@ class TPdfDoc {
   // Writes the whole file from position 0 of `stream`.
   void SaveToStream(TStream& stream);
 
+  // Streams the document from now on: each page, once the next one is
+  // added, goes into `spool` with everything finished before it, and is
+  // freed; the skeleton (catalog, information, page tree, outline root),
+  // the fonts and the images stay until SaveToStream, which puts the file
+  // together from them and the spool. The bytes are those of a document
+  // saved whole. Only before the first page; a null spool is refused.
+  // With `index`, the few bytes kept per object (its size) go there too
+  // once they fill a block, so that the memory stays the same however long
+  // the document grows.
+  void SetSpool(std::unique_ptr<TPdfSpool> spool, std::unique_ptr<TPdfSpool> index = nullptr);
+  bool IsStreaming() const { return FSpool != nullptr; }
+
   // Adds `kid` to the node's "Kids" and sets its "Count" to their number.
   static void AppendKid(TPdfDictionary& node, TPdfDictionary& kid);
   // The sub-dictionary `name` of the page's "Resources"; null when absent.
@@ -643,6 +742,10 @@ class TPdfDoc {
     FObjectList.push_back(std::move(object));
     return added;
   }
+  // Frees an object handed over with AddOwnedObject before the document
+  // ends (a streaming document's written entries); looked for from the
+  // newest, where such objects are.
+  void ReleaseOwnedObject(const platform::TObject* object);
   const std::vector<std::unique_ptr<TPdfFont>>& Fonts() const { return FFontList; }
 
  private:
@@ -658,6 +761,26 @@ class TPdfDoc {
   TPdfFont* FLastFont = nullptr;  // the font GetFont gave last
   std::vector<std::unique_ptr<platform::TObject>> FObjectList;
   TPdfOutlineRoot* FOutlineRoot = nullptr;
+  // Streaming (SetSpool): what went into the spool; the page being drawn
+  // and the destinations on it, which keep its height when it is written.
+  friend class TPdfDestination;
+  friend class TPdfOutlineEntry;
+  friend class TPdfSizeReader;
+  void FinishPage(TPdfDictionary& page);
+  void WriteFinished();
+  void MarkHeld(const TPdfObject& object);
+  void MarkFinished(const TPdfObject& object);
+  void SaveStreamed(TStream& stream);
+  std::unique_ptr<TPdfSpool> FSpool;
+  std::unique_ptr<TPdfBlockWriter> FSpoolOut;
+  TPdfPageNumbers* FPageNumbers = nullptr;  // the page tree's "Kids" then
+  // By number from 0: the size of each spooled object plus one, 0 for one
+  // kept to the end (PutSize in PdfDoc.cpp).
+  std::vector<std::uint8_t> FSpoolSizes;
+  std::unique_ptr<TPdfSpool> FIndexSpool;
+  std::size_t FSpoolEntries = 0;
+  std::vector<TPdfDestination*> FPageDestinations;
+  TPdfDictionary* FPage = nullptr;
   std::uint16_t FDefaultPageWidth = 596;
   std::uint16_t FDefaultPageHeight = 842;
   TPdfCompressionMethod FCompressionMethod = cmNone;

@@ -110,6 +110,12 @@ class TFileStream : public TStream {
   void SetPosition(std::int64_t position) override;
   std::int64_t Size() const override;
 
+  // Writes `count` bytes of the open file `descriptor`, from its byte
+  // `offset`, at the current position: in the kernel where it can
+  // (copy_file_range), else through a buffer. The descriptor's own position
+  // is left alone.
+  void WriteFromFile(int descriptor, std::int64_t offset, std::int64_t count);
+
   // Flushes and closes; raises when the data could not all be written.
   // The destructor closes silently.
   void Close();

@@ -118,6 +118,9 @@ class TDbConnection {
   void CheckWritable(const std::string& operation) const;
 
   bool TableExists(std::u16string_view table);
+  // Inside a transaction: keeps other writers from `table` until it ends (SQLite's write
+  // transaction holds its lock already).
+  void LockAgainstWriters(std::u16string_view table);
   // Whether the table has the column (names compared as the engine compares them).
   bool ColumnExists(std::u16string_view table, std::u16string_view column);
   // The fields of a named index on a table, in index order; empty when the

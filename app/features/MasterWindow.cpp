@@ -1,0 +1,101 @@
+// TMasterWindow: the master windows' grid, navigator, close button, refresh and delete.
+#include "features/MasterWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+#include "marquill/qt/Conflicts.h"
+#include "marquill/qt/ErrorReport.h"
+
+namespace marquill::app {
+
+using platform::TDataSetState;
+
+TMasterWindow::TMasterWindow(TDataModule1& dataModule, TMasterSpec spec)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      dataModule_(&dataModule),
+      spec_(std::move(spec)),
+      anchors_(spec_.size) {
+  setObjectName(QString::fromLatin1(spec_.objectName));
+  setWindowTitle(QString::fromLatin1(spec_.objectName));
+  setFont(UiFont());
+  resize(spec_.size);
+  setMinimumSize(spec_.size);
+  setSizeGripEnabled(true);
+
+  auto makeButton = [this] {
+    Button1 = new QPushButton(Q(u"閉じる"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(spec_.closeButton);
+    Button1->setAutoDefault(false);
+    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+  };
+  if (spec_.closeButtonFirst) makeButton();
+
+  DBGrid1 = new TDBGrid(this, AllFieldColumns(*spec_.table));
+  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+  DBGrid1->setGeometry(spec_.grid);
+  DBGrid1->SetDataSource(spec_.source);
+
+  DBNavigator1 = new TDBNavigator(
+      this, {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel});
+  DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+  DBNavigator1->setGeometry(spec_.navigator);
+  DBNavigator1->SetDataSource(spec_.source);
+  DBNavigator1->OnDelete = [this] { DeleteClick(); };
+  AddRefreshAction(this, [&dataModule] { dataModule.RefreshAll(); });
+
+  if (!spec_.closeButtonFirst) makeButton();
+
+  if (spec_.closeButtonFirst) {
+    setTabOrder(Button1, DBGrid1);
+    setTabOrder(DBGrid1, DBNavigator1);
+  } else {
+    setTabOrder(DBGrid1, DBNavigator1);
+    setTabOrder(DBNavigator1, Button1);
+  }
+  // The grid takes what the window gains; the buttons keep to the corner.
+  anchors_.Add(DBGrid1, TAnchors::TShare{0, 1, 0, 1});
+  anchors_.Add(DBNavigator1, TAnchors::TShare{1, 0, 1, 0});
+  anchors_.Add(Button1, TAnchors::TShare{1, 0, 1, 0});
+}
+
+TMasterWindow::~TMasterWindow() = default;
+
+void TMasterWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  anchors_.Apply(size());
+}
+
+void TMasterWindow::Button1Click() {
+  if (!DBGrid1->CommitEdit()) return;  // the refused value is being corrected
+  TDataSetState state = spec_.table->State();
+  if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) {
+    spec_.table->Post();
+    spec_.showsChanges->Refresh();
+  }
+  done(QDialog::Accepted);
+}
+
+void TMasterWindow::DeleteClick() {
+  if (spec_.table->IsEmpty()) return;
+  if (spec_.table->State() == TDataSetState::dsInsert) {
+    spec_.deleteCurrent();  // a new record not yet posted is dropped
+    return;
+  }
+  if (int slips = spec_.slipsUsingCurrent(); slips > 0) {
+    throw EInUseError(spec_.what, spec_.currentName(), slips);
+  }
+  QString question =
+      QCoreApplication::translate("Marquill", spec_.deleteQuestion).arg(Q(spec_.currentName()));
+  if (AskToDelete(this, question)) spec_.deleteCurrent();
+}
+
+void TMasterWindow::closeEvent(QCloseEvent* event) {
+  // Only the window's own button closes it (done() hides without a close
+  // event); a close asked for from outside goes through that button.
+  event->ignore();
+  Guarded([this] { Button1Click(); });
+}
+
+}  // namespace marquill::app
