@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QSettings>
@@ -25,8 +26,10 @@
 #include <system_error>
 #include <vector>
 
+#include "U_RPT.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "features/Designer.h"
 #include "features/SlipExport.h"
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Paths.h"
@@ -173,6 +176,24 @@ TForm1::TForm1(std::u16string exeDir) : FExeDirOverride(std::move(exeDir)) {
   Connect(Button2, &TForm1::Button2Click);
   Connect(B_MakePDF, &TForm1::B_MakePDFClick);
   Connect(Button3, &TForm1::Button3Click);
+  // The layout designer on the slip layout the exports read: Ctrl+L, or the window's
+  // context menu (the button rows are full).
+  auto* design = new QAction(Q(u"レイアウトの編集…"), this);
+  design->setObjectName(QStringLiteral("DesignLayoutAction"));
+  design->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+  design->setShortcutContext(Qt::WindowShortcut);
+  connect(design, &QAction::triggered, this, [this] {
+    try {
+      const std::string file = TF_RPT::DefaultLayoutFile();
+      auto* designer = new TDesignerWindow(file, nullptr, BuiltInLayoutTextFor(file));
+      designer->setAttribute(Qt::WA_DeleteOnClose);
+      designer->show();
+    } catch (const std::exception& e) {
+      QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+    }
+  });
+  addAction(design);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 
   B_SaveAs = makeButton("B_SaveAs", u"名前を付けてPDFに保存…", QRect(16, 458, 178, 23));
   B_SaveAs->setToolTip(Q(u"選択している伝票を、保存先とファイル名を選んでPDFに書き出します"));

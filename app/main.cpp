@@ -15,6 +15,7 @@
 #include "features/Application.h"
 #include "features/CommandLine.h"
 #include "features/DemoData.h"
+#include "features/Designer.h"
 #include "features/ExportCommand.h"
 #include "features/Messages.h"
 #include "marquill/platform/Text.h"
@@ -88,6 +89,15 @@ int main(int argc, char** argv) {
       QApplication::setOrganizationName(QStringLiteral("Marquill"));
       app::InstallTranslations(QLocale::system());
       return app::RunWindows(app::DatabaseSettingText(commandLine));
+    }
+    if (commandLine.command == "design") {
+      const std::string layoutFile = app::DesignerLayoutFile(commandLine);
+      if (!HaveDisplay()) throw app::ECommandLineError("there is no display for the designer");
+      QApplication application(argc, argv);
+      QApplication::setApplicationName(QStringLiteral("marquill"));
+      QApplication::setOrganizationName(QStringLiteral("Marquill"));
+      app::InstallTranslations(QLocale::system());
+      return app::RunDesigner(layoutFile);
     }
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("marquill"));

@@ -14,6 +14,9 @@ const std::vector<TCommandInfo>& Commands() {
       {"init", "create the database's tables if they are missing"},
       {"export",
        "write the slip given by --slip, or all slips (--all), to a PDF file and print its path"},
+      {"design",
+       "open the layout designer on the file LAYOUT, or on the layout named by --layout beside "
+       "the program (default: the slip)"},
   };
   return commands;
 }
@@ -41,7 +44,7 @@ const std::vector<TOptionInfo>& Options() {
       {"layout",
        "slip|invoice",
        "the layout to print with: the slip (default) or the qualified invoice (適格請求書)",
-       {"export"}},
+       {"export", "design"}},
       {"archive",
        "DIR",
        "with --layout invoice: also keep each invoice as its own file in DIR, named by date, "
@@ -127,6 +130,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       throw ECommandLineError("unknown option " + arg);
+    }
+    if (result.command == "design" && result.arguments.empty()) {
+      result.arguments.push_back(arg);  // the layout file
+      continue;
     }
     if (!result.command.empty()) throw ECommandLineError("unexpected argument '" + arg + "'");
     if (!IsCommand(arg)) throw ECommandLineError("unknown command '" + arg + "'");

@@ -2,6 +2,7 @@
 //   marquill [--database DB]                   the window application
 //   marquill [--database DB] init [--demo]
 //   marquill [--database DB] export --slip N|--all [--output FILE] [--replace-read-only]
+//   marquill design [LAYOUT | --layout slip|invoice]
 // Options are declared in one table (with the commands they belong to), so
 // new commands and options are added there.
 #pragma once
@@ -44,6 +45,8 @@ struct TCommandLine {
   // Option values by name; a switch holds an empty text. An option given
   // twice is an error.
   std::map<std::string, std::string> options;
+  // The words after the command word that are not options (design: the layout file).
+  std::vector<std::string> arguments;
 
   bool Has(std::string_view name) const { return options.count(std::string(name)) != 0; }
   std::optional<std::string> Value(std::string_view name) const;
