@@ -6,7 +6,7 @@
 namespace marquill::app {
 
 TForm3::TForm3(TDataModule1& m)
-    : TMasterWindow(m, TMasterSpec{
+    : TMasterWindow(m, TMasterParts{
                            "Form3",
                            QSize(695, 223),
                            QRect(8, 8, 679, 129),

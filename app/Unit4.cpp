@@ -6,7 +6,7 @@
 namespace marquill::app {
 
 TForm4::TForm4(TDataModule1& m)
-    : TMasterWindow(m, TMasterSpec{
+    : TMasterWindow(m, TMasterParts{
                            "Form4",
                            QSize(554, 291),
                            QRect(8, 8, 538, 185),

@@ -11,43 +11,43 @@ namespace marquill::app {
 
 using platform::TDataSetState;
 
-TMasterWindow::TMasterWindow(TDataModule1& dataModule, TMasterSpec spec)
+TMasterWindow::TMasterWindow(TDataModule1& dataModule, TMasterParts parts)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       dataModule_(&dataModule),
-      spec_(std::move(spec)),
-      anchors_(spec_.size) {
-  setObjectName(QString::fromLatin1(spec_.objectName));
-  setWindowTitle(QString::fromLatin1(spec_.objectName));
+      parts_(std::move(parts)),
+      anchors_(parts_.size) {
+  setObjectName(QString::fromLatin1(parts_.objectName));
+  setWindowTitle(QString::fromLatin1(parts_.objectName));
   setFont(UiFont());
-  resize(spec_.size);
-  setMinimumSize(spec_.size);
+  resize(parts_.size);
+  setMinimumSize(parts_.size);
   setSizeGripEnabled(true);
 
   auto makeButton = [this] {
     Button1 = new QPushButton(Q(u"閉じる"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(spec_.closeButton);
+    Button1->setGeometry(parts_.closeButton);
     Button1->setAutoDefault(false);
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
   };
-  if (spec_.closeButtonFirst) makeButton();
+  if (parts_.closeButtonFirst) makeButton();
 
-  DBGrid1 = new TDBGrid(this, AllFieldColumns(*spec_.table));
+  DBGrid1 = new TDBGrid(this, AllFieldColumns(*parts_.table));
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-  DBGrid1->setGeometry(spec_.grid);
-  DBGrid1->SetDataSource(spec_.source);
+  DBGrid1->setGeometry(parts_.grid);
+  DBGrid1->SetDataSource(parts_.source);
 
   DBNavigator1 = new TDBNavigator(
       this, {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel});
   DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-  DBNavigator1->setGeometry(spec_.navigator);
-  DBNavigator1->SetDataSource(spec_.source);
+  DBNavigator1->setGeometry(parts_.navigator);
+  DBNavigator1->SetDataSource(parts_.source);
   DBNavigator1->OnDelete = [this] { DeleteClick(); };
   AddRefreshAction(this, [&dataModule] { dataModule.RefreshAll(); });
 
-  if (!spec_.closeButtonFirst) makeButton();
+  if (!parts_.closeButtonFirst) makeButton();
 
-  if (spec_.closeButtonFirst) {
+  if (parts_.closeButtonFirst) {
     setTabOrder(Button1, DBGrid1);
     setTabOrder(DBGrid1, DBNavigator1);
   } else {
@@ -69,26 +69,26 @@ void TMasterWindow::resizeEvent(QResizeEvent* event) {
 
 void TMasterWindow::Button1Click() {
   if (!DBGrid1->CommitEdit()) return;  // the refused value is being corrected
-  TDataSetState state = spec_.table->State();
+  TDataSetState state = parts_.table->State();
   if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) {
-    spec_.table->Post();
-    spec_.showsChanges->Refresh();
+    parts_.table->Post();
+    parts_.showsChanges->Refresh();
   }
   done(QDialog::Accepted);
 }
 
 void TMasterWindow::DeleteClick() {
-  if (spec_.table->IsEmpty()) return;
-  if (spec_.table->State() == TDataSetState::dsInsert) {
-    spec_.deleteCurrent();  // a new record not yet posted is dropped
+  if (parts_.table->IsEmpty()) return;
+  if (parts_.table->State() == TDataSetState::dsInsert) {
+    parts_.deleteCurrent();  // a new record not yet posted is dropped
     return;
   }
-  if (int slips = spec_.slipsUsingCurrent(); slips > 0) {
-    throw EInUseError(spec_.what, spec_.currentName(), slips);
+  if (int slips = parts_.slipsUsingCurrent(); slips > 0) {
+    throw EInUseError(parts_.what, parts_.currentName(), slips);
   }
   QString question =
-      QCoreApplication::translate("Marquill", spec_.deleteQuestion).arg(Q(spec_.currentName()));
-  if (AskToDelete(this, question)) spec_.deleteCurrent();
+      QCoreApplication::translate("Marquill", parts_.deleteQuestion).arg(Q(parts_.currentName()));
+  if (AskToDelete(this, question)) parts_.deleteCurrent();
 }
 
 void TMasterWindow::closeEvent(QCloseEvent* event) {

@@ -1,7 +1,7 @@
 // What the two master windows (the customer master TForm3, the product master TForm4) share:
 // a grid and a navigator on one master table, a close button that posts a pending record,
 // the refresh key, deleting a record no slip uses, and growing with the window. Each
-// window is this class with its own TMasterSpec.
+// window is this class with its own TMasterParts.
 #pragma once
 
 #include <QDialog>
@@ -17,7 +17,7 @@
 namespace marquill::app {
 
 // One master window's own parts.
-struct TMasterSpec {
+struct TMasterParts {
   const char* objectName;  // also the window's title: "Form3", "Form4"
   QSize size;              // the first size, and the smallest
   QRect grid, navigator, closeButton;
@@ -37,7 +37,7 @@ struct TMasterSpec {
 
 class TMasterWindow : public QDialog {
  public:
-  TMasterWindow(TDataModule1& dataModule, TMasterSpec spec);
+  TMasterWindow(TDataModule1& dataModule, TMasterParts parts);
   ~TMasterWindow() override;
 
   // Posts a pending record (then re-reads what shows it) and closes the window.
@@ -58,7 +58,7 @@ class TMasterWindow : public QDialog {
 
  private:
   TDataModule1* dataModule_;
-  TMasterSpec spec_;
+  TMasterParts parts_;
   TAnchors anchors_;
 };
 

@@ -31,12 +31,12 @@ void TPReport::StartPageNumbering() {
     const auto* summary = dynamic_cast<const TPRSummary*>(&form->Components(i));
     if (summary == nullptr || summary->Source().empty()) continue;
     if (canvas.FSums == nullptr) canvas.FSums = std::make_unique<TPRSummaryState>();
-    TPRSummaryState::TSpec spec{summary->Source(), summary->GroupBy()};
+    TPRSummaryState::TWatch watch{summary->Source(), summary->GroupBy()};
     auto& specs = canvas.FSums->specs;
-    if (std::find_if(specs.begin(), specs.end(), [&](const TPRSummaryState::TSpec& s) {
-          return s.source == spec.source && s.groupBy == spec.groupBy;
+    if (std::find_if(specs.begin(), specs.end(), [&](const TPRSummaryState::TWatch& s) {
+          return s.source == watch.source && s.groupBy == watch.groupBy;
         }) == specs.end()) {
-      specs.push_back(std::move(spec));
+      specs.push_back(std::move(watch));
     }
   }
 }
@@ -70,14 +70,14 @@ void FinishSummaryRow(TPRCanvas& canvas) {
     return nullptr;
   };
   for (std::size_t i = 0; i < sums.specs.size(); ++i) {
-    const TPRSummaryState::TSpec& spec = sums.specs[i];
-    const std::u16string* value = captionOf(spec.source);
+    const TPRSummaryState::TWatch& watch = sums.specs[i];
+    const std::u16string* value = captionOf(watch.source);
     if (value == nullptr) continue;
     std::optional<std::int64_t> amount = ParseSummaryAmount(*value);
     if (!amount) continue;
     std::u16string key;
-    if (!spec.groupBy.empty()) {
-      const std::u16string* k = captionOf(spec.groupBy);
+    if (!watch.groupBy.empty()) {
+      const std::u16string* k = captionOf(watch.groupBy);
       if (k != nullptr) key = *k;
     }
     for (auto* table : {&sums.document, &sums.group}) {
@@ -173,9 +173,9 @@ void TPRSummary::Print(TPRCanvas& canvas, TRect rect) {
   if (canvas.FSums != nullptr) {
     // The rows printed before this label on this panel are finished first.
     FinishSummaryRow(canvas);
-    const std::size_t spec = canvas.FSums->IndexOf(FSource, FGroupBy);
+    const std::size_t watched = canvas.FSums->IndexOf(FSource, FGroupBy);
     const auto& table = FReset == srGroup ? canvas.FSums->group : canvas.FSums->document;
-    if (auto it = table.find({spec, FGroupBy.empty() ? std::u16string() : FKey});
+    if (auto it = table.find({watched, FGroupBy.empty() ? std::u16string() : FKey});
         it != table.end()) {
       sum = it->second;
     }
