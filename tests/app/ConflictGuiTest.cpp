@@ -2,28 +2,12 @@
 // the offscreen platform), the second through a connection of its own: the
 // save that meets the other's change asks whether to reload or overwrite,
 // and F5 shows what the other saved without losing the place.
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
-#include <functional>
-#include <memory>
-
+#include "GuiTestFixture.h"
 #include "QtTestApplication.h"
-#include "features/Application.h"
-#include "features/DemoData.h"
-#include "marquill/platform/Text.h"
-#include "marquill/qt/ErrorReport.h"
-#include "support/TestSupport.h"
 
 namespace marquill::app {
 namespace {
 
-using platform::TDataSetState;
 using platform::TVariant;
 
 class QtEnvironment : public test::QtTestApplication {
@@ -36,55 +20,24 @@ class QtEnvironment : public test::QtTestApplication {
 [[maybe_unused]] testing::Environment* const kQt =
     testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-// The demo database (slip 1 has 23 lines) open in the windows and in a
-// second clerk's connection.
-class ConflictGuiTest : public testing::Test {
+// The windows' fixture on the demo database (slip 1 has 23 lines), and a
+// second clerk's connection to the same database.
+class ConflictGuiTest : public GuiTest {
  protected:
   void SetUp() override {
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir = test::OutputDir("ConflictGui_" + name);
-    std::string db = dir + "/demo.db";
-    {
-      TDataModule1 dm(platform::Utf8ToUtf16(db));
-      FillDemoData(dm);
-    }
-    previousReporter = SetErrorReporter([this](const std::string& m) { errors.push_back(m); });
-    app = std::make_unique<TMarquillApplication>(platform::Utf8ToUtf16(db),
-                                                 platform::Utf8ToUtf16(dir), std::string());
-    f1 = app->Form1.get();
-    dm = app->DataModule1.get();
-    other.SetConnectionString(platform::Utf8ToUtf16(db));
+    GuiTest::SetUp();
+    if (HasFatalFailure()) return;
+    other.SetConnectionString(platform::Utf8ToUtf16(dir + "/demo.db"));
     other.Open();
-    f1->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f1));
-    f1->activateWindow();
-    QApplication::processEvents();
-  }
-  void TearDown() override {
-    app.reset();
-    SetErrorReporter(previousReporter);
-  }
-
-  void ClickCell(TDBGrid* grid, int row, int column) {
-    QRect r = grid->visualRect(grid->model()->index(row, column));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
-    QApplication::processEvents();
   }
   // Types into a cell as a user does: a double click opens the editor.
   void TypeInto(TDBGrid* grid, int row, int column, const QString& text) {
-    ClickCell(grid, row, column);
-    QRect r = grid->visualRect(grid->model()->index(row, column));
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, r.center());
-    QApplication::processEvents();
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    auto* editor = qobject_cast<QLineEdit*>(DoubleClickCell(grid, row, column));
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
-  }
-  QString Cell(TDBGrid* grid, int row, int column) {
-    return grid->model()->index(row, column).data().toString();
   }
   // The price of slip 1's first line as stored.
   std::string StoredPrice() {
@@ -131,12 +84,6 @@ class ConflictGuiTest : public testing::Test {
     QTest::mouseClick(b, Qt::LeftButton);
   }
 
-  std::string dir;
-  std::vector<std::string> errors;
-  TErrorReporter previousReporter;
-  std::unique_ptr<TMarquillApplication> app;
-  TForm1* f1 = nullptr;
-  TDataModule1* dm = nullptr;
   platform::TDbConnection other;
 };
 
