@@ -7,49 +7,17 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "HaruDrawing.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::bench {
 
 namespace {
 
-void OnError(HPDF_STATUS error, HPDF_STATUS detail, void* user) {
-  auto* first = static_cast<std::string*>(user);
-  if (first->empty()) first->assign(std::to_string(error) + "/" + std::to_string(detail));
-}
-
-constexpr float kPageHeight = 842;
-
-// As the report layer prints a label (see HaruSlips.cpp), in UTF-8.
+// A label in UTF-8, the embedded font's encoding.
 void Label(HPDF_Page page, HPDF_Font font, float size, float left, float top, float width,
            int align, const std::u16string& text) {
-  if (text.empty()) return;
-  const std::string utf8 = platform::Utf16ToUtf8(text);
-  HPDF_Page_SetRGBFill(page, 0, 0, 0);
-  HPDF_Page_BeginText(page);
-  HPDF_Page_SetFontAndSize(page, font, size);
-  float x = left;
-  if (align != 0) {
-    float w = HPDF_Page_TextWidth(page, utf8.c_str());
-    x = align == 1 ? left + width - static_cast<float>(static_cast<int>(w + 0.5f))
-                   : left + static_cast<float>(static_cast<int>((width - w) / 2 + 0.5f));
-  }
-  HPDF_Page_MoveTextPos(page, x, kPageHeight - top - 0.85f * size);
-  HPDF_Page_ShowText(page, utf8.c_str());
-  HPDF_Page_EndText(page);
-}
-
-void Box(HPDF_Page page, float left, float top, float width, float height) {
-  float x1 = left, y1 = kPageHeight - top, x2 = left + width - 1,
-        y2 = kPageHeight - top - height + 1;
-  HPDF_Page_SetDash(page, nullptr, 0, 0);
-  HPDF_Page_SetRGBStroke(page, 0, 0, 0);
-  HPDF_Page_SetLineWidth(page, 0);
-  HPDF_Page_MoveTo(page, x1, y1);
-  HPDF_Page_LineTo(page, x2, y1);
-  HPDF_Page_LineTo(page, x2, y2);
-  HPDF_Page_LineTo(page, x1, y2);
-  HPDF_Page_ClosePathStroke(page);
+  HaruLabel(page, font, size, left, top, width, align, platform::Utf16ToUtf8(text));
 }
 
 }  // namespace
@@ -57,7 +25,7 @@ void Box(HPDF_Page page, float left, float top, float width, float height) {
 long long WriteHaruEmbeddedSlips(const std::vector<SlipPage>& slips, const std::string& fontFile,
                                  const std::string& path) {
   std::string error;
-  HPDF_Doc pdf = HPDF_New(OnError, &error);
+  HPDF_Doc pdf = HPDF_New(HaruOnError, &error);
   if (pdf == nullptr) throw std::runtime_error("HPDF_New failed");
   try {
     HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
@@ -89,13 +57,13 @@ long long WriteHaruEmbeddedSlips(const std::vector<SlipPage>& slips, const std::
       HPDF_Page_LineTo(page, 562, 788);
       HPDF_Page_Stroke(page);
       Label(page, font, 12, 50, 37, 193, 0, data.slipNo);
-      for (int c = 0; c < 5; ++c) Box(page, 40 + kColLeft[c], 140, kColWidth[c], 60);
+      for (int c = 0; c < 5; ++c) HaruBox(page, 40 + kColLeft[c], 140, kColWidth[c], 60);
       for (int c = 0; c < 5; ++c) {
         Label(page, font, 12, 40 + kHeadLeft[c], 163, kHeadWidth[c], 2, kHeads[c]);
       }
       for (int r = 0; r < 10; ++r) {
         float top = 199 + 60.0f * r;
-        for (int c = 0; c < 5; ++c) Box(page, 40 + kColLeft[c], top, kColWidth[c], 60);
+        for (int c = 0; c < 5; ++c) HaruBox(page, 40 + kColLeft[c], top, kColWidth[c], 60);
         const SlipRow& row = data.rows[r];
         Label(page, font, 12, 51, top + 24, 93, 0, row.itemNo);
         Label(page, font, 12, 157, top + 24, 147, 0, row.itemName);

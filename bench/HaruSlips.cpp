@@ -7,19 +7,13 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "HaruDrawing.h"
 #include "SlipData.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::bench {
 
 namespace {
-
-// libharu is C: its error handler must not throw through it, so the first
-// error is kept and reported after the run.
-void OnError(HPDF_STATUS error, HPDF_STATUS detail, void* user) {
-  auto* first = static_cast<std::string*>(user);
-  if (first->empty()) first->assign(std::to_string(error) + "/" + std::to_string(detail));
-}
 
 // libharu's 90ms-RKSJ-H encoding takes Shift_JIS (code page 932) bytes.
 class Sjis {
@@ -42,41 +36,6 @@ class Sjis {
   iconv_t cd_;
 };
 
-constexpr float kPageHeight = 842;
-
-// A label as the report layer prints it: rectangle in report units (y down),
-// baseline 0.85 x size below the top, right and centre alignment measured.
-void Label(HPDF_Page page, HPDF_Font font, float size, float left, float top, float width,
-           int align, const std::string& sjis) {
-  if (sjis.empty()) return;
-  HPDF_Page_SetRGBFill(page, 0, 0, 0);
-  HPDF_Page_BeginText(page);  // libharu selects fonts only inside a text object
-  HPDF_Page_SetFontAndSize(page, font, size);
-  float x = left;
-  if (align != 0) {
-    float w = HPDF_Page_TextWidth(page, sjis.c_str());
-    x = align == 1 ? left + width - static_cast<float>(static_cast<int>(w + 0.5f))
-                   : left + static_cast<float>(static_cast<int>((width - w) / 2 + 0.5f));
-  }
-  HPDF_Page_MoveTextPos(page, x, kPageHeight - top - 0.85f * size);
-  HPDF_Page_ShowText(page, sjis.c_str());
-  HPDF_Page_EndText(page);
-}
-
-void Box(HPDF_Page page, float left, float top, float width, float height) {
-  float x1 = left, y1 = kPageHeight - top, x2 = left + width - 1,
-        y2 = kPageHeight - top - height + 1;
-  // libharu refuses state changes inside a path, so they come first.
-  HPDF_Page_SetDash(page, nullptr, 0, 0);
-  HPDF_Page_SetRGBStroke(page, 0, 0, 0);
-  HPDF_Page_SetLineWidth(page, 0);
-  HPDF_Page_MoveTo(page, x1, y1);
-  HPDF_Page_LineTo(page, x2, y1);
-  HPDF_Page_LineTo(page, x2, y2);
-  HPDF_Page_LineTo(page, x1, y2);
-  HPDF_Page_ClosePathStroke(page);
-}
-
 }  // namespace
 
 long long WriteHaruSlips(int pages, const std::string& path) {
@@ -89,7 +48,7 @@ long long WriteHaruSlips(int pages, const std::string& path) {
 long long WriteHaruSlips(const std::vector<SlipPage>& slips, const std::string& path) {
   const int pages = static_cast<int>(slips.size());
   std::string error;
-  HPDF_Doc pdf = HPDF_New(OnError, &error);
+  HPDF_Doc pdf = HPDF_New(HaruOnError, &error);
   if (pdf == nullptr) throw std::runtime_error("HPDF_New failed");
   Sjis sjis;
   try {
@@ -115,31 +74,31 @@ long long WriteHaruSlips(const std::vector<SlipPage>& slips, const std::string& 
       HPDF_Page_SetWidth(page, 596);
       HPDF_Page_SetHeight(page, kPageHeight);
       // Header panel at (40, 16).
-      Label(page, font, 14, 50, 91, 290, 0, sjis(data.company));
-      Label(page, font, 14, 50, 64, 290, 0, sjis(data.address));
-      Label(page, font, 12, 456, 37, 124, 0, sjis(data.date));
+      HaruLabel(page, font, 14, 50, 91, 290, 0, sjis(data.company));
+      HaruLabel(page, font, 14, 50, 64, 290, 0, sjis(data.address));
+      HaruLabel(page, font, 12, 456, 37, 124, 0, sjis(data.date));
       HPDF_Page_SetDash(page, nullptr, 0, 0);
       HPDF_Page_SetRGBStroke(page, 0, 0, 0);
       HPDF_Page_SetLineWidth(page, 1);
       HPDF_Page_MoveTo(page, 450, 788);
       HPDF_Page_LineTo(page, 562, 788);
       HPDF_Page_Stroke(page);
-      Label(page, font, 12, 50, 37, 193, 0, sjis(data.slipNo));
-      for (int c = 0; c < 5; ++c) Box(page, 40 + kColLeft[c], 140, kColWidth[c], 60);
+      HaruLabel(page, font, 12, 50, 37, 193, 0, sjis(data.slipNo));
+      for (int c = 0; c < 5; ++c) HaruBox(page, 40 + kColLeft[c], 140, kColWidth[c], 60);
       for (int c = 0; c < 5; ++c)
-        Label(page, font, 12, 40 + kHeadLeft[c], 163, kHeadWidth[c], 2, heads[c]);
+        HaruLabel(page, font, 12, 40 + kHeadLeft[c], 163, kHeadWidth[c], 2, heads[c]);
       // Ten rows of the grid at (40, 199).
       for (int r = 0; r < 10; ++r) {
         float top = 199 + 60.0f * r;
-        for (int c = 0; c < 5; ++c) Box(page, 40 + kColLeft[c], top, kColWidth[c], 60);
+        for (int c = 0; c < 5; ++c) HaruBox(page, 40 + kColLeft[c], top, kColWidth[c], 60);
         const SlipRow& row = data.rows[r];
-        Label(page, font, 12, 51, top + 24, 93, 0, sjis(row.itemNo));
-        Label(page, font, 12, 157, top + 24, 147, 0, sjis(row.itemName));
-        Label(page, font, 12, 317, top + 24, 77, 1, sjis(row.price));
-        Label(page, font, 12, 407, top + 24, 47, 1, sjis(row.count));
-        Label(page, font, 12, 467, top + 24, 86, 1, sjis(row.amount));
+        HaruLabel(page, font, 12, 51, top + 24, 93, 0, sjis(row.itemNo));
+        HaruLabel(page, font, 12, 157, top + 24, 147, 0, sjis(row.itemName));
+        HaruLabel(page, font, 12, 317, top + 24, 77, 1, sjis(row.price));
+        HaruLabel(page, font, 12, 407, top + 24, 47, 1, sjis(row.count));
+        HaruLabel(page, font, 12, 467, top + 24, 86, 1, sjis(row.amount));
       }
-      Label(page, font, 12, 240, 810, 100, 2, sjis(data.pageNo));
+      HaruLabel(page, font, 12, 240, 810, 100, 2, sjis(data.pageNo));
     }
     HPDF_SaveToFile(pdf, path.c_str());
   } catch (...) {
