@@ -160,20 +160,9 @@ void TDataModule1::SetUpComponents() {
 
   // The detail lines of the current ADOQ_Slip record with product data.
   ADOQ_Slip_Detail.SetConnection(&ADOConnection1);
-  ADOQ_Slip_Detail.SetSQL(std::vector<std::u16string>{
-      u"Select ",
-      u" T_明細.伝票明細ID,",
-      u" T_明細.伝票番号,",
-      u" T_明細.商品ID,",
-      u" TM_商品.商品番号,",
-      u" TM_商品.商品名,",
-      u" T_明細.価格,",
-      u" T_明細.数量,",
-      u" T_明細.価格*T_明細.数量 AS 価格数量",
-      u" From T_明細",
-      u" Left Join TM_商品 ON T_明細.商品ID=TM_商品.商品ID",
-      u"Where T_明細.伝票番号 = :伝票番号",
-  });
+  std::vector<std::u16string> lines = SlipLinesSelect();
+  lines.push_back(u"Where T_明細.伝票番号 = :伝票番号");
+  ADOQ_Slip_Detail.SetSQL(lines);
   platform::TParam& slipNumber = ADOQ_Slip_Detail.ParamByName(u"伝票番号");
   slipNumber.dataType = TFieldType::ftWideString;
   slipNumber.size = 510;
@@ -194,6 +183,31 @@ void TDataModule1::SetUpComponents() {
   ADOQ_Slip_Detail価格数量 = &ADOQ_Slip_Detail.AddField(u"価格数量", TFieldType::ftBCD, 4);
   ADOQ_Slip_Detail価格数量->SetPrecision(19);
   ADOQ_Slip_Detail価格数量->SetReadOnly(true);
+}
+
+// The detail lines with their product data, of every slip: ADOQ_Slip_Detail
+// narrows it to one slip, the all-slips export reads it whole.
+std::vector<std::u16string> TDataModule1::SlipLinesSelect() {
+  return {
+      u"Select ",
+      u" T_明細.伝票明細ID,",
+      u" T_明細.伝票番号,",
+      u" T_明細.商品ID,",
+      u" TM_商品.商品番号,",
+      u" TM_商品.商品名,",
+      u" T_明細.価格,",
+      u" T_明細.数量,",
+      u" T_明細.価格*T_明細.数量 AS 価格数量",
+      u" From T_明細",
+      u" Left Join TM_商品 ON T_明細.商品ID=TM_商品.商品ID",
+  };
+}
+
+std::u16string TDataModule1::AllSlipLinesSql() {
+  std::u16string sql;
+  for (const std::u16string& line : SlipLinesSelect()) sql += line + u"\n";
+  // By slip, and within a slip in the order entered, as ADOQ_Slip_Detail sorts them.
+  return sql + u"order by T_明細.伝票番号, T_明細.伝票明細ID";
 }
 
 void TDataModule1::DataModuleCreate() {

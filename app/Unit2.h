@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "marquill/data/DataSet.h"
 #include "marquill/data/DbConnection.h"
@@ -113,6 +114,9 @@ class TDataModule1 {
   TDbTable TM_商品{u"TM_商品"};
   TDbQuery ADOQ_Slip{u"ADOQ_Slip"};
   TDbQuery ADOQ_Slip_Detail{u"ADOQ_Slip_Detail"};
+  // The columns of ADOQ_Slip_Detail for the lines of every slip, ordered by
+  // 伝票番号 and then 伝票明細ID: the all-slips export's one pass over them.
+  static std::u16string AllSlipLinesSql();
 
   // Persistent fields (owned by their datasets).
   TField* T_伝票伝票番号 = nullptr;
@@ -158,6 +162,7 @@ class TDataModule1 {
   TField* ADOQ_Slip_Detail価格数量 = nullptr;
 
  private:
+  static std::vector<std::u16string> SlipLinesSelect();
   void SetUpComponents();
   bool Exists(std::u16string_view sql, const platform::TVariant& key);
   int CountSlips(std::u16string_view sql, const platform::TVariant& key);

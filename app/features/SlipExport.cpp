@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "U_RPT.h"
+#include "marquill/data/Cursor.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/platform/Text.h"
 #include "marquill/report/PReport.h"
@@ -63,25 +64,62 @@ void TSlipExport::CheckOutput(const std::string& fileName) const {
 }
 
 void TSlipExport::CleanUp() {
+  slipCursor_ = nullptr;
+  lineCursor_ = nullptr;
   layout_->PReport1->Abort();
   layout_->PRGridPanel1->BeforePrintChild = nullptr;
   dm_->ADOQ_Slip_Detail.Close();
   dm_->ADOQ_Slip.Close();
 }
 
+std::u16string TSlipExport::SlipText(const platform::TField& field) const {
+  return slipCursor_ != nullptr ? slipCursor_->AsString(field) : field.AsString();
+}
+
+std::u16string TSlipExport::LineText(const platform::TField& field) const {
+  return lineCursor_ != nullptr ? lineCursor_->AsString(field) : field.AsString();
+}
+
+bool TSlipExport::LinesLeft() const {
+  if (lineCursor_ == nullptr) return !dm_->ADOQ_Slip_Detail.Eof();
+  if (lineCursor_->Eof()) return false;
+  const platform::TVariant& line = lineCursor_->Value(*dm_->ADOQ_Slip_Detail伝票番号);
+  return !line.IsNull() &&
+         line.AsInteger() == slipCursor_->Value(*dm_->ADOQ_Slip伝票番号).AsInteger();
+}
+
+void TSlipExport::NextLine() {
+  if (lineCursor_ != nullptr) {
+    lineCursor_->Next();
+  } else {
+    dm_->ADOQ_Slip_Detail.Next();
+  }
+}
+
+void TSlipExport::SkipLinesBeforeSlip() {
+  // The lines come by slip number, as the slips do: a line numbered below the
+  // current slip (or not numbered) belongs to no slip still to be printed.
+  const std::int64_t slip = slipCursor_->Value(*dm_->ADOQ_Slip伝票番号).AsInteger();
+  while (!lineCursor_->Eof()) {
+    const platform::TVariant& line = lineCursor_->Value(*dm_->ADOQ_Slip_Detail伝票番号);
+    if (!line.IsNull() && line.AsInteger() >= slip) break;
+    lineCursor_->Next();
+  }
+}
+
 void TSlipExport::FillHeader() {
   TF_RPT& f = *layout_;
-  f.PRL_No->SetCaption(u"伝票番号：" + dm_->ADOQ_Slip伝票番号->AsString());
-  f.PRL_Comp_Nm->SetCaption(dm_->ADOQ_Slip取引先名->AsString());
-  f.PRL_Comp_Add->SetCaption(u"〒" + dm_->ADOQ_Slip取引先郵便番号->AsString() + u"　" +
-                             dm_->ADOQ_Slip取引先住所->AsString());
-  f.PRL_Date->SetCaption(dm_->ADOQ_Slip年月日->AsString());
+  f.PRL_No->SetCaption(u"伝票番号：" + SlipText(*dm_->ADOQ_Slip伝票番号));
+  f.PRL_Comp_Nm->SetCaption(SlipText(*dm_->ADOQ_Slip取引先名));
+  f.PRL_Comp_Add->SetCaption(u"〒" + SlipText(*dm_->ADOQ_Slip取引先郵便番号) + u"　" +
+                             SlipText(*dm_->ADOQ_Slip取引先住所));
+  f.PRL_Date->SetCaption(SlipText(*dm_->ADOQ_Slip年月日));
 }
 
 void TSlipExport::PrintSlipPages(const std::function<void()>& afterPage) {
   TF_RPT& f = *layout_;
   // Each page takes up to ten lines through GridPanelBeforePrintChild.
-  while (!dm_->ADOQ_Slip_Detail.Eof()) {
+  while (LinesLeft()) {
     f.PRL_Page->SetCaption(platform::Utf8ToUtf16(std::to_string(f.PReport1->PageCount() + 1)));
     const std::uint64_t taken = linesTaken_;
     f.PReport1->Print(*f.PRPage1);
@@ -153,27 +191,6 @@ void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string
 
 namespace {
 
-// The all-slips export reads the slips a window at a time, in number order,
-// so that it holds a thousand slips' rows however many the database has.
-constexpr int kSlipWindow = 1000;
-
-// Gives a query back its text when the export ends.
-class TSqlRestorer {
- public:
-  explicit TSqlRestorer(TDbQuery& query) : FQuery(query), FSql(query.SQL()) {}
-  ~TSqlRestorer() {
-    FQuery.Close();
-    FQuery.SetSQL(FSql);
-  }
-  TSqlRestorer(const TSqlRestorer&) = delete;
-  TSqlRestorer& operator=(const TSqlRestorer&) = delete;
-  const std::u16string& Sql() const { return FSql; }
-
- private:
-  TDbQuery& FQuery;
-  std::u16string FSql;
-};
-
 // The number of slips, as the export's progress counts them.
 int CountSlips(platform::TDbConnection& connection) {
   TDbQuery count(u"SlipCount");
@@ -191,23 +208,21 @@ int CountSlips(platform::TDbConnection& connection) {
 void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgress& progress) {
   TF_RPT& f = *layout_;
   report::TPReport& report = *f.PReport1;
-  TDbQuery& slip = dm_->ADOQ_Slip;
-  TDbQuery& detail = dm_->ADOQ_Slip_Detail;
   CheckOutput(fileName);
   // Every slip and line as of one moment, even while others write; the one
   // read transaction also spares the database a transaction per slip.
   platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
-  TSqlRestorer slipSql(slip);
+  // One pass over the slips and one over the lines of all of them, both by
+  // slip number and read as the pages are printed, so that the export holds
+  // a batch of rows however many the database has. Their values read as the
+  // two queries read them, so every text printed is the same.
+  platform::TDbCursor slips(dm_->ADOQ_Slip.Name(), dm_->ADOQ_Slip);
+  platform::TDbCursor lines(dm_->ADOQ_Slip_Detail.Name(), dm_->ADOQ_Slip_Detail);
   try {
-    slip.SetFiltered(false);
-    slip.Close();
-    const std::u16string window =
-        u"\n order by T_伝票.伝票番号 limit " + platform::AsciiToUtf16(std::to_string(kSlipWindow));
-    slip.SetSQL(slipSql.Sql() + window);
-    slip.Open();
-    slip.First();
-    detail.Open();
-    detail.First();
+    slips.Open(dm_->ADOQ_Slip.SQL() + u"\n order by T_伝票.伝票番号");
+    lines.Open(TDataModule1::AllSlipLinesSql());
+    slipCursor_ = &slips;
+    lineCursor_ = &lines;
     bool firstPage = true;
     f.PRGridPanel1->BeforePrintChild = [this](report::TPRGridPanel& sender,
                                               report::TPRCanvas& canvas, std::int32_t col,
@@ -223,24 +238,8 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
     const int total = CountSlips(dm_->ADOConnection1);
     int done = 0;
     if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
-    for (;;) {
-      if (slip.Eof()) {
-        // The next window: the slips after the last one printed.
-        if (slip.RecordCount() < kSlipWindow) break;
-        slip.Last();
-        const std::int64_t last = dm_->ADOQ_Slip伝票番号->AsInteger();
-        detail.Close();
-        slip.Close();
-        slip.SetSQL(slipSql.Sql() + u"\n where T_伝票.伝票番号 > :after" + window);
-        platform::TParam& after = slip.ParamByName(u"after");
-        after.dataType = platform::TFieldType::ftInteger;
-        after.value = platform::TVariant(last);
-        slip.Open();
-        slip.First();
-        detail.Open();
-        detail.First();
-        if (slip.Eof()) break;
-      }
+    for (; !slips.Eof(); slips.Next()) {
+      SkipLinesBeforeSlip();
       FillHeader();
       bool firstPageOfSlip = true;
       PrintSlipPages([&] {
@@ -257,10 +256,13 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
           firstPageOfSlip = false;
         }
       });
-      slip.Next();
       ++done;
       if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
     }
+    slipCursor_ = nullptr;
+    lineCursor_ = nullptr;
+    lines.Close();
+    slips.Close();
     snapshot.End();
     EndDocOrExplain(report, "どの伝票にも明細がありません。");
   } catch (...) {
@@ -273,8 +275,7 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
 void TSlipExport::GridPanelBeforePrintChild(report::TPRGridPanel&, report::TPRCanvas&, std::int32_t,
                                             std::int32_t, platform::TRect) {
   TF_RPT& f = *layout_;
-  TDbQuery& detail = dm_->ADOQ_Slip_Detail;
-  if (detail.Eof()) {
+  if (!LinesLeft()) {
     // The row prints as empty boxes.
     for (report::TPRLabel* l :
          {f.PRL_ItemNo, f.PRL_ItemName, f.PRL_ItemPrice, f.PRL_ItemCount, f.PRL_Price}) {
@@ -282,12 +283,12 @@ void TSlipExport::GridPanelBeforePrintChild(report::TPRGridPanel&, report::TPRCa
     }
     return;
   }
-  f.PRL_ItemNo->SetCaption(dm_->ADOQ_Slip_Detail商品番号->AsString());
-  f.PRL_ItemName->SetCaption(dm_->ADOQ_Slip_Detail商品名->AsString());
-  f.PRL_ItemPrice->SetCaption(dm_->ADOQ_Slip_Detail価格->AsString());
-  f.PRL_ItemCount->SetCaption(dm_->ADOQ_Slip_Detail数量->AsString());
-  f.PRL_Price->SetCaption(dm_->ADOQ_Slip_Detail価格数量->AsString());
-  detail.Next();
+  f.PRL_ItemNo->SetCaption(LineText(*dm_->ADOQ_Slip_Detail商品番号));
+  f.PRL_ItemName->SetCaption(LineText(*dm_->ADOQ_Slip_Detail商品名));
+  f.PRL_ItemPrice->SetCaption(LineText(*dm_->ADOQ_Slip_Detail価格));
+  f.PRL_ItemCount->SetCaption(LineText(*dm_->ADOQ_Slip_Detail数量));
+  f.PRL_Price->SetCaption(LineText(*dm_->ADOQ_Slip_Detail価格数量));
+  NextLine();
   ++linesTaken_;
 }
 

@@ -20,7 +20,9 @@
 
 namespace marquill::platform {
 struct TRect;
-}
+class TDbCursor;
+class TField;
+}  // namespace marquill::platform
 namespace marquill::report {
 class TPRGridPanel;
 class TPRCanvas;
@@ -99,6 +101,15 @@ class TSlipExport {
                                  std::int32_t col, std::int32_t row, platform::TRect rect);
 
  private:
+  // The slip's and the lines' values, from the cursors of the all-slips pass
+  // or else from the data module's queries.
+  std::u16string SlipText(const platform::TField& field) const;
+  std::u16string LineText(const platform::TField& field) const;
+  // Whether a line of the current slip is still to be printed.
+  bool LinesLeft() const;
+  void NextLine();
+  // Moves the lines' cursor up to the current slip's first line.
+  void SkipLinesBeforeSlip();
   void FillHeader();
   void PrintSlipPages(const std::function<void()>& afterPage);
   // Puts the report, the grid panel and the queries back to rest.
@@ -109,6 +120,9 @@ class TSlipExport {
   bool replaceReadOnly_ = false;
   pdf::TPdfOutputProfile profile_ = pdf::opDefault;
   std::uint64_t linesTaken_ = 0;  // detail lines the grid's cells have taken
+  // Set while the all-slips export reads its pass over the slips and lines.
+  platform::TDbCursor* slipCursor_ = nullptr;
+  platform::TDbCursor* lineCursor_ = nullptr;
 };
 
 }  // namespace marquill::app

@@ -132,6 +132,7 @@ class TSqliteDialect final : public TDbDialect {
     return nativeCode >= 0 && ((nativeCode & 0xFF) == 5 || (nativeCode & 0xFF) == 6);
   }
   bool ReadsRowsDirectly() const override { return true; }
+  bool NeedsServerCursor() const override { return false; }
   std::u16string_view NullSafeEquals() const override { return u" IS ?"; }
 };
 
@@ -219,6 +220,7 @@ class TPostgresDialect final : public TDbDialect {
   }
   bool IsBusyError(int) const override { return false; }
   bool ReadsRowsDirectly() const override { return false; }
+  bool NeedsServerCursor() const override { return true; }
   std::u16string_view NullSafeEquals() const override { return u" IS NOT DISTINCT FROM ?"; }
 };
 

@@ -66,6 +66,10 @@ class TDbDialect {
   virtual bool IsBusyError(int nativeCode) const = 0;
   // Whether rows can be read through the engine's own library on Qt's connection.
   virtual bool ReadsRowsDirectly() const = 0;
+  // Whether a pass over rows that are not to be held at once needs a server-side cursor:
+  // SQLite steps its statement row by row, while the PostgreSQL driver either takes the
+  // whole result or, read forward only, loses the rest of it when another query runs.
+  virtual bool NeedsServerCursor() const = 0;
   // The placeholder that compares a column with a value, a null equal to a null.
   virtual std::u16string_view NullSafeEquals() const = 0;
 };

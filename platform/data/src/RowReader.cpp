@@ -7,6 +7,7 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <atomic>
 #include <cstring>
 #include <string_view>
 
@@ -38,12 +39,100 @@ class TQtRowReader final : public TRowReader {
     return impl_->Decode(query_.value(column), field);
   }
   void Finish() override { query_.finish(); }
+  // Forward only, the driver holds the current row alone.
+  int RowsHeld() const override { return query_.isValid() ? 1 : 0; }
 
  private:
   TDbConnectionImpl* impl_;
   std::string context_;
   QSqlQuery query_;
   QSqlRecord record_;
+};
+
+// ---- Through a server-side cursor ----------------------------------------------------
+
+// DECLARE ... NO SCROLL CURSOR, then FETCH a batch at a time. Each batch is read whole
+// (not forward only): the driver's forward-only mode keeps the rest of a result on the
+// wire, and the next statement on the connection, such as another cursor's FETCH,
+// throws it away. A whole batch is all this reader holds.
+class TPgCursorReader final : public TRowReader {
+ public:
+  TPgCursorReader(TDbConnectionImpl& impl, std::string context, const QString& sql, int batchRows)
+      : impl_(&impl), context_(std::move(context)), sql_(sql), query_(impl.db) {
+    static std::atomic<unsigned> cursors{0};
+    name_ = QStringLiteral("marquill_cursor_%1").arg(++cursors);
+    fetchSql_ = QStringLiteral("FETCH FORWARD %1 FROM %2").arg(batchRows).arg(name_);
+    batchRows_ = batchRows;
+    query_.setForwardOnly(false);
+    query_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+  }
+  ~TPgCursorReader() override {
+    try {
+      Finish();
+    } catch (const EDatabaseError&) {
+      // The transaction has failed, and the cursor ends with it.
+    }
+  }
+  TPgCursorReader(const TPgCursorReader&) = delete;
+  TPgCursorReader& operator=(const TPgCursorReader&) = delete;
+
+  void Execute(const std::vector<QVariant>& values) override {
+    if (!values.empty()) impl_->Throw(context_, "a cursor takes no parameters", -1);
+    Finish();
+    QSqlQuery declare(impl_->db);
+    impl_->ExecDirect(declare, context_,
+                      QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(name_) + sql_);
+    declared_ = true;
+    Fetch();
+  }
+  int ColumnCount() override { return record_.count(); }
+  std::u16string ColumnName(int column) override { return FromQString(record_.fieldName(column)); }
+  bool Next() override {
+    if (!declared_) return false;
+    if (query_.next()) return true;
+    // A short batch was the last one.
+    if (held_ < batchRows_) {
+      Release();
+      return false;
+    }
+    Fetch();
+    if (query_.next()) return true;
+    Release();
+    return false;
+  }
+  TVariant Value(int column, const TField& field) override {
+    return impl_->Decode(query_.value(column), field);
+  }
+  void Finish() override {
+    if (!declared_) return;
+    Release();
+    declared_ = false;
+    QSqlQuery close(impl_->db);
+    impl_->ExecDirect(close, context_, QStringLiteral("CLOSE ") + name_);
+  }
+  int RowsHeld() const override { return held_; }
+
+ private:
+  void Fetch() {
+    Release();
+    impl_->ExecDirect(query_, context_, fetchSql_);
+    if (record_.isEmpty()) record_ = query_.record();
+    held_ = query_.size();
+  }
+  // Lets go of the batch read.
+  void Release() {
+    query_.finish();
+    held_ = 0;
+  }
+
+  TDbConnectionImpl* impl_;
+  std::string context_;
+  QString sql_, name_, fetchSql_;
+  int batchRows_ = 1;
+  QSqlQuery query_;
+  QSqlRecord record_;
+  bool declared_ = false;
+  int held_ = 0;  // rows of the batch in hand
 };
 
 // ---- Straight from an SQLite file ----------------------------------------------
@@ -154,6 +243,8 @@ class TSqliteRowReader final : public TRowReader {
     rowPending_ = false;
     done_ = true;
   }
+  // Stepping: the engine hands over the current row alone.
+  int RowsHeld() const override { return done_ ? 0 : 1; }
 
  private:
   // Raises the engine's error; a statement that failed is reset at once so
@@ -250,6 +341,14 @@ std::unique_ptr<TRowReader> PrepareRowReader(TDbConnectionImpl& impl, std::strin
     return std::make_unique<TSqliteRowReader>(impl, db, std::move(context), sql);
   }
   return std::make_unique<TQtRowReader>(impl, std::move(context), sql);
+}
+
+std::unique_ptr<TRowReader> PrepareCursorReader(TDbConnectionImpl& impl, std::string context,
+                                                const QString& sql, int batchRows) {
+  if (impl.dialect().NeedsServerCursor()) {
+    return std::make_unique<TPgCursorReader>(impl, std::move(context), sql, batchRows);
+  }
+  return PrepareRowReader(impl, std::move(context), sql);
 }
 
 }  // namespace marquill::platform

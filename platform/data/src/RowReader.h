@@ -29,6 +29,8 @@ class TRowReader {
   virtual TVariant Value(int column, const TField& field) = 0;
   // Ends the run, so that SQLite's read snapshot is released.
   virtual void Finish() = 0;
+  // The rows read from the engine and held by this reader now, the current one included.
+  virtual int RowsHeld() const = 0;
 };
 
 // A reader for `sql` (placeholders "?") on the connection. SQLite files are
@@ -36,5 +38,12 @@ class TRowReader {
 // through the driver's row cache; PostgreSQL goes through Qt SQL.
 std::unique_ptr<TRowReader> PrepareRowReader(TDbConnectionImpl& impl, std::string context,
                                              const QString& sql);
+
+// A reader for one pass over `sql` (no placeholders) that holds at most `batchRows` rows
+// at a time and may be read interleaved with other readers and statements on the same
+// connection. On PostgreSQL it reads through a server-side cursor, so the connection
+// must be in a transaction from Execute until Finish.
+std::unique_ptr<TRowReader> PrepareCursorReader(TDbConnectionImpl& impl, std::string context,
+                                                const QString& sql, int batchRows);
 
 }  // namespace marquill::platform

@@ -1,0 +1,77 @@
+// A query read forward only, for one pass over more rows than should be held
+// at once (an export of every slip): each row comes from the database as it
+// is asked for and is dropped at the next. Several cursors may be open on one
+// connection at the same time and are read in any interleaving.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "marquill/data/DataSet.h"
+#include "marquill/data/DbConnection.h"
+#include "marquill/data/Value.h"
+
+namespace marquill::platform {
+
+class TRowReader;
+
+class TDbCursor {
+ public:
+  // Rows PostgreSQL hands over per round trip unless SetBatchSize says otherwise.
+  static constexpr int kDefaultBatchSize = 1000;
+
+  // `shape` names the columns to read and how: each of its data fields takes
+  // the result column of its name, decoded as that field's type, so that a
+  // value reads exactly as that data set would read it. The cursor keeps a
+  // reference to `shape` and its connection; both must outlive it.
+  TDbCursor(std::u16string name, const TDbDataSet& shape);
+  ~TDbCursor();
+  TDbCursor(const TDbCursor&) = delete;
+  TDbCursor& operator=(const TDbCursor&) = delete;
+
+  // The rows fetched from PostgreSQL at a time (at least 1); takes effect at
+  // the next Open. SQLite steps its statement a row at a time anyway.
+  void SetBatchSize(int rows);
+  int BatchSize() const { return batchSize_; }
+
+  // Runs one SELECT without parameters and stands on its first row (Eof when
+  // there is none). The rows are read inside a read snapshot of the
+  // connection, which the cursor begins (or joins) here and ends at Close:
+  // every cursor open at once sees the same moment of the data. Raises
+  // EDatabaseError, leaving the cursor closed.
+  void Open(std::u16string_view sql);
+  // Ends the reading; the current row is gone. Never raises.
+  void Close() noexcept;
+  bool Active() const { return reader_ != nullptr; }
+
+  bool Eof() const { return eof_; }
+  // Moves to the next row, reading it from the database (a new batch from
+  // PostgreSQL when the last one is used up); Eof after the last.
+  void Next();
+
+  // The current row's value of a data field of the shape; null at Eof.
+  const TVariant& Value(const TField& field) const;
+  // Its text, as TField::AsString gives it.
+  std::u16string AsString(const TField& field) const { return Value(field).AsString(); }
+
+  // The rows read from the database and held now, the current one included:
+  // at most the batch size on PostgreSQL, at most one on SQLite.
+  int RowsHeld() const;
+
+ private:
+  [[noreturn]] void Fail(const std::string& problem) const;
+  void ReadRow();
+
+  std::u16string name_;
+  const TDbDataSet* shape_;
+  int batchSize_ = kDefaultBatchSize;
+  std::unique_ptr<TRowReader> reader_;
+  bool inSnapshot_ = false;
+  std::vector<int> columns_;  // per shape field: result column, -1 for none
+  std::vector<TVariant> row_;
+  bool eof_ = true;
+};
+
+}  // namespace marquill::platform
