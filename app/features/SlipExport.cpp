@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "U_RPT.h"
-#include "marquill/data/Cursor.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/platform/Text.h"
 #include "marquill/report/PReport.h"
@@ -219,6 +218,8 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
   platform::TDbCursor slips(dm_->ADOQ_Slip.Name(), dm_->ADOQ_Slip);
   platform::TDbCursor lines(dm_->ADOQ_Slip_Detail.Name(), dm_->ADOQ_Slip_Detail);
   try {
+    slips.SetBatchSize(fetchBatch_);
+    lines.SetBatchSize(fetchBatch_);
     slips.Open(dm_->ADOQ_Slip.SQL() + u"\n order by T_伝票.伝票番号");
     lines.Open(TDataModule1::AllSlipLinesSql());
     slipCursor_ = &slips;

@@ -14,14 +14,13 @@
 #include <string>
 
 #include "Unit2.h"
+#include "marquill/data/Cursor.h"
 #include "marquill/pdf/PdfProfile.h"
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Exceptions.h"
 
 namespace marquill::platform {
 struct TRect;
-class TDbCursor;
-class TField;
 }  // namespace marquill::platform
 namespace marquill::report {
 class TPRGridPanel;
@@ -91,6 +90,10 @@ class TSlipExport {
   // Exports every slip that has detail lines, by 伝票番号, to `fileName`.
   void ExportAllSlips(const std::string& fileName, const TExportProgress& progress = {});
 
+  // The rows the all-slips export fetches from PostgreSQL at a time, of the
+  // slips and of their lines (at least 1); SQLite reads a row at a time.
+  void SetFetchBatch(int rows) { fetchBatch_ = rows; }
+
   // The kind of file the exports write: opDefault (as always), or opModern
   // (embedded IPA font subsets, compressed; `export --embed-fonts`).
   void SetOutputProfile(pdf::TPdfOutputProfile value) { profile_ = value; }
@@ -119,6 +122,7 @@ class TSlipExport {
   TF_RPT* layout_;
   bool replaceReadOnly_ = false;
   pdf::TPdfOutputProfile profile_ = pdf::opDefault;
+  int fetchBatch_ = platform::TDbCursor::kDefaultBatchSize;
   std::uint64_t linesTaken_ = 0;  // detail lines the grid's cells have taken
   // Set while the all-slips export reads its pass over the slips and lines.
   platform::TDbCursor* slipCursor_ = nullptr;

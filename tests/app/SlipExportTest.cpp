@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "PdfChecks.h"
@@ -49,6 +50,8 @@ class SlipExportTest : public testing::TestWithParam<DbKind> {
     EXPECT_FALSE(layout->PRGridPanel1->BeforePrintChild);
     EXPECT_FALSE(dm->ADOQ_Slip.Active());
     EXPECT_FALSE(dm->ADOQ_Slip_Detail.Active());
+    // The all-slips export's pass over the rows has ended with it.
+    EXPECT_FALSE(dm->ADOConnection1.InReadSnapshot());
   }
 
   std::string name, dir;
@@ -240,6 +243,122 @@ TEST_P(SlipExportTest, AllSlipsOfSeveralReadingWindowsComeOnceEachInOrder) {
   }
   // The slip query has its own text again for the window's browsing.
   EXPECT_EQ(dm->ADOQ_Slip.SQL().find(u"limit"), std::u16string::npos);
+}
+
+// Each page's text without its page number, as pdftotext lays it out, with
+// runs of blanks made one (the layout spaces columns by the widest text,
+// which the page number's digits change).
+std::vector<std::string> PagesWithoutNumbers(const std::string& file) {
+  auto r = test::Run("pdftotext -layout " + test::Quote(file) + " -");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::vector<std::string> pages;
+  std::size_t from = 0;
+  for (std::size_t end; (end = r.output.find('\f', from)) != std::string::npos; from = end + 1) {
+    std::string page = r.output.substr(from, end - from);
+    page.resize(page.find_last_not_of("\n ") + 1);
+    page.resize(page.find_last_of('\n') + 1);  // the page number is the last line
+    std::string words;
+    for (char ch : page) {
+      if (ch != ' ' || (!words.empty() && words.back() != ' ')) words += ch;
+    }
+    pages.push_back(words);
+  }
+  return pages;
+}
+
+TEST_P(SlipExportTest, AllSlipsPrintWhatEachSlipPrintsAlone) {
+  // The all-slips export reads every line in one pass by slip number, in step
+  // with the slips; each slip must still print what its own export prints,
+  // which reads its lines by a query of its own.
+  MARQUILL_REQUIRE_TOOL("pdftotext");
+  MARQUILL_REQUIRE_TOOL("qpdf");
+  platform::TDbConnection& c = dm->ADOConnection1;
+  const bool sqlite = GetParam() == DbKind::kSQLite;
+  // Numbers past 2^31 where the column holds them (PostgreSQL's is 32-bit).
+  const std::int64_t big1 = sqlite ? 2147483649 : 2147483000;
+  const std::int64_t big2 = sqlite ? 4294967299 : 2147483647;
+  auto slip = [&](std::int64_t number) {
+    c.ExecSQL(
+        u"insert into T_伝票 (伝票番号, 年月日, 取引先ID) select cast(? as integer), 年月日, "
+        u"取引先ID from T_伝票 where 伝票番号 = 2",
+        {platform::TVariant(number)});
+  };
+  // A copy of slip 1's k-th line (0-based) for the slip numbered `number`.
+  auto line = [&](platform::TVariant number, int k) {
+    c.ExecSQL(
+        u"insert into T_明細 (伝票番号, 商品ID, 価格, 数量) select cast(? as integer), "
+        u"商品ID, 価格, 数量 from T_明細 where 伝票番号 = 1 order by 伝票明細ID limit 1 "
+        u"offset " +
+            platform::AsciiToUtf16(std::to_string(k)),
+        {number});
+  };
+  using V = platform::TVariant;
+  c.BeginTrans();
+  // Gaps (6, 7, 9-11), a slip without lines (12) and two numbered high.
+  for (std::int64_t n : {std::int64_t{8}, std::int64_t{12}, big1, big2}) slip(n);
+  // Entered out of slip order, so that the line ids do not follow the slips;
+  // slip 8 has twelve lines (two pages), slip 2 gets an eleventh (a second page);
+  // some lines have no slip: numbered below every slip, in a gap, between and
+  // above the high ones, and none.
+  line(V(0), 0);
+  line(V(big2), 1);
+  for (int k = 0; k < 6; ++k) line(V(8), k);
+  line(V(), 2);
+  line(V(big1), 3);
+  line(V(6), 4);
+  for (int k = 6; k < 12; ++k) line(V(8), k);
+  line(V(big2), 5);
+  line(V(big1 + 1), 6);
+  line(V(sqlite ? big2 + 1 : big2 - 1), 7);
+  line(V(2), 8);
+  c.CommitTrans();
+
+  // The per-slip way: each slip on its own, in number order, bookmarked by
+  // its date and customer.
+  std::map<std::int64_t, std::string> title;
+  dm->ADOQ_Slip.Open();
+  for (; !dm->ADOQ_Slip.Eof(); dm->ADOQ_Slip.Next()) {
+    title[dm->ADOQ_Slip伝票番号->AsInteger()] = platform::Utf16ToUtf8(
+        dm->ADOQ_Slip年月日->AsString() + u":" + dm->ADOQ_Slip取引先名->AsString());
+  }
+  dm->ADOQ_Slip.Close();
+  std::vector<std::string> expected;
+  std::string bookmarks;
+  for (const auto& row : c.SelectRows(u"select 伝票番号 from T_伝票 order by 伝票番号")) {
+    const std::string number = std::to_string(row[0].AsInteger());
+    const std::string file = dir + "/slip" + number + ".pdf";
+    try {
+      exporter->ExportSlip(platform::Utf8ToUtf16(number), file);
+    } catch (const ENoDetailLines&) {
+      continue;
+    }
+    const auto pages = PagesWithoutNumbers(file);
+    ASSERT_FALSE(pages.empty());
+    bookmarks += title[row[0].AsInteger()] + "@" + std::to_string(expected.size() + 1) + ";";
+    expected.insert(expected.end(), pages.begin(), pages.end());
+  }
+  ASSERT_EQ(expected.size(), 11u);  // slips 1 (3 pages), 2 (2), 4, 5, 8 (2), big1, big2
+
+  // A batch of two rows, so that the slips and the lines cross batch ends
+  // everywhere on PostgreSQL.
+  exporter->SetFetchBatch(2);
+  // Cancelled midway, the pass ends with the export.
+  EXPECT_THROW(
+      exporter->ExportAllSlips(dir + "/cancelled.pdf", [](int done, int) { return done < 6; }),
+      EExportCancelled);
+  ExpectAtRest();
+  EXPECT_FALSE(fs::exists(dir + "/cancelled.pdf"));
+
+  const std::string file = dir + "/all.pdf";
+  exporter->ExportAllSlips(file);
+  ExpectAtRest();
+  checks::ExpectSoundPdf(file);
+  const auto printed = PagesWithoutNumbers(file);
+  ASSERT_EQ(printed.size(), expected.size());
+  for (std::size_t i = 0; i < printed.size(); ++i) {
+    EXPECT_EQ(printed[i], expected[i]) << "page " << i + 1;
+  }
+  EXPECT_EQ(checks::Bookmarks(checks::QpdfJson(file)), bookmarks);
 }
 
 TEST_P(SlipExportTest, AGridPanelThePageDoesNotPrintStopsTheExportInsteadOfLooping) {
