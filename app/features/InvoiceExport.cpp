@@ -6,8 +6,10 @@
 #include "features/Schema.h"
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
+#include "marquill/data/Cursor.h"
 #include "marquill/data/DataSet.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/platform/Paths.h"
@@ -135,6 +137,13 @@ struct TInvoiceExport::Slip {
   };
   std::vector<Line> lines;
   TInvoiceTotals totals;
+
+  // The totals of the lines read, before the seller's rounding is known.
+  void TotalLines() {
+    std::vector<TInvoiceLine> forTotals;
+    for (const Line& l : lines) forTotals.push_back({l.amount, l.rate});
+    totals = ComputeInvoiceTotals(forTotals, TTaxRounding::trDown);
+  }
 };
 
 TInvoiceExport::TInvoiceExport(TDataModule1& dataModule, TF_Invoice& layout)
@@ -178,72 +187,112 @@ TIssuer TInvoiceExport::ReadIssuer() {
   return issuer;
 }
 
+namespace {
+
+// The slips' columns with their customer, and the lines' with their product: the
+// export of one slip narrows them to it, the all-slips export reads every slip and
+// every line once, both by slip number.
+const std::u16string kSlipSelect =
+    u"SELECT T_伝票.伝票番号, T_伝票.年月日, TM_取引先.取引先名 FROM T_伝票\n"
+    u" LEFT JOIN TM_取引先 ON T_伝票.取引先ID = TM_取引先.取引先ID";
+const std::u16string kLineColumns =
+    u" T_明細.伝票明細ID, TM_商品.商品番号, TM_商品.商品名, T_明細.価格, T_明細.数量,\n"
+    u" T_明細.税率, T_明細.価格*T_明細.数量 AS 金額 FROM T_明細\n"
+    u" LEFT JOIN TM_商品 ON T_明細.商品ID = TM_商品.商品ID";
+
+// A value of the current row: of a query's field, or of a cursor over it.
+using TValueOf = std::function<platform::TVariant(const platform::TField&)>;
+
+}  // namespace
+
+// The fields a slip is read with.
+struct TInvoiceExport::SlipFields {
+  explicit SlipFields(platform::TDbConnection& connection) {
+    q.SetConnection(&connection);
+    number = &q.AddField(u"伝票番号", TFieldType::ftInteger);
+    date = &q.AddField(u"年月日", TFieldType::ftDateTime);
+    customer = &q.AddField(u"取引先名", TFieldType::ftWideString, 30);
+  }
+  Slip Read(const TValueOf& value) const {
+    Slip s;
+    const platform::TVariant n = value(*number);
+    s.number = n.IsNull() ? 0 : n.AsInteger();
+    s.date = value(*date).AsString().substr(0, 10);
+    s.customer = value(*customer).AsString();
+    return s;
+  }
+  TDbQuery q{u"Invoice_Slip"};
+  platform::TField *number, *date, *customer;
+};
+
+// The fields a line is read with; `slipNumber` only where the lines of every slip
+// are read.
+struct TInvoiceExport::LineFields {
+  LineFields(platform::TDbConnection& connection, bool withSlipNumber) {
+    q.SetConnection(&connection);
+    if (withSlipNumber) slipNumber = &q.AddField(u"伝票番号", TFieldType::ftInteger);
+    q.AddField(u"伝票明細ID", TFieldType::ftInteger);
+    productNumber = &q.AddField(u"商品番号", TFieldType::ftWideString, 20);
+    productName = &q.AddField(u"商品名", TFieldType::ftWideString, 30);
+    price = &q.AddField(u"価格", TFieldType::ftBCD, 4);
+    price->SetPrecision(19);
+    quantity = &q.AddField(u"数量", TFieldType::ftInteger);
+    rate = &q.AddField(u"税率", TFieldType::ftInteger);
+    amount = &q.AddField(u"金額", TFieldType::ftBCD, 4);
+    amount->SetPrecision(19);
+  }
+  Slip::Line Read(const TValueOf& value) const {
+    Slip::Line line;
+    line.productNumber = value(*productNumber).AsString();
+    line.productName = value(*productName).AsString();
+    const platform::TVariant p = value(*price);
+    line.price = p.IsNull() ? u"" : FormatYen(p.AsCurrency().Raw());
+    line.quantity = value(*quantity).AsString();
+    const platform::TVariant r = value(*rate);
+    line.rate = r.IsNull() ? 10 : static_cast<int>(r.AsInteger());
+    const platform::TVariant a = value(*amount);
+    line.amount = a.IsNull() ? 0 : a.AsCurrency().Raw();
+    return line;
+  }
+  TDbQuery q{u"Invoice_Lines"};
+  platform::TField* slipNumber = nullptr;
+  platform::TField *productNumber, *productName, *price, *quantity, *rate, *amount;
+};
+
 std::vector<TInvoiceExport::Slip> TInvoiceExport::ReadSlips(
     const std::optional<std::u16string>& number) {
-  TDbQuery q(u"Invoice_Slip");
-  q.SetConnection(&dm_->ADOConnection1);
-  std::vector<std::u16string> sql = {
-      u"SELECT T_伝票.伝票番号, T_伝票.年月日, TM_取引先.取引先名 FROM T_伝票",
-      u" LEFT JOIN TM_取引先 ON T_伝票.取引先ID = TM_取引先.取引先ID"};
-  if (number) sql.push_back(u" WHERE T_伝票.伝票番号 = :番号");
-  q.SetSQL(sql);
+  SlipFields fields(dm_->ADOConnection1);
+  TDbQuery& q = fields.q;
+  q.SetSQL(number ? kSlipSelect + u"\n WHERE T_伝票.伝票番号 = :番号" : kSlipSelect);
   if (number) {
     platform::TParam& p = q.ParamByName(u"番号");
     p.dataType = TFieldType::ftInteger;
     p.value = platform::TVariant(static_cast<std::int64_t>(std::stoll(Utf16ToUtf8(*number))));
   }
   q.SetSort(u"伝票番号");
-  auto& slipNumber = q.AddField(u"伝票番号", TFieldType::ftInteger);
-  auto& date = q.AddField(u"年月日", TFieldType::ftDateTime);
-  auto& customer = q.AddField(u"取引先名", TFieldType::ftWideString, 30);
   q.Open();
   std::vector<Slip> slips;
   for (q.First(); !q.Eof(); q.Next()) {
-    Slip s;
-    s.number = slipNumber.AsInteger();
-    s.date = date.AsString().substr(0, 10);
-    s.customer = customer.AsString();
-    slips.push_back(std::move(s));
+    slips.push_back(fields.Read([](const platform::TField& f) { return f.Value(); }));
   }
   q.Close();
   return slips;
 }
 
 void TInvoiceExport::ReadLines(Slip& slip) {
-  TDbQuery q(u"Invoice_Lines");
-  q.SetConnection(&dm_->ADOConnection1);
-  q.SetSQL(std::vector<std::u16string>{
-      u"SELECT T_明細.伝票明細ID, TM_商品.商品番号, TM_商品.商品名, T_明細.価格, T_明細.数量,",
-      u" T_明細.税率, T_明細.価格*T_明細.数量 AS 金額 FROM T_明細",
-      u" LEFT JOIN TM_商品 ON T_明細.商品ID = TM_商品.商品ID", u" WHERE T_明細.伝票番号 = :番号"});
+  LineFields fields(dm_->ADOConnection1, false);
+  TDbQuery& q = fields.q;
+  q.SetSQL(u"SELECT" + kLineColumns + u"\n WHERE T_明細.伝票番号 = :番号");
   platform::TParam& p = q.ParamByName(u"番号");
   p.dataType = TFieldType::ftInteger;
   p.value = platform::TVariant(slip.number);
   q.SetSort(u"伝票明細ID");
-  q.AddField(u"伝票明細ID", TFieldType::ftInteger);
-  auto& productNumber = q.AddField(u"商品番号", TFieldType::ftWideString, 20);
-  auto& productName = q.AddField(u"商品名", TFieldType::ftWideString, 30);
-  auto& price = q.AddField(u"価格", TFieldType::ftBCD, 4);
-  price.SetPrecision(19);
-  auto& quantity = q.AddField(u"数量", TFieldType::ftInteger);
-  auto& rate = q.AddField(u"税率", TFieldType::ftInteger);
-  auto& amount = q.AddField(u"金額", TFieldType::ftBCD, 4);
-  amount.SetPrecision(19);
   q.Open();
-  std::vector<TInvoiceLine> forTotals;
   for (q.First(); !q.Eof(); q.Next()) {
-    Slip::Line line;
-    line.productNumber = productNumber.AsString();
-    line.productName = productName.AsString();
-    line.price = price.IsNull() ? u"" : FormatYen(price.AsCurrency().Raw());
-    line.quantity = quantity.AsString();
-    line.rate = rate.IsNull() ? 10 : static_cast<int>(rate.AsInteger());
-    line.amount = amount.IsNull() ? 0 : amount.AsCurrency().Raw();
-    forTotals.push_back({line.amount, line.rate});
-    slip.lines.push_back(std::move(line));
+    slip.lines.push_back(fields.Read([](const platform::TField& f) { return f.Value(); }));
   }
   q.Close();
-  slip.totals = ComputeInvoiceTotals(forTotals, TTaxRounding::trDown);
+  slip.TotalLines();
 }
 
 void TInvoiceExport::PrintSlip(const TIssuer& issuer, const Slip& slip, bool bookmark) {
@@ -386,29 +435,54 @@ void TInvoiceExport::ExportAllSlips(const std::string& fileName,
   archived_.clear();
   platform::TAtomicFile::Check(std::filesystem::path(fileName), options_);
   try {
-    platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
+    platform::TDbConnection& connection = dm_->ADOConnection1;
+    platform::TDbReadSnapshot snapshot(connection);
     const TIssuer issuer = ReadIssuer();
-    std::vector<Slip> slips = ReadSlips(std::nullopt);
+    // One pass over the slips and one over the lines of all of them, in step, so that
+    // the export holds one slip's lines however many the database has.
+    const SlipFields slipFields(connection);
+    const LineFields lineFields(connection, true);
+    platform::TDbCursor slips(slipFields.q.Name(), slipFields.q);
+    platform::TDbCursor lines(lineFields.q.Name(), lineFields.q);
+    slips.Open(kSlipSelect + u"\n ORDER BY T_伝票.伝票番号");
+    lines.Open(u"SELECT T_明細.伝票番号," + kLineColumns +
+               u"\n ORDER BY T_明細.伝票番号, T_明細.伝票明細ID");
+    const int total = static_cast<int>(
+        connection.SelectRows(u"SELECT count(*) FROM T_伝票").at(0).at(0).AsInteger());
+    const TValueOf slipValue = [&](const platform::TField& f) { return slips.Value(f); };
+    const TValueOf lineValue = [&](const platform::TField& f) { return lines.Value(f); };
     report.SetUseOutlines(true);
     report.SetPageMode(pdf::pmUseOutlines);
     report.SetFileName(fileName);
     report.SetOutputOptions(options_);
     report.BeginDoc();
-    const int total = static_cast<int>(slips.size());
     int done = 0;
     if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
-    std::vector<const Slip*> printed;
-    for (Slip& slip : slips) {
-      ReadLines(slip);
+    // Kept only when the archive prints them again.
+    std::vector<Slip> printed;
+    for (; !slips.Eof(); slips.Next()) {
+      Slip slip = slipFields.Read(slipValue);
+      // The lines come by slip number too: those below this slip's (or without one)
+      // belong to no slip still to be printed.
+      for (; !lines.Eof(); lines.Next()) {
+        const platform::TVariant& n = lines.Value(*lineFields.slipNumber);
+        if (!n.IsNull() && n.AsInteger() >= slip.number) break;
+      }
+      for (; !lines.Eof(); lines.Next()) {
+        const platform::TVariant& n = lines.Value(*lineFields.slipNumber);
+        if (n.IsNull() || n.AsInteger() != slip.number) break;
+        slip.lines.push_back(lineFields.Read(lineValue));
+      }
+      slip.TotalLines();
       if (!slip.lines.empty()) {
         PrintSlip(issuer, slip, true);
-        printed.push_back(&slip);
+        if (archive) printed.push_back(std::move(slip));
       }
-      // The lines are not needed once printed, unless the archive prints them again.
-      if (!archive) slip.lines.clear();
       ++done;
       if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
     }
+    lines.Close();
+    slips.Close();
     snapshot.End();
     if (report.PageCount() == 0) {
       report.Abort();
@@ -416,7 +490,7 @@ void TInvoiceExport::ExportAllSlips(const std::string& fileName,
     }
     report.EndDoc();
     if (archive) {
-      for (const Slip* slip : printed) WriteArchive(issuer, *slip, *archive);
+      for (const Slip& slip : printed) WriteArchive(issuer, slip, *archive);
     }
   } catch (...) {
     report.Abort();

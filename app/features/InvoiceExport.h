@@ -89,6 +89,8 @@ class TInvoiceExport {
 
  private:
   struct Slip;
+  struct SlipFields;
+  struct LineFields;
   TIssuer ReadIssuer();
   std::vector<Slip> ReadSlips(const std::optional<std::u16string>& number);
   void ReadLines(Slip& slip);
