@@ -355,6 +355,53 @@ TEST_P(InvoiceExportTest, ALongSlipNumbersItsPagesAndTheAllExportArchivesEachInv
   EXPECT_EQ(Pages(archive + "/" + names[4]).size(), 1u);
 }
 
+TEST_P(InvoiceExportTest, AllSlipsPrintWhatEachSlipPrintsAlone) {
+  // The all-slips export reads every line in one pass by slip number, in step with the
+  // slips; each invoice must still be what the export of its slip alone prints.
+  MARQUILL_REQUIRE_TOOL("pdftotext");
+  const bool sqlite = GetParam() == DbKind::kSQLite;
+  const std::int64_t big = sqlite ? 4294967299 : 2147483647;  // past 2^31 where it fits
+  {
+    platform::TDbConnection c;
+    c.SetConnectionString(db->Setting16());
+    c.Open();
+    c.BeginTrans();
+    for (std::int64_t n : {std::int64_t{9}, big}) {
+      c.ExecSQL(
+          u"INSERT INTO T_伝票 (伝票番号, 年月日, 取引先ID) SELECT CAST(? AS integer), "
+          u"年月日, 取引先ID FROM T_伝票 WHERE 伝票番号 = 6",
+          {platform::TVariant(n)});
+    }
+    // Slip 6's lines again, out of slip order and with lines of no slip between:
+    // below every slip, in a gap (8), none, and above the last.
+    for (auto n : {platform::TVariant(big), platform::TVariant(0), platform::TVariant(9),
+                   platform::TVariant(8), platform::TVariant(),
+                   platform::TVariant(sqlite ? big + 1 : big - 1), platform::TVariant(2)}) {
+      c.ExecSQL(
+          u"INSERT INTO T_明細 (伝票番号, 商品ID, 価格, 数量) SELECT CAST(? AS integer), "
+          u"商品ID, 価格, 数量 FROM T_明細 WHERE 伝票番号 = 6",
+          {n});
+    }
+    c.CommitTrans();
+  }
+  std::vector<std::string> expected;
+  for (const std::string& slip :
+       std::vector<std::string>{"1", "2", "4", "5", "6", "7", "9", std::to_string(big)}) {
+    const std::string out = db->Folder() + "/slip" + slip + ".pdf";
+    auto r = Run("export --slip " + slip + " --layout invoice --output " + test::Quote(out));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const std::string& page : Pages(out)) expected.push_back(WithoutBlanks(page));
+  }
+  const std::string out = db->Folder() + "/all.pdf";
+  auto r = Run("export --all --layout invoice --output " + test::Quote(out));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::vector<std::string> pages = Pages(out);
+  ASSERT_EQ(pages.size(), expected.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(WithoutBlanks(pages[i]), expected[i]) << "page " << i + 1;
+  }
+}
+
 TEST_P(InvoiceExportTest, WithoutASellerTheExportSaysWhatIsMissing) {
   platform::TDbConnection c;
   c.SetConnectionString(db->Setting16());
