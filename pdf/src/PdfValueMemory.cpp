@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -120,21 +121,28 @@ class TKnownKeys {
     // clang-format on
     FKeys.reserve(std::size(kKeys));
     for (std::u16string_view key : kKeys) FKeys.emplace_back(key);
-    for (const std::u16string& key : FKeys) FByLength[key.size()].push_back(&key);
+    for (const std::u16string& key : FKeys) FBuckets[Bucket(key)].push_back(&key);
   }
 
   const std::u16string* Find(std::u16string_view key) const {
-    if (key.size() >= kLongest) return nullptr;
-    for (const std::u16string* known : FByLength[key.size()]) {
-      if (*known == key) return known;
+    if (key.empty()) return nullptr;
+    for (const std::u16string* known : FBuckets[Bucket(key)]) {
+      if (known->size() == key.size() &&
+          std::memcmp(known->data(), key.data(), key.size() * sizeof(char16_t)) == 0) {
+        return known;
+      }
     }
     return nullptr;
   }
 
  private:
-  static constexpr std::size_t kLongest = 24;
+  // By length, first and last letter: a key is compared with one or two.
+  static constexpr std::size_t kBuckets = 256;
+  static std::size_t Bucket(std::u16string_view key) {
+    return (key.size() * 37 + key.front() * 5 + key.back()) % kBuckets;
+  }
   std::vector<std::u16string> FKeys;
-  std::vector<const std::u16string*> FByLength[kLongest];
+  std::vector<const std::u16string*> FBuckets[kBuckets];
 };
 
 }  // namespace

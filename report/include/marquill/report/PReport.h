@@ -573,7 +573,8 @@ class MARQUILL_API TPRRect : public TPRShape {
   };
   static constexpr std::size_t kDrawnPaths = 16;
   std::vector<TDrawnPath> FDrawnPaths;
-  std::size_t FNextDrawnPath = 0;
+  std::size_t FNextDrawnPath = 0;  // the one to replace when all are taken
+  std::size_t FLastDrawnPath = 0;  // the one written last
 };
 
 class MARQUILL_API TPRLine : public TPRShape {
