@@ -13,9 +13,10 @@
 // from the start of the process to its end; (4) the floor: the bytes of
 // (3)'s file copied from one buffer to another and written with one write,
 // and the same followed by fsync (the export makes its file durable before it
-// replaces the old one, which the plain floor does not). With --pg URL (a
-// postgresql:// server, no schema) (3) runs on PostgreSQL too, over the same
-// slips loaded by psql into a schema of their own that is dropped after.
+// replaces the old one, which the plain floor does not). With a server (--pg
+// URL, a postgresql:// URL without a schema; else MARQUILL_BENCH_PG or
+// MARQUILL_TEST_PG) (3) runs on PostgreSQL too, over the same slips loaded
+// by psql into a schema of their own that is dropped after.
 //
 // Every measurement runs in a fresh process of its own (this program started
 // again with --child), so that the peak resident set of one run is not
@@ -478,6 +479,12 @@ int main(int argc, char** argv) {
                      "[--pg postgresql://USER@HOST:PORT/DB] | --make-db FILE [SLIPS]\n");
         return 2;
       }
+    }
+    // As bench_db: the server `bash setup.sh bench` starts is taken when
+    // none is named.
+    for (const char* name : {"MARQUILL_BENCH_PG", "MARQUILL_TEST_PG"}) {
+      const char* value = std::getenv(name);
+      if (pgServer.empty() && value != nullptr) pgServer = value;
     }
     return RunParent(fs::read_symlink("/proc/self/exe").string(), repeat, marquill, sizes,
                      pgServer);
