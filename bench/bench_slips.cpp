@@ -2,7 +2,7 @@
 // libharu, the all-slips export of the command line, and a memcpy floor;
 // one table.
 //
-//   bench_slips [--repeat R] [--sizes N,N...] [--marquill PATH]
+//   bench_slips [--repeat R] [--sizes N,N...] [--marquill PATH] [--pg URL]
 //   bench_slips --make-db FILE [SLIPS]   only writes the database of (3)
 //
 // For each N (default 1,000, 10,000 and 100,000): (1) N pages of the
@@ -11,7 +11,12 @@
 // `marquill --database DB export --all` over a generated SQLite database of
 // N one-page slips (made with `marquill init` and the sqlite3 shell), timed
 // from the start of the process to its end; (4) the floor: the bytes of
-// (3)'s file copied from one buffer to another and written with one write.
+// (3)'s file copied from one buffer to another and written with one write,
+// and the same followed by fsync (the export makes its file durable before it
+// replaces the old one, which the plain floor does not). With a server (--pg
+// URL, a postgresql:// URL without a schema; else MARQUILL_BENCH_PG or
+// MARQUILL_TEST_PG) (3) runs on PostgreSQL too, over the same slips loaded
+// by psql into a schema of their own that is dropped after.
 //
 // Every measurement runs in a fresh process of its own (this program started
 // again with --child), so that the peak resident set of one run is not
@@ -189,7 +194,7 @@ double PairedRatio(const Series& a, const Series& b) {
 
 void PrintSeries(int pages, const Series& row, const Series& haru, const Series* floor) {
   const double seconds = row.MedianSeconds();
-  std::printf("| %7d | %-26s | %8.3f | %9.0f | %8.1f | %8.1f |", pages, row.name.c_str(), seconds,
+  std::printf("| %7d | %-29s | %8.3f | %9.0f | %8.1f | %8.1f |", pages, row.name.c_str(), seconds,
               pages / seconds, row.runs.back().bytes / 1e6, row.PeakKb() / 1024.0);
   if (&row == &haru) {
     std::printf(" %9s | %9s |", "1", "1");
@@ -225,13 +230,12 @@ double MeasureTextNs(const char16_t* font) {
   return seconds * 1e9 / (static_cast<double>(rounds) * static_cast<double>(text.size()));
 }
 
-// A SQLite database of one slip per SlipPage: `marquill init` makes the
-// tables, the sqlite3 shell fills them in one transaction. Customers and
-// products are the distinct ones of the pages; every slip has its ten lines.
-std::string MakeSlipDatabase(const std::string& marquill, int slips, const fs::path& dir) {
-  const std::string db = (dir / "slips.db").string();
-  std::string out;
-  RunProcess({marquill, "--database", db, "init"}, out, true);
+// The statements that fill a slip database made by `marquill init`, one
+// slip per SlipPage in one transaction. Customers and products are the
+// distinct ones of the pages; every slip has its ten lines. Money goes in
+// as the engine keeps it: SQLite in whole ten-thousandths, PostgreSQL as a
+// decimal number.
+std::string SlipSql(int slips, bool moneyInTenThousandths) {
   std::map<std::pair<std::u16string, std::u16string>, int> customers, products;
   std::string sql = "BEGIN;\n";
   std::string lines;
@@ -259,57 +263,110 @@ std::string MakeSlipDatabase(const std::string& marquill, int slips, const fs::p
                std::to_string(product->second) + ", '" + platform::Utf16ToUtf8(r.itemNo) + "', '" +
                platform::Utf16ToUtf8(r.itemName) + "', 0);\n";
       }
-      // Money is stored in whole ten-thousandths.
       lines += "INSERT INTO T_明細 (伝票番号, 商品ID, 価格, 数量) VALUES (" +
                std::to_string(n + 1) + ", " + std::to_string(product->second) + ", " +
-               platform::Utf16ToUtf8(r.price) + "0000, " + platform::Utf16ToUtf8(r.count) + ");\n";
+               platform::Utf16ToUtf8(r.price) + (moneyInTenThousandths ? "0000, " : ", ") +
+               platform::Utf16ToUtf8(r.count) + ");\n";
     }
   }
   sql += lines;
   sql += "COMMIT;\n";
-  const std::string script = (dir / "slips.sql").string();
+  return sql;
+}
+
+std::string WriteScript(const fs::path& path, const std::string& sql) {
+  const std::string script = path.string();
   std::FILE* f = std::fopen(script.c_str(), "wb");
   if (f == nullptr || std::fwrite(sql.data(), 1, sql.size(), f) != sql.size()) {
     throw std::runtime_error("cannot write " + script);
   }
   std::fclose(f);
+  return script;
+}
+
+// A SQLite file of N slips: the tables made by `marquill init`, filled by
+// the sqlite3 shell.
+std::string MakeSlipDatabase(const std::string& marquill, int slips, const fs::path& dir) {
+  const std::string db = (dir / "slips.db").string();
+  std::string out;
+  RunProcess({marquill, "--database", db, "init"}, out, true);
+  const std::string script = WriteScript(dir / "slips.sql", SlipSql(slips, true));
   RunProcess({"/usr/bin/env", "sqlite3", db, ".read " + script}, out, false);
   return db;
 }
 
+// The same slips in a schema of their own on a PostgreSQL server (`server`
+// is a postgresql:// URL without a schema), filled by psql; returns the
+// setting the export is given. DropPgSchema removes it again.
+std::string PgSchemaName(int slips) {
+  return "marquill_bench_" + std::to_string(slips) + "_" + std::to_string(getpid());
+}
+
+std::string MakePgSlipDatabase(const std::string& marquill, const std::string& server, int slips,
+                               const fs::path& dir) {
+  const std::string schema = PgSchemaName(slips);
+  const std::string setting = server + "?schema=" + schema;
+  std::string out;
+  RunProcess({marquill, "--database", setting, "init"}, out, true);
+  const std::string script = WriteScript(
+      dir / "slips-pg.sql", "SET search_path TO " + schema + ";\n" + SlipSql(slips, false));
+  RunProcess({"/usr/bin/env", "psql", "-q", "-v", "ON_ERROR_STOP=1", "-d", server, "-f", script},
+             out, false);
+  // Fresh statistics, as a server that has run for a while has them.
+  RunProcess({"/usr/bin/env", "psql", "-q", "-d", server, "-c",
+              "SET search_path TO " + schema + "; ANALYZE;"},
+             out, false);
+  return setting;
+}
+
+void DropPgSchema(const std::string& server, int slips) {
+  std::string out;
+  RunProcess({"/usr/bin/env", "psql", "-q", "-d", server, "-c",
+              "SET client_min_messages TO warning; DROP SCHEMA IF EXISTS " + PgSchemaName(slips) +
+                  " CASCADE"},
+             out, false);
+}
+
 void PrintRule() {
   std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(9, '-').c_str(),
-              std::string(28, '-').c_str(), std::string(10, '-').c_str(),
+              std::string(31, '-').c_str(), std::string(10, '-').c_str(),
               std::string(11, '-').c_str(), std::string(10, '-').c_str(),
               std::string(10, '-').c_str(), std::string(11, '-').c_str(),
               std::string(11, '-').c_str(), std::string(11, '-').c_str());
 }
 
 int RunParent(const std::string& self, int repeat, const std::string& marquill,
-              const std::vector<int>& sizes) {
+              const std::vector<int>& sizes, const std::string& pgServer) {
   const fs::path dir = fs::temp_directory_path() / ("marquill-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::printf(
       "Slip pages of the application's layout (ten filled rows, Japanese text, Gothic), %d\n"
       "alternating runs per size, each in a process of its own. Writers: from data in memory to a\n"
       "closed file (libharu with HPDF_SetPagesConfiguration); the CLI export: the whole process\n"
-      "`marquill export --all` over a SQLite database of N one-page slips holding the same pages;\n"
-      "the memcpy floor: the CLI's file copied from one buffer to another and written with one\n"
-      "write. seconds: median; peak: largest resident set. libharu x: libharu's time over this\n"
+      "`marquill export --all` over a SQLite database of N one-page slips holding the same pages\n"
+      "(and over the same slips on PostgreSQL with --pg); the memcpy floor: the CLI's file copied\n"
+      "from one buffer to another and written with one write, also followed by fsync, as the "
+      "export\n"
+      "makes its file durable before it replaces the old one. seconds: median; peak: largest "
+      "resident set. libharu x: libharu's time over this\n"
       "one's, run by run, median; memory x: peak over libharu's; floor x: time over the floor's,\n"
       "run by run, median.\n\n",
       repeat);
-  std::printf("| %7s | %-26s | %8s | %9s | %8s | %8s | %9s | %9s | %9s |\n", "pages", "writer",
+  std::printf("| %7s | %-29s | %8s | %9s | %8s | %8s | %9s | %9s | %9s |\n", "pages", "writer",
               "seconds", "pages/s", "file MB", "peak MB", "libharu x", "memory x", "floor x");
   PrintRule();
   for (int pages : sizes) {
     const fs::path sizeDir = dir / std::to_string(pages);
     fs::create_directories(sizeDir);
     const std::string db = MakeSlipDatabase(marquill, pages, sizeDir);
+    const std::string pgDb =
+        pgServer.empty() ? std::string() : MakePgSlipDatabase(marquill, pgServer, pages, sizeDir);
     Series haru{"libharu (HaruSlips)", {}};
     Series report{"report layer (TF_RPT)", {}};
     Series cli{"CLI export --all (SQLite)", {}};
+    Series pgCli{"CLI export --all (PostgreSQL)", {}};
     Series floor{"memcpy floor", {}};
+    Series durable{"memcpy floor + fsync", {}};
     const std::string pdf = (sizeDir / "out.pdf").string();
     const std::string exported = (sizeDir / "export.pdf").string();
     for (int i = 0; i < repeat; ++i) {
@@ -317,16 +374,33 @@ int RunParent(const std::string& self, int repeat, const std::string& marquill,
       fs::remove(pdf);
       report.runs.push_back(RunWriter(self, "report", pages, pdf));
       fs::remove(pdf);
+      if (!pgDb.empty()) {
+        pgCli.runs.push_back(RunExport(marquill, pgDb, exported));
+        fs::remove(exported);
+      }
       cli.runs.push_back(RunExport(marquill, db, exported));
       floor.runs.push_back(RunWriter(self, "memcpy", pages, pdf, exported));
+      fs::remove(pdf);
+      durable.runs.push_back(RunWriter(self, "memcpy-fsync", pages, pdf, exported));
       fs::remove(pdf);
       fs::remove(exported);
     }
     PrintSeries(pages, haru, haru, nullptr);
     PrintSeries(pages, report, haru, nullptr);
     PrintSeries(pages, cli, haru, &floor);
+    if (!pgDb.empty()) {
+      PrintSeries(pages, pgCli, haru, &floor);
+      // Both engines print the same slips: a file of another size means the
+      // two databases (or their reading) differ, and the row means nothing.
+      if (pgCli.runs.back().bytes != cli.runs.back().bytes) {
+        std::printf("| (the PostgreSQL export's file has %lld bytes, the SQLite one's %lld) |\n",
+                    pgCli.runs.back().bytes, cli.runs.back().bytes);
+      }
+    }
     PrintSeries(pages, floor, haru, nullptr);
+    PrintSeries(pages, durable, haru, &floor);
     std::fflush(stdout);
+    if (!pgDb.empty()) DropPgSchema(pgServer, pages);
     fs::remove_all(sizeDir);
   }
   std::printf(
@@ -340,7 +414,7 @@ int RunParent(const std::string& self, int repeat, const std::string& marquill,
 // The floor: the bytes of `source` read into memory first, then copied into
 // a second buffer and written to `path` with one write, as the least any
 // writer of that file must do.
-int RunFloor(const std::string& source, const std::string& path) {
+int RunFloor(const std::string& source, const std::string& path, bool durable) {
   std::FILE* in = std::fopen(source.c_str(), "rb");
   if (in == nullptr) throw std::runtime_error("cannot read " + source);
   const auto size = static_cast<std::size_t>(fs::file_size(source));
@@ -351,7 +425,8 @@ int RunFloor(const std::string& source, const std::string& path) {
   std::unique_ptr<char[]> copy(new char[size]);
   std::memcpy(copy.get(), bytes.get(), size);
   std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr || std::fwrite(copy.get(), 1, size, out) != size || std::fclose(out) != 0) {
+  if (out == nullptr || std::fwrite(copy.get(), 1, size, out) != size ||
+      (durable && (std::fflush(out) != 0 || fsync(fileno(out)) != 0)) || std::fclose(out) != 0) {
     throw std::runtime_error("cannot write " + path);
   }
   std::printf("%.6f %zu\n", SecondsSince(start), size);
@@ -362,7 +437,9 @@ int RunFloor(const std::string& source, const std::string& path) {
 
 int main(int argc, char** argv) {
   try {
-    if (argc == 6 && std::strcmp(argv[1], "--child") == 0) return RunFloor(argv[5], argv[4]);
+    if (argc == 6 && std::strcmp(argv[1], "--child") == 0) {
+      return RunFloor(argv[5], argv[4], std::strcmp(argv[2], "memcpy-fsync") == 0);
+    }
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
       return RunChild(argv[2], std::atoi(argv[3]), argv[4]);
     }
@@ -381,11 +458,14 @@ int main(int argc, char** argv) {
     int repeat = 5;
     std::string marquill = MARQUILL_PROGRAM;
     std::vector<int> sizes{1000, 10000, 100000};
+    std::string pgServer;
     for (int i = 1; i < argc; ++i) {
       if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
         repeat = std::max(1, std::atoi(argv[++i]));
       } else if (std::strcmp(argv[i], "--marquill") == 0 && i + 1 < argc) {
         marquill = argv[++i];
+      } else if (std::strcmp(argv[i], "--pg") == 0 && i + 1 < argc) {
+        pgServer = argv[++i];
       } else if (std::strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) {
         sizes.clear();
         for (const char* p = argv[++i]; *p != 0;) {
@@ -395,12 +475,19 @@ int main(int argc, char** argv) {
         }
       } else {
         std::fprintf(stderr,
-                     "usage: bench_slips [--repeat R] [--sizes N,N...] [--marquill PATH] | "
-                     "--make-db FILE [SLIPS]\n");
+                     "usage: bench_slips [--repeat R] [--sizes N,N...] [--marquill PATH] "
+                     "[--pg postgresql://USER@HOST:PORT/DB] | --make-db FILE [SLIPS]\n");
         return 2;
       }
     }
-    return RunParent(fs::read_symlink("/proc/self/exe").string(), repeat, marquill, sizes);
+    // As bench_db: the server `bash setup.sh bench` starts is taken when
+    // none is named.
+    for (const char* name : {"MARQUILL_BENCH_PG", "MARQUILL_TEST_PG"}) {
+      const char* value = std::getenv(name);
+      if (pgServer.empty() && value != nullptr) pgServer = value;
+    }
+    return RunParent(fs::read_symlink("/proc/self/exe").string(), repeat, marquill, sizes,
+                     pgServer);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_slips: %s\n", e.what());
     return 1;

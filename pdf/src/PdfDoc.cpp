@@ -374,6 +374,10 @@ void TPdfDoc::AddPage() {
   auto& contents = RegisterObject(xref, std::make_unique<TPdfStream>(&xref));
   contents.SetDeflate(Compresses());
   page.PutItem(u"Contents", contents);
+  if (FSpareContent.Capacity() != 0) {
+    FSpareContent.Clear();
+    contents.Bytes().Swap(FSpareContent);
+  }
   if (FSpool == nullptr) {
     FCanvas->SetPage(page);
     return;
@@ -423,6 +427,10 @@ void TPdfDoc::FinishPage(TPdfDictionary& page) {
   MarkFinished(page);
 }
 
+namespace {
+constexpr std::size_t kSpareContentMax = 1 << 20;
+}  // namespace
+
 void TPdfDoc::WriteFinished() {
   // In number order, up to the first object still held: the spool holds
   // the finished objects in the order of the file, so that it goes into the
@@ -436,6 +444,14 @@ void TPdfDoc::WriteFinished() {
       const std::int64_t start = FSpoolOut->Position();
       entry.Value()->WriteIndirect(*FSpoolOut);
       PutSize(FSpoolSizes, FSpoolOut->Position() - start + 1);
+      // A page's content is kept for the next page; the room of a large
+      // stream (an image's) goes back at once.
+      if (auto* stream = PdfCast<TPdfStream>(entry.Value())) {
+        const std::size_t room = stream->Bytes().Capacity();
+        if (room > FSpareContent.Capacity() && room <= kSpareContentMax) {
+          FSpareContent.Swap(stream->Bytes());
+        }
+      }
       xref.ReleaseFirst(false);
     } else {
       PutSize(FSpoolSizes, 0);

@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "PdfDeflate.h"
+#include "PdfValueMemory.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::pdf {
@@ -391,8 +392,12 @@ void TPdfArray::WriteValue(TStream& stream) const {
 
 TPdfDictionaryElement::TPdfDictionaryElement(std::u16string_view key,
                                              std::unique_ptr<TPdfObject> value, bool isInternal)
-    : FKey(key), FValue(std::move(value)), FIsInternal(isInternal) {
+    : FKey(KnownDictionaryKey(key)), FValue(std::move(value)), FIsInternal(isInternal) {
   if (!FValue) throw EPdfInvalidValue(kWrongObject);
+  if (FKey == nullptr) {
+    FOwnKey = std::make_unique<const std::u16string>(key);
+    FKey = FOwnKey.get();
+  }
 }
 
 void TPdfDictionary::Append(std::u16string_view key, std::unique_ptr<TPdfObject> value,

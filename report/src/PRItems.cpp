@@ -247,7 +247,45 @@ void TPRRect::Print(TPRCanvas& canvas, TRect rect) {
     pdf.DrawForm(key, box, c.x1, c.y2, [&] { DrawPath(pdf, local); });
     return;
   }
+  if (pdf.IsVirtual() || pdf.Contents() == nullptr) {
+    DrawPath(pdf, c);
+    return;
+  }
+  // Outside the modern profile the canvas writes every operator as asked,
+  // whatever it wrote before, so the same box at the same place is the same
+  // bytes.
+  const TColor line = LineColor();
+  const TColor fill = FillColor();
+  const float lineWidth = LineWidth();
+  const platform::TPenStyle style = LineStyle();
+  const auto same = [&](const TDrawnPath& d) {
+    return d.corners.x1 == c.x1 && d.corners.y1 == c.y1 && d.corners.x2 == c.x2 &&
+           d.corners.y2 == c.y2 && d.width == w && d.height == h && d.lineColor == line &&
+           d.fillColor == fill && d.lineWidth == lineWidth && d.lineStyle == style;
+  };
+  // A grid's rows come in the same order on every page: the place after
+  // the one used last is likely the one asked for now.
+  const std::size_t count = FDrawnPaths.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = (FLastDrawnPath + 1 + i) % count;
+    if (same(FDrawnPaths[at])) {
+      FLastDrawnPath = at;
+      pdf.WriteAscii(FDrawnPaths[at].operators);
+      return;
+    }
+  }
+  platform::TMemoryStream& bytes = pdf.Contents()->Bytes();
+  const auto start = static_cast<std::size_t>(bytes.Size());
   DrawPath(pdf, c);
+  TDrawnPath drawn{c, w, h, line, fill, lineWidth, style, std::string(bytes.View().substr(start))};
+  if (FDrawnPaths.size() < kDrawnPaths) {
+    FLastDrawnPath = FDrawnPaths.size();
+    FDrawnPaths.push_back(std::move(drawn));
+  } else {
+    FLastDrawnPath = FNextDrawnPath;
+    FDrawnPaths[FNextDrawnPath] = std::move(drawn);
+    FNextDrawnPath = (FNextDrawnPath + 1) % kDrawnPaths;
+  }
 }
 
 void TPRRect::DrawPath(pdf::TPdfCanvas& pdf, const Corners& c) const {

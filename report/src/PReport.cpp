@@ -61,20 +61,7 @@ class TFileSpool : public pdf::TPdfSpool {
   std::int64_t Size() const override { return FSize; }
 
   void CopyTo(std::int64_t offset, std::int64_t count, TStream& target) override {
-    if (auto* file = dynamic_cast<platform::TFileStream*>(&target)) {
-      file->WriteFromFile(FFile, offset, count);
-      return;
-    }
-    std::vector<char> buffer(std::min<std::int64_t>(count, 1 << 20));
-    while (count > 0) {
-      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(count, buffer.size()));
-      const ssize_t n = ::pread(FFile, buffer.data(), want, offset);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) Fail("Cannot read the pages of file");
-      target.Write(buffer.data(), static_cast<std::size_t>(n));
-      offset += n;
-      count -= n;
-    }
+    target.WriteFromFile(FFile, offset, count);
   }
 
  private:

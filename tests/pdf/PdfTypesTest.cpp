@@ -3,9 +3,14 @@
 
 #include <clocale>
 #include <locale>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/pdf/PdfTypes.h"
+#include "marquill/platform/Text.h"
 #include "pdf/PdfTestUtil.h"
 
 namespace marquill::pdf {
@@ -222,6 +227,63 @@ TEST(PdfDictionary, MissingValueRaisesAfterDeletingTheOldElement) {
   EXPECT_THROW(d.PutInternalItem(u"B", nullptr), EPdfInvalidValue);
   EXPECT_EQ(d.ElementCount(), 0);
   EXPECT_THROW(TPdfDictionaryElement(u"K", nullptr), EPdfInvalidValue);
+}
+
+TEST(PdfDictionary, KeysSurviveTheListMovingItsElements) {
+  // Known keys and keys of the caller's own, through growth, replacement
+  // (the element moves to the end) and deletion in the middle, against a
+  // plain list doing the same.
+  TPdfDictionary d;
+  std::vector<std::pair<std::u16string, int>> model;
+  const auto put = [&](const std::u16string& key, int value) {
+    d.PutNumberItem(key, value);
+    std::erase_if(model, [&](const auto& e) { return e.first == key; });
+    model.emplace_back(key, value);
+  };
+  for (int i = 0; i < 60; ++i) {
+    const std::u16string own = u"CallersOwnKey" + platform::AsciiToUtf16(std::to_string(i % 25));
+    put(i % 3 == 0 ? std::u16string(i % 2 == 0 ? u"MediaBox" : u"Type") : own, i);
+    if (i % 7 == 6) {
+      const std::u16string gone = model[model.size() / 2].first;
+      d.DeleteItem(gone);
+      std::erase_if(model, [&](const auto& e) { return e.first == gone; });
+    }
+  }
+  ASSERT_EQ(d.ElementCount(), static_cast<int>(model.size()));
+  for (int i = 0; i < d.ElementCount(); ++i) {
+    const auto& [key, value] = model[static_cast<std::size_t>(i)];
+    EXPECT_EQ(d.ElementAt(i).Key(), key);
+    ASSERT_NE(d.NumberByKey(key), nullptr);
+    EXPECT_EQ(d.NumberByKey(key)->Value(), value);
+  }
+}
+
+TEST(PdfValues, MadeOnOneThreadFreedOnAnotherAndAfterThreadsEnd) {
+  // Values come from a pool per thread: one freed elsewhere, or after its
+  // thread has ended, must go back without harm and writing stays right.
+  std::vector<std::unique_ptr<TPdfDictionary>> made(2000);
+  std::thread maker([&] {
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      made[i] = std::make_unique<TPdfDictionary>();
+      made[i]->PutNumberItem(u"Count", static_cast<std::int32_t>(i));
+      made[i]->PutItem(u"Kids", std::make_unique<TPdfArray>());
+    }
+  });
+  maker.join();
+  std::thread freer([&] {
+    for (std::size_t i = 0; i < made.size(); i += 2) made[i].reset();
+    // Made here from the blocks just freed, and left for the main thread.
+    for (std::size_t i = 0; i < made.size(); i += 2) {
+      made[i] = std::make_unique<TPdfDictionary>();
+      made[i]->PutNameItem(u"Type", u"Page");
+    }
+  });
+  freer.join();
+  EXPECT_EQ(Written(*made[0]), "<<\r\n/Type /Page\r\n>>");
+  EXPECT_EQ(Written(*made[1]), "<<\r\n/Count 1\r\n/Kids []\r\n>>");
+  made.clear();
+  auto again = std::make_unique<TPdfReal>(1.5f);
+  EXPECT_EQ(Written(*again), "1.5");
 }
 
 TEST(PdfStream, EmptyBufferAndLengthAndDroppedFlate) {

@@ -1,6 +1,7 @@
 // Tests of printing labels, shapes, panels and grid panels.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -140,6 +141,31 @@ TEST_F(ReportTest, RectanglesPrintTheirPathAndPaint) {
     rect.SetLineStyle(c.style);
     EXPECT_EQ(PrintOnce(), c.expected) << c.name;
   }
+}
+
+TEST_F(ReportTest, ARectanglePrintedAgainFollowsEveryChange) {
+  // The same box printed again writes the same operators; a change of
+  // anything it is drawn from writes what that box would write the first
+  // time, also after more places than the rectangle remembers.
+  auto& panel = Panel(40, 16, 529, 185);
+  auto& rect = Item<TPRRect>(panel, 0, 124, 111, 60);
+  const std::string first = "[] 0 d\n40 702 m\n150 702 l\n150 643 l\n40 643 l\n0 0 0 RG\n0 w\ns\n";
+  EXPECT_EQ(PrintOnce(), first);
+  EXPECT_EQ(PrintOnce(), first);
+  rect.SetLineWidth(2.5f);
+  EXPECT_EQ(PrintOnce(), "[] 0 d\n40 702 m\n150 702 l\n150 643 l\n40 643 l\n0 0 0 RG\n2.5 w\ns\n");
+  rect.SetLineWidth(0);
+  panel.SetTop(26);
+  EXPECT_EQ(PrintOnce(), "[] 0 d\n40 692 m\n150 692 l\n150 633 l\n40 633 l\n0 0 0 RG\n0 w\ns\n");
+  for (int top = 27; top < 60; ++top) {
+    panel.SetTop(top);
+    const std::string y1 = std::to_string(718 - top), y2 = std::to_string(659 - top);
+    EXPECT_EQ(PrintOnce(), "[] 0 d\n40 " + y1 + " m\n150 " + y1 + " l\n150 " + y2 + " l\n40 " + y2 +
+                               " l\n0 0 0 RG\n0 w\ns\n")
+        << top;
+  }
+  panel.SetTop(16);
+  EXPECT_EQ(PrintOnce(), first);
 }
 
 TEST_F(ReportTest, LinesPrintTheirSegment) {

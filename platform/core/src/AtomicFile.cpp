@@ -356,6 +356,34 @@ class TAtomicFile::TFdStream : public TStream {
   }
   using TStream::Write;
 
+  // A spool assembled into the file is copied in the kernel: the bytes do
+  // not pass through this process a second time.
+  void WriteFromFile(int descriptor, std::int64_t offset, std::int64_t count) override {
+    if (!seekable_) {
+      TStream::WriteFromFile(descriptor, offset, count);
+      return;
+    }
+    Flush();
+    auto from = static_cast<off_t>(offset);
+    while (count > 0) {
+      auto to = static_cast<off_t>(position_);
+      const ssize_t n =
+          ::copy_file_range(descriptor, &from, fd_, &to, static_cast<std::size_t>(count), 0);
+      if (n > 0) {
+        position_ += static_cast<std::uint64_t>(n);
+        count -= n;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // Across file systems, or where the kernel cannot: through a buffer.
+      if (n == 0 || errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+        TStream::WriteFromFile(descriptor, static_cast<std::int64_t>(from), count);
+        return;
+      }
+      owner_.Fail("Cannot write to file", errno);
+    }
+  }
+
   std::size_t Read(void* data, std::size_t count) override {
     Flush();
     std::size_t done = 0;

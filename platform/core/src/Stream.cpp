@@ -23,6 +23,24 @@ void TStream::CopyFrom(TStream& source) {
   }
 }
 
+void TStream::WriteFromFile(int descriptor, std::int64_t offset, std::int64_t count) {
+  if (count <= 0) return;
+  const auto room = static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 20));
+  std::unique_ptr<char[]> buffer(new char[room]);
+  while (count > 0) {
+    const ssize_t got =
+        ::pread(descriptor, buffer.get(), std::min(room, static_cast<std::size_t>(count)), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      throw EFileError(std::string("Cannot read the data to copy. ") +
+                       (got == 0 ? "The file ends early" : std::strerror(errno)));
+    }
+    Write(buffer.get(), static_cast<std::size_t>(got));
+    offset += got;
+    count -= got;
+  }
+}
+
 void TMemoryStream::Reallocate(std::size_t capacity) {
   std::unique_ptr<std::uint8_t[]> data;
   if (capacity != 0) {

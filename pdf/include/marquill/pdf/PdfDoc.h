@@ -809,6 +809,9 @@ class MARQUILL_API TPdfDoc {
   std::vector<std::uint8_t> FSpoolSizes;
   std::unique_ptr<TPdfSpool> FIndexSpool;
   std::size_t FSpoolEntries = 0;
+  // The room of the last written page's content, for the next page: a page
+  // of a report is about as long as the one before.
+  TMemoryStream FSpareContent;
   std::vector<TPdfDestination*> FPageDestinations;
   TPdfDictionary* FPage = nullptr;
   std::uint16_t FDefaultPageWidth = 596;

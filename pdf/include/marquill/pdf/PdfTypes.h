@@ -102,6 +102,12 @@ class MARQUILL_API TPdfObject {
   std::int32_t GenerationNumber() const { return FGenerationNumber; }
   TPdfValueClass ValueClass() const { return FValueClass; }
 
+  // Values are made and freed by the dozen for every page: small ones come
+  // from blocks this thread freed before (a pool per thread, of a few sizes)
+  // instead of the general heap. A value may be freed on any thread.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
+
  protected:
   // The value's own syntax. The base writes nothing.
   virtual void WriteValue(TStream& stream) const;
@@ -258,14 +264,17 @@ class MARQUILL_API TPdfDictionaryElement {
   TPdfDictionaryElement(std::u16string_view key, std::unique_ptr<TPdfObject> value,
                         bool isInternal = false);
 
-  const std::u16string& Key() const { return FKey; }
+  const std::u16string& Key() const { return *FKey; }
   TPdfObject* Value() const { return FValue.get(); }
   bool IsInternal() const { return FIsInternal; }
 
  private:
   // Elements live in their dictionary's list by value: one allocation per
   // entry fewer to make and to free, for the thousands of page dictionaries.
-  std::u16string FKey;
+  // The keys this library writes are kept once for all (FKey points into a
+  // table); any other key is the element's own (FOwnKey).
+  const std::u16string* FKey;
+  std::unique_ptr<const std::u16string> FOwnKey;
   std::unique_ptr<TPdfObject> FValue;
   bool FIsInternal;
 };

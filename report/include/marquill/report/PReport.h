@@ -559,6 +559,22 @@ class MARQUILL_API TPRRect : public TPRShape {
  private:
   // The outline (and fill) with its corners at `c`.
   void DrawPath(pdf::TPdfCanvas& pdf, const Corners& c) const;
+
+  // The operators DrawPath wrote for the last few places, with everything
+  // they were made from: a grid prints the same boxes at the same places on
+  // every page, which the default profile writes out in full every time.
+  struct TDrawnPath {
+    Corners corners;
+    int width, height;
+    TColor lineColor, fillColor;
+    float lineWidth;
+    platform::TPenStyle lineStyle;
+    std::string operators;
+  };
+  static constexpr std::size_t kDrawnPaths = 16;
+  std::vector<TDrawnPath> FDrawnPaths;
+  std::size_t FNextDrawnPath = 0;  // the one to replace when all are taken
+  std::size_t FLastDrawnPath = 0;  // the one written last
 };
 
 class MARQUILL_API TPRLine : public TPRShape {

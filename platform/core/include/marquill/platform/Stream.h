@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace marquill::platform {
@@ -33,6 +34,12 @@ class MARQUILL_API TStream {
   // Appends the whole content of `source`, from its first byte whatever its
   // position; `source`'s position is left at its end.
   void CopyFrom(TStream& source);
+  // Writes `count` bytes of the open file `descriptor`, from its byte
+  // `offset`, at the current position; the descriptor's own position is left
+  // alone. Streams over a file copy in the kernel where it can
+  // (copy_file_range); this one reads through a buffer and raises EFileError
+  // when the descriptor cannot be read.
+  virtual void WriteFromFile(int descriptor, std::int64_t offset, std::int64_t count);
 };
 
 // A growable in-memory stream. Writing past the end grows it; bytes between
@@ -58,6 +65,13 @@ class MARQUILL_API TMemoryStream : public TStream {
     if (capacity > capacity_) Reallocate(capacity);
   }
   std::size_t Capacity() const { return capacity_; }
+  // Exchanges the contents, room and positions of the two streams.
+  void Swap(TMemoryStream& other) noexcept {
+    data_.swap(other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(position_, other.position_);
+  }
   // Gives back memory beyond the size.
   void ShrinkToFit() {
     if (capacity_ > size_) Reallocate(size_);
@@ -112,11 +126,8 @@ class MARQUILL_API TFileStream : public TStream {
   void SetPosition(std::int64_t position) override;
   std::int64_t Size() const override;
 
-  // Writes `count` bytes of the open file `descriptor`, from its byte
-  // `offset`, at the current position: in the kernel where it can
-  // (copy_file_range), else through a buffer. The descriptor's own position
-  // is left alone.
-  void WriteFromFile(int descriptor, std::int64_t offset, std::int64_t count);
+  // In the kernel where it can (copy_file_range), else through a buffer.
+  void WriteFromFile(int descriptor, std::int64_t offset, std::int64_t count) override;
 
   // Flushes and closes; raises when the data could not all be written.
   // The destructor closes silently.
