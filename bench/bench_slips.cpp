@@ -344,13 +344,12 @@ int RunParent(const std::string& self, int repeat, const std::string& marquill,
       "alternating runs per size, each in a process of its own. Writers: from data in memory to a\n"
       "closed file (libharu with HPDF_SetPagesConfiguration); the CLI export: the whole process\n"
       "`marquill export --all` over a SQLite database of N one-page slips holding the same pages\n"
-      "(and over the same slips on PostgreSQL with --pg); the memcpy floor: the CLI's file copied\n"
-      "from one buffer to another and written with one write, also followed by fsync, as the "
-      "export\n"
-      "makes its file durable before it replaces the old one. seconds: median; peak: largest "
-      "resident set. libharu x: libharu's time over this\n"
-      "one's, run by run, median; memory x: peak over libharu's; floor x: time over the floor's,\n"
-      "run by run, median.\n\n",
+      "(and over the same slips on PostgreSQL with a server); the memcpy floor: the CLI's file\n"
+      "copied from one buffer to another and written with one write, and the same followed by\n"
+      "fsync, as the export makes its file durable before it replaces the old one. seconds:\n"
+      "median; peak: largest resident set. libharu x: libharu's time over this one's, run by run,\n"
+      "median; memory x: peak over libharu's; floor x: time over the floor's, run by run, median.\n"
+      "\n",
       repeat);
   std::printf("| %7s | %-29s | %8s | %9s | %8s | %8s | %9s | %9s | %9s |\n", "pages", "writer",
               "seconds", "pages/s", "file MB", "peak MB", "libharu x", "memory x", "floor x");
