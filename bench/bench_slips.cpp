@@ -357,9 +357,24 @@ int RunParent(const std::string& self, int repeat, const std::string& marquill,
   for (int pages : sizes) {
     const fs::path sizeDir = dir / std::to_string(pages);
     fs::create_directories(sizeDir);
-    const std::string db = MakeSlipDatabase(marquill, pages, sizeDir);
-    const std::string pgDb =
-        pgServer.empty() ? std::string() : MakePgSlipDatabase(marquill, pgServer, pages, sizeDir);
+    // Made by a process of its own: the statements of 100,000 slips would
+    // leave this one's heap large, and every run below starts as a fork of
+    // it, whose resident set the kernel counts into the run's peak.
+    std::string made;
+    std::vector<std::string> maker{self, "--make-dbs", marquill, std::to_string(pages),
+                                   sizeDir.string()};
+    if (!pgServer.empty()) maker.push_back(pgServer);
+    RunProcess(maker, made, false);
+    std::vector<std::string> settings;
+    for (std::size_t at = 0, end; (end = made.find('\n', at)) != std::string::npos; at = end + 1) {
+      settings.push_back(made.substr(at, end - at));
+    }
+    if (settings.size() != (pgServer.empty() ? 1U : 2U)) {
+      throw std::runtime_error("the databases of " + std::to_string(pages) +
+                               " slips were not made");
+    }
+    const std::string db = settings[0];
+    const std::string pgDb = pgServer.empty() ? std::string() : settings[1];
     Series haru{"libharu (HaruSlips)", {}};
     Series report{"report layer (TF_RPT)", {}};
     Series cli{"CLI export --all (SQLite)", {}};
@@ -441,6 +456,14 @@ int main(int argc, char** argv) {
     }
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
       return RunChild(argv[2], std::atoi(argv[3]), argv[4]);
+    }
+    if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "--make-dbs") == 0) {
+      // The parent's databases for one size: their settings, a line each.
+      const int slips = std::atoi(argv[3]);
+      std::printf("%s\n", MakeSlipDatabase(argv[2], slips, argv[4]).c_str());
+      if (argc == 6)
+        std::printf("%s\n", MakePgSlipDatabase(argv[2], argv[5], slips, argv[4]).c_str());
+      return 0;
     }
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--make-db") == 0) {
       // The benchmark's database on its own, to try the export by hand.
