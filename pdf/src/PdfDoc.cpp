@@ -170,7 +170,9 @@ class TPdfSizeReader {
  private:
   std::uint8_t NextByte() {
     if (FAt == FBlock.Size() && FRead < FSpilled) {
-      const std::int64_t n = std::min<std::int64_t>(FSpilled - FRead, 1 << 20);
+      // A block of 64 KiB: the sizes of a million pages' objects take a few
+      // megabytes, which are read in order and not all held.
+      const std::int64_t n = std::min<std::int64_t>(FSpilled - FRead, 1 << 16);
       FBlock.Clear();
       FIndex->CopyTo(FRead, n, FBlock);
       FRead += n;

@@ -1,6 +1,11 @@
 // Tests of the byte streams.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <string>
+
+#include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Exceptions.h"
 #include "marquill/platform/Stream.h"
 #include "support/TestSupport.h"
@@ -53,6 +58,65 @@ TEST(FileStream, FailureNamesTheFile) {
   } catch (const EFileError& e) {
     EXPECT_NE(std::string(e.what()).find("/nonexistent-dir/x.pdf"), std::string::npos) << e.what();
   }
+}
+
+// A stream of no kind of its own: the buffered copy every stream has.
+class TPlainStream : public TStream {
+ public:
+  void Write(const void* data, std::size_t count) override { bytes.Write(data, count); }
+  std::size_t Read(void* data, std::size_t count) override { return bytes.Read(data, count); }
+  std::int64_t Position() const override { return bytes.Position(); }
+  void SetPosition(std::int64_t position) override { bytes.SetPosition(position); }
+  std::int64_t Size() const override { return bytes.Size(); }
+  TMemoryStream bytes;
+};
+
+TEST(Streams, WriteFromFileCopiesTheRangeAtTheirPosition) {
+  // Each kind of stream, written "[" first, then 2 MB from byte 5 of a file,
+  // then "]": the middle must be the file's bytes, whatever the copy's way
+  // (in the kernel, into the stream's own room, or through a buffer).
+  const std::string dir = test::OutputDir("WriteFromFile");
+  std::string source(5 + (2 << 20) + 7, '\0');
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 23);
+  test::WriteFile(dir + "/source", source);
+  const int fd = ::open((dir + "/source").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const std::string expected = "[" + source.substr(5, 2 << 20) + "]";
+  const auto copy = [&](TStream& s) {
+    s.Write("[");
+    s.WriteFromFile(fd, 5, 2 << 20);
+    s.Write("]");
+  };
+  {
+    TMemoryStream memory;
+    copy(memory);
+    EXPECT_EQ(memory.View(), expected) << "memory stream at its end";
+    TMemoryStream middle;
+    middle.Write("0123456789");
+    middle.SetPosition(0);
+    copy(middle);
+    EXPECT_EQ(middle.View(), expected) << "memory stream inside its bytes";
+    TPlainStream plain;
+    copy(plain);
+    EXPECT_EQ(plain.bytes.View(), expected) << "a stream without its own copy";
+  }
+  {
+    TFileStream file(dir + "/file");
+    copy(file);
+    file.Close();
+    EXPECT_EQ(test::ReadFile(dir + "/file"), expected) << "file stream";
+  }
+  {
+    TAtomicFile atomic(std::filesystem::path(dir + "/atomic"), TOutputOptions{});
+    copy(atomic.Stream());
+    atomic.Commit();
+    EXPECT_EQ(test::ReadFile(dir + "/atomic"), expected) << "atomic file";
+  }
+  TMemoryStream beyond;
+  EXPECT_THROW(beyond.WriteFromFile(fd, static_cast<std::int64_t>(source.size()) - 3, 10),
+               EFileError)
+      << "a range past the file's end";
+  ::close(fd);
 }
 
 }  // namespace

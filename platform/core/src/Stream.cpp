@@ -41,6 +41,27 @@ void TStream::WriteFromFile(int descriptor, std::int64_t offset, std::int64_t co
   }
 }
 
+void TMemoryStream::WriteFromFile(int descriptor, std::int64_t offset, std::int64_t count) {
+  if (count <= 0) return;
+  if (position_ != size_) {
+    TStream::WriteFromFile(descriptor, offset, count);
+    return;
+  }
+  while (count > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 20));
+    char* room = AppendSpace(want);
+    const ssize_t got = ::pread(descriptor, room, want, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      throw EFileError(std::string("Cannot read the data to copy. ") +
+                       (got == 0 ? "The file ends early" : std::strerror(errno)));
+    }
+    CommitAppend(static_cast<std::size_t>(got));
+    offset += got;
+    count -= got;
+  }
+}
+
 void TMemoryStream::Reallocate(std::size_t capacity) {
   std::unique_ptr<std::uint8_t[]> data;
   if (capacity != 0) {

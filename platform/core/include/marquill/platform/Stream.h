@@ -57,6 +57,9 @@ class MARQUILL_API TMemoryStream : public TStream {
   void SetPosition(std::int64_t position) override;
   std::int64_t Size() const override { return static_cast<std::int64_t>(size_); }
 
+  // Reads the bytes straight into the stream's own room.
+  void WriteFromFile(int descriptor, std::int64_t offset, std::int64_t count) override;
+
   void Clear();
   void SetSize(std::size_t size);
   std::span<const std::uint8_t> Bytes() const { return {data_.get(), size_}; }
