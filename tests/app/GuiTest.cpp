@@ -630,8 +630,11 @@ TEST_F(JapaneseGuiTest, TooltipsQuestionsAndMessagesAreJapanese) {
   EXPECT_EQ(f1->Button1->text(), Q(u"取引先マスタ編集"));  // the captions as they are
   ClickCell(f1->DBGrid1, 1, 0);
   QString asked, no;
-  std::string shot = test::OutputDir("Screenshots-" + QApplication::platformName().toStdString()) +
-                     "/DeleteQuestion-ja.png";
+  // A folder of its own: the screenshot test empties its folder when it
+  // starts, and the two may run at the same time.
+  std::string shot =
+      test::OutputDir("DeleteQuestion-" + QApplication::platformName().toStdString()) +
+      "/DeleteQuestion-ja.png";
   AnswerBox(Qt::Key_Return, [&](QMessageBox* box) {
     asked = box->text();
     no = box->button(QMessageBox::No)->text();

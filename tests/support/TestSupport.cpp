@@ -1,13 +1,41 @@
 // Helpers shared by the tests: output folders and the real PDF tools.
 #include "support/TestSupport.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <system_error>
 
 namespace marquill::test {
+
+namespace {
+
+// Each test process keeps the application's settings (QSettings, under
+// XDG_CONFIG_HOME) in a folder of its own, made before main and removed at
+// exit: tests running at the same time must not see each other's choices,
+// and no test may write the settings of the user who runs it.
+struct TOwnSettings {
+  TOwnSettings()
+      : dir(std::filesystem::path(MARQUILL_TEST_OUTPUT_DIR) /
+            ("settings-" + std::to_string(::getpid()))) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  }
+  ~TOwnSettings() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::filesystem::path dir;
+};
+const TOwnSettings ownSettings;
+
+}  // namespace
 
 std::string OutputDir(const std::string& name) {
   std::filesystem::path dir = std::filesystem::path(MARQUILL_TEST_OUTPUT_DIR) / name;
