@@ -18,6 +18,7 @@
 #include <random>
 #include <sstream>
 
+#include "KernelCopy.h"
 #include "marquill/platform/Exceptions.h"
 #include "marquill/platform/Text.h"
 
@@ -367,20 +368,14 @@ class TAtomicFile::TFdStream : public TStream {
     auto from = static_cast<off_t>(offset);
     while (count > 0) {
       auto to = static_cast<off_t>(position_);
-      const ssize_t n =
-          ::copy_file_range(descriptor, &from, fd_, &to, static_cast<std::size_t>(count), 0);
-      if (n > 0) {
-        position_ += static_cast<std::uint64_t>(n);
-        count -= n;
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      // Across file systems, or where the kernel cannot: through a buffer.
-      if (n == 0 || errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+      const ssize_t n = KernelCopy(descriptor, &from, fd_, &to, count);
+      if (n < 0) owner_.Fail("Cannot write to file", errno);
+      if (n == 0) {
         TStream::WriteFromFile(descriptor, static_cast<std::int64_t>(from), count);
         return;
       }
-      owner_.Fail("Cannot write to file", errno);
+      position_ += static_cast<std::uint64_t>(n);
+      count -= n;
     }
   }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "KernelCopy.h"
 #include "marquill/platform/Exceptions.h"
 
 namespace marquill::platform {
@@ -23,42 +24,48 @@ void TStream::CopyFrom(TStream& source) {
   }
 }
 
+namespace {
+
+// Reads up to `want` bytes of `descriptor` at `offset` into `into`; raises
+// EFileError when nothing can be read there.
+std::size_t ReadToCopy(int descriptor, char* into, std::size_t want, std::int64_t offset) {
+  for (;;) {
+    const ssize_t got = ::pread(descriptor, into, want, offset);
+    if (got > 0) return static_cast<std::size_t>(got);
+    if (got < 0 && errno == EINTR) continue;
+    throw EFileError(std::string("Cannot read the data to copy. ") +
+                     (got == 0 ? "The file ends early" : std::strerror(errno)));
+  }
+}
+
+constexpr std::int64_t kCopyStep = 1 << 20;
+
+}  // namespace
+
 void TStream::WriteFromFile(int descriptor, std::int64_t offset, std::int64_t count) {
   if (count <= 0) return;
-  const auto room = static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 20));
+  const auto room = static_cast<std::size_t>(std::min(count, kCopyStep));
   std::unique_ptr<char[]> buffer(new char[room]);
   while (count > 0) {
-    const ssize_t got =
-        ::pread(descriptor, buffer.get(), std::min(room, static_cast<std::size_t>(count)), offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      throw EFileError(std::string("Cannot read the data to copy. ") +
-                       (got == 0 ? "The file ends early" : std::strerror(errno)));
-    }
-    Write(buffer.get(), static_cast<std::size_t>(got));
-    offset += got;
-    count -= got;
+    const std::size_t got = ReadToCopy(descriptor, buffer.get(),
+                                       std::min(room, static_cast<std::size_t>(count)), offset);
+    Write(buffer.get(), got);
+    offset += static_cast<std::int64_t>(got);
+    count -= static_cast<std::int64_t>(got);
   }
 }
 
 void TMemoryStream::WriteFromFile(int descriptor, std::int64_t offset, std::int64_t count) {
-  if (count <= 0) return;
   if (position_ != size_) {
     TStream::WriteFromFile(descriptor, offset, count);
     return;
   }
   while (count > 0) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 20));
-    char* room = AppendSpace(want);
-    const ssize_t got = ::pread(descriptor, room, want, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      throw EFileError(std::string("Cannot read the data to copy. ") +
-                       (got == 0 ? "The file ends early" : std::strerror(errno)));
-    }
-    CommitAppend(static_cast<std::size_t>(got));
-    offset += got;
-    count -= got;
+    const auto want = static_cast<std::size_t>(std::min(count, kCopyStep));
+    const std::size_t got = ReadToCopy(descriptor, AppendSpace(want), want, offset);
+    CommitAppend(got);
+    offset += static_cast<std::int64_t>(got);
+    count -= static_cast<std::int64_t>(got);
   }
 }
 
@@ -165,44 +172,17 @@ void TFileStream::WriteFromFile(int descriptor, std::int64_t offset, std::int64_
   if (std::fflush(file_) != 0) Fail("Cannot write to file");
   const int out = ::fileno(file_);
   off_t from = static_cast<off_t>(offset);
-  std::int64_t left = count;
-  bool kernelCopy = true;
-  std::unique_ptr<char[]> buffer;
-  constexpr std::size_t kBuffer = 1 << 20;
-  while (left > 0) {
-    if (kernelCopy) {
-      const ssize_t n =
-          ::copy_file_range(descriptor, &from, out, nullptr, static_cast<std::size_t>(left), 0);
-      if (n > 0) {
-        left -= n;
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      // Across file systems, or where the kernel cannot: copy by hand.
-      if (n == 0 || errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
-        kernelCopy = false;
-        continue;
-      }
-      Fail("Cannot write to file");
-    }
-    if (!buffer) buffer.reset(new char[kBuffer]);
-    const ssize_t got =
-        ::pread(descriptor, buffer.get(),
-                static_cast<std::size_t>(std::min<std::int64_t>(left, kBuffer)), from);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) Fail("Cannot read the data to copy into file");
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(out, buffer.get() + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) Fail("Cannot write to file");
-      done += put;
-    }
-    from += got;
-    left -= got;
+  while (count > 0) {
+    const ssize_t n = KernelCopy(descriptor, &from, out, nullptr, count);
+    if (n < 0) Fail("Cannot write to file");
+    if (n == 0) break;
+    count -= n;
   }
-  // The stream takes up where the descriptor has got to.
+  // The stream takes up where the descriptor has got to; what the kernel
+  // could not copy goes through a buffer.
   const off_t end = ::lseek(out, 0, SEEK_CUR);
   if (end < 0 || ::fseeko(file_, end, SEEK_SET) != 0) Fail("Cannot seek in file");
+  TStream::WriteFromFile(descriptor, static_cast<std::int64_t>(from), count);
 }
 
 void TFileStream::Close() {

@@ -43,14 +43,11 @@ void TDbCursor::Open(std::u16string_view sql) {
     TDbConnectionImpl& impl = connection->Impl();
     reader_ = PrepareCursorReader(impl, Utf16ToUtf8(name_), ToQString(sql), batchSize_);
     reader_->Execute({});
-    const int count = reader_->ColumnCount();
     columns_.assign(static_cast<std::size_t>(shape_->FieldCount()), -1);
     for (int i = 0; i < shape_->FieldCount(); ++i) {
       const TField& f = shape_->Fields(i);
       if (f.FieldKind() != TFieldKind::fkData) continue;
-      for (int c = 0; c < count && columns_[i] < 0; ++c) {
-        if (SameName(reader_->ColumnName(c), f.FieldName())) columns_[i] = c;
-      }
+      columns_[i] = ColumnNamed(*reader_, f.FieldName());
       if (columns_[i] < 0) Fail("field " + Quoted(f.FieldName()) + " not found in the data read");
     }
     row_.assign(columns_.size(), TVariant());

@@ -203,12 +203,7 @@ void TDbDataSet::ReadRows(const SelectStatement& select) {
     int position = 0;
     for (TField* f : DataFields()) {
       if (select.mapByName) {
-        for (int c = 0; c < count; ++c) {
-          if (SameName(reader.ColumnName(c), f->FieldName())) {
-            columns[f->Index()] = c;
-            break;
-          }
-        }
+        columns[f->Index()] = ColumnNamed(reader, f->FieldName());
       } else if (position < count) {
         columns[f->Index()] = position++;
       }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "marquill/data/SqlText.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::platform {
@@ -334,6 +335,14 @@ sqlite3* SqliteHandle(const TDbConnectionImpl& impl) {
 }
 
 }  // namespace
+
+int ColumnNamed(TRowReader& reader, std::u16string_view name) {
+  const int count = reader.ColumnCount();
+  for (int c = 0; c < count; ++c) {
+    if (SameName(reader.ColumnName(c), name)) return c;
+  }
+  return -1;
+}
 
 std::unique_ptr<TRowReader> PrepareRowReader(TDbConnectionImpl& impl, std::string context,
                                              const QString& sql) {

@@ -33,6 +33,10 @@ class TRowReader {
   virtual int RowsHeld() const = 0;
 };
 
+// The result column named `name` (as SameName compares), or -1; the columns
+// are known after the first Execute.
+int ColumnNamed(TRowReader& reader, std::u16string_view name);
+
 // A reader for `sql` (placeholders "?") on the connection. SQLite files are
 // read through the SQLite library directly, which spares every value a trip
 // through the driver's row cache; PostgreSQL goes through Qt SQL.
