@@ -1,17 +1,13 @@
 // The report driver: the canvas print operations draw on, the destination and outline
 // wrappers, and TPReport, which turns printed pages into one PDF file.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "PReportInternal.h"
+#include "PageSpool.h"
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Stream.h"
 #include "marquill/platform/Text.h"
@@ -25,55 +21,6 @@ using platform::TCanvasSurface;
 using platform::TControl;
 using platform::TWinControl;
 using namespace internal;
-
-namespace {
-
-// Where the report's finished pages wait until EndDoc puts the file
-// together: a scratch file beside the output without a name, so that it is
-// gone with the report whatever ends it.
-class TFileSpool : public pdf::TPdfSpool {
- public:
-  explicit TFileSpool(const std::filesystem::path& target) {
-    FFile = platform::OpenScratchFile(target.parent_path());
-    FName = target.string();
-  }
-  ~TFileSpool() override { ::close(FFile); }
-  TFileSpool(const TFileSpool&) = delete;
-  TFileSpool& operator=(const TFileSpool&) = delete;
-
-  void Write(const void* data, std::size_t count) override {
-    const char* p = static_cast<const char*>(data);
-    while (count > 0) {
-      const ssize_t n = ::write(FFile, p, count);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) Fail("Cannot write the pages of file");
-      p += n;
-      count -= static_cast<std::size_t>(n);
-      FSize += n;
-    }
-  }
-  using TStream::Write;
-  std::size_t Read(void*, std::size_t) override { return 0; }
-  std::int64_t Position() const override { return FSize; }
-  void SetPosition(std::int64_t) override {
-    throw platform::EInvalidOperation("the page spool is written from start to end");
-  }
-  std::int64_t Size() const override { return FSize; }
-
-  void CopyTo(std::int64_t offset, std::int64_t count, TStream& target) override {
-    target.WriteFromFile(FFile, offset, count);
-  }
-
- private:
-  [[noreturn]] void Fail(const char* what) const {
-    throw platform::EFileError(std::string(what) + " \"" + FName + "\". " + std::strerror(errno));
-  }
-  int FFile = -1;
-  std::int64_t FSize = 0;
-  std::string FName;
-};
-
-}  // namespace
 
 // --- TPRCanvas and the wrappers ---------------------------------------------
 
@@ -147,15 +94,15 @@ void TPReport::BeginDoc() {
   // has them in the temporary folder. Where no file can be made there (or
   // the target is refused), the document is kept whole and EndDoc reports
   // the problem.
-  std::unique_ptr<TFileSpool> spool;
-  std::unique_ptr<TFileSpool> index;
+  std::unique_ptr<TPageSpool> spool;
+  std::unique_ptr<TPageSpool> index;
   try {
     std::filesystem::path beside(FFileName);
     if (platform::TAtomicFile::Check(beside, FOutputOptions) == platform::TOutputKind::okDirect) {
       beside = std::filesystem::temp_directory_path() / "marquill-report";
     }
-    spool = std::make_unique<TFileSpool>(beside);
-    index = std::make_unique<TFileSpool>(beside);
+    spool = std::make_unique<TPageSpool>(beside, true);
+    index = std::make_unique<TPageSpool>(beside, false);
   } catch (const platform::EFileError&) {
     spool.reset();
   }

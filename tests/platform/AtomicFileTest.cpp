@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,25 +149,9 @@ TEST(AtomicFile, TheStreamCanBeReadBackAndRewrittenBeforeTheCommit) {
   }
 }
 
-// A small tmpfs of its own, for a disk that fills up.
-class SmallDisk {
- public:
-  explicit SmallDisk(const std::string& dir) : dir_(dir) {
-    mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return mounted_; }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
-
 TEST(AtomicFile, AFullDiskKeepsTheOldFileAndLeavesNoTemporary) {
   const std::string dir = test::OutputDir(TestName());
-  SmallDisk disk(dir);
+  test::SmallDisk disk(dir);
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   const std::string old(300 * 1024, 'o');
   test::WriteFile(dir + "/out.pdf", old);

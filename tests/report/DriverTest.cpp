@@ -192,5 +192,35 @@ TEST_F(ReportTest, EndDocWritesTheWholeFileOrNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// The pages go to a spool beside the file as they are printed, written on a
+// thread of the spool's own: a disk that fills up under it is still told,
+// by a later page or by EndDoc, and the old file is kept.
+TEST_F(ReportTest, ADiskThatFillsUnderThePagesIsToldAndKeepsTheOldFile) {
+  const std::string dir = marquill::test::OutputDir("ReportFullDisk");
+  marquill::test::SmallDisk disk(dir);
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  const std::string path = dir + "/slip.pdf";
+  marquill::test::WriteFile(path, "an earlier good file");
+  auto& label = Item<TPRLabel>(Panel(0, 0, 600, 800), 10, 10, 500, 20);
+  label.SetCaption(std::u16string(20000, u'x'));
+  report.SetFileName(path);
+  report.BeginDoc();
+  // Two hundred such pages are four times what the disk holds: a page
+  // printed after the disk is full is refused, before EndDoc.
+  std::string message;
+  int printed = 0;
+  try {
+    for (; printed < 200; ++printed) report.Print(page);
+  } catch (const platform::EFileError& e) {
+    message = e.what();
+  }
+  EXPECT_LT(printed, 200);
+  EXPECT_NE(message.find("Cannot write the pages of file"), std::string::npos) << message;
+  EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+  report.Abort();
+  EXPECT_EQ(marquill::test::ReadFile(path), "an earlier good file");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace marquill::report

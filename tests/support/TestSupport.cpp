@@ -1,6 +1,7 @@
 // Helpers shared by the tests: output folders and the real PDF tools.
 #include "support/TestSupport.h"
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -83,6 +84,15 @@ std::string Quote(const std::string& path) {
     }
   }
   return q + "'";
+}
+
+SmallDisk::SmallDisk(const std::string& dir, const char* size) : dir_(dir) {
+  const std::string options = std::string("size=") + size;
+  mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
 }
 
 }  // namespace marquill::test

@@ -27,6 +27,21 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // Quotes a path for the shell.
 std::string Quote(const std::string& path);
 
+// A small tmpfs of its own over a folder, for a disk that fills up; mounting
+// needs root, so a test checks Mounted and skips without it.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& dir, const char* size = "1m");
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
 }  // namespace marquill::test
 
 // Skips the test (or fails it under CI) when a tool is missing.

@@ -368,7 +368,9 @@ class TAtomicFile::TFdStream : public TStream {
     auto from = static_cast<off_t>(offset);
     while (count > 0) {
       auto to = static_cast<off_t>(position_);
-      const ssize_t n = KernelCopy(descriptor, &from, fd_, &to, count);
+      // In pieces, so that the disk starts on each while the next is copied.
+      const std::int64_t piece = std::min<std::int64_t>(count, kWriteBehind);
+      const ssize_t n = KernelCopy(descriptor, &from, fd_, &to, piece);
       if (n < 0) owner_.Fail("Cannot write to file", errno);
       if (n == 0) {
         TStream::WriteFromFile(descriptor, static_cast<std::int64_t>(from), count);
@@ -376,6 +378,7 @@ class TAtomicFile::TFdStream : public TStream {
       }
       position_ += static_cast<std::uint64_t>(n);
       count -= n;
+      WrittenBehind(static_cast<std::uint64_t>(n));
     }
   }
 
@@ -423,6 +426,7 @@ class TAtomicFile::TFdStream : public TStream {
 
  private:
   static constexpr std::size_t kBuffer = 1 << 16;
+  static constexpr std::uint64_t kWriteBehind = 4 << 20;
 
   void WriteAll(const char* data, std::size_t count) {
     while (count > 0) {
@@ -433,13 +437,27 @@ class TAtomicFile::TFdStream : public TStream {
       data += n;
       count -= static_cast<std::size_t>(n);
       position_ += static_cast<std::uint64_t>(n);
+      WrittenBehind(static_cast<std::uint64_t>(n));
     }
+  }
+
+  // Commit makes the file durable before it takes the old one's place, and
+  // fsync then waits for every byte still only in memory. Asking the kernel
+  // to start writing each few megabytes as they come lets the disk work
+  // while the rest is made, so that the wait at the end is for the last
+  // few. Only a hint: fsync reports what went wrong.
+  void WrittenBehind(std::uint64_t count) {
+    unsynced_ += count;
+    if (unsynced_ < kWriteBehind) return;
+    unsynced_ = 0;
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
 
   int fd_;
   bool seekable_;
   const TAtomicFile& owner_;
   std::uint64_t position_ = 0;
+  std::uint64_t unsynced_ = 0;
   std::vector<char> buffer_;
 };
 

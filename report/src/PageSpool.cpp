@@ -1,0 +1,118 @@
+// The spool of a report's finished pages, written behind the layout.
+#include "PageSpool.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "marquill/platform/AtomicFile.h"
+#include "marquill/platform/Exceptions.h"
+
+namespace marquill::report::internal {
+
+TPageSpool::TPageSpool(const std::filesystem::path& target, bool behind)
+    : FFile(platform::OpenScratchFile(target.parent_path())), FName(target.string()) {
+  if (behind) FWriter = std::thread([this] { WriteBehind(); });
+}
+
+TPageSpool::~TPageSpool() {
+  if (FWriter.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(FLock);
+      FStop = true;
+    }
+    FChanged.notify_all();
+    FWriter.join();
+  }
+  ::close(FFile);
+}
+
+void TPageSpool::Write(const void* data, std::size_t count) {
+  const char* bytes = static_cast<const char*>(data);
+  if (!FWriter.joinable()) {
+    int error = 0;
+    WriteNow(bytes, count, error);
+    if (error != 0) Fail(error);
+    FSize += static_cast<std::int64_t>(count);
+    return;
+  }
+  std::vector<char> piece;
+  {
+    std::unique_lock<std::mutex> hold(FLock);
+    FChanged.wait(hold, [this] { return FWaiting.size() < kMaxWaiting || FError != 0; });
+    if (FError != 0) Fail(FError);
+    if (!FSpare.empty()) {
+      piece = std::move(FSpare.back());
+      FSpare.pop_back();
+    }
+  }
+  // The copy is made outside the lock, while the writer writes.
+  piece.assign(bytes, bytes + count);
+  {
+    std::lock_guard<std::mutex> hold(FLock);
+    FWaiting.push_back(std::move(piece));
+  }
+  FChanged.notify_all();
+  FSize += static_cast<std::int64_t>(count);
+}
+
+void TPageSpool::SetPosition(std::int64_t) {
+  throw platform::EInvalidOperation("the page spool is written from start to end");
+}
+
+void TPageSpool::CopyTo(std::int64_t offset, std::int64_t count, pdf::TStream& target) {
+  Drain();
+  target.WriteFromFile(FFile, offset, count);
+}
+
+void TPageSpool::WriteNow(const char* data, std::size_t count, int& error) const {
+  while (count > 0) {
+    const ssize_t n = ::write(FFile, data, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      return;
+    }
+    data += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+void TPageSpool::WriteBehind() {
+  std::unique_lock<std::mutex> hold(FLock);
+  for (;;) {
+    FChanged.wait(hold, [this] { return FStop || !FWaiting.empty(); });
+    if (FWaiting.empty()) return;
+    std::vector<char> piece = std::move(FWaiting.front());
+    FWaiting.pop_front();
+    FWriting = true;
+    // After a failure nothing more is written: the spool is lost anyway.
+    const bool failed = FError != 0;
+    hold.unlock();
+    int error = 0;
+    if (!failed) WriteNow(piece.data(), piece.size(), error);
+    hold.lock();
+    FWriting = false;
+    if (error != 0 && FError == 0) FError = error;
+    if (FSpare.size() < kMaxWaiting) FSpare.push_back(std::move(piece));
+    hold.unlock();
+    FChanged.notify_all();
+    hold.lock();
+  }
+}
+
+void TPageSpool::Drain() {
+  if (!FWriter.joinable()) return;
+  std::unique_lock<std::mutex> hold(FLock);
+  FChanged.wait(hold, [this] { return (FWaiting.empty() && !FWriting) || FError != 0; });
+  if (FError != 0) Fail(FError);
+}
+
+void TPageSpool::Fail(int error) const {
+  throw platform::EFileError("Cannot write the pages of file \"" + FName + "\". " +
+                             std::strerror(error));
+}
+
+}  // namespace marquill::report::internal

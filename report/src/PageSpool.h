@@ -1,0 +1,65 @@
+// Inside the report library only: where a report's finished pages wait until
+// EndDoc puts the file together.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "marquill/pdf/PdfDoc.h"
+
+namespace marquill::report::internal {
+
+// A scratch file beside the output without a name, so that it is gone with
+// the report whatever ends it. With `behind`, a thread of its own writes
+// what it is given while the report lays out the next pages: the spool
+// takes the pages' bytes in large pieces, and a write of a piece costs about
+// as much as laying out the page. At most four pieces wait, so the memory
+// stays that of a few pages however fast the pages come. A failed write is
+// raised by the next Write or CopyTo.
+class TPageSpool : public pdf::TPdfSpool {
+ public:
+  TPageSpool(const std::filesystem::path& target, bool behind);
+  ~TPageSpool() override;
+  TPageSpool(const TPageSpool&) = delete;
+  TPageSpool& operator=(const TPageSpool&) = delete;
+
+  void Write(const void* data, std::size_t count) override;
+  using TStream::Write;
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  std::int64_t Position() const override { return FSize; }
+  void SetPosition(std::int64_t) override;
+  std::int64_t Size() const override { return FSize; }
+  void CopyTo(std::int64_t offset, std::int64_t count, pdf::TStream& target) override;
+
+ private:
+  static constexpr std::size_t kMaxWaiting = 4;
+
+  void WriteNow(const char* data, std::size_t count, int& error) const;
+  void WriteBehind();
+  // Waits until every piece handed over is written; raises a failed write.
+  void Drain();
+  [[noreturn]] void Fail(int error) const;
+
+  int FFile = -1;
+  std::int64_t FSize = 0;
+  std::string FName;
+
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::deque<std::vector<char>> FWaiting;
+  std::vector<std::vector<char>> FSpare;
+  bool FWriting = false;
+  bool FStop = false;
+  int FError = 0;
+  std::thread FWriter;
+};
+
+}  // namespace marquill::report::internal
