@@ -32,8 +32,14 @@ std::string DbKindName(const testing::TestParamInfo<DbKind>& info) {
 }
 
 TestDatabase::TestDatabase(DbKind kind, const std::string& name) : kind_(kind) {
+  // With the suite's name: tests of two suites may share a name, and ctest
+  // runs them at the same time.
+  std::string full = name;
+  if (const auto* info = testing::UnitTest::GetInstance()->current_test_info()) {
+    full = std::string(info->test_suite_name()) + "_" + name;
+  }
   std::string safe;
-  for (char c : name) safe.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  for (char c : full) safe.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
   if (kind == DbKind::kSQLite) {
     folder_ = OutputDir("db_" + safe);
     path_ = folder_ + "/test.db";

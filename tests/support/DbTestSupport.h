@@ -14,7 +14,8 @@ std::string DbKindName(const testing::TestParamInfo<DbKind>& info);
 
 class TestDatabase {
  public:
-  // `name` names the SQLite file's folder (one per test).
+  // `name` and the running test's suite name the SQLite file's folder (one
+  // per test).
   TestDatabase(DbKind kind, const std::string& name);
   ~TestDatabase();
   TestDatabase(const TestDatabase&) = delete;
