@@ -111,6 +111,7 @@ int RunExportCommand(const TCommandLine& commandLine) {
       if (commandLine.Has("embed-fonts")) layout->PReport1->SetOutputProfile(pdf::opModern);
       TInvoiceExport exporter(module, *layout);
       exporter.SetOutputOptions(ExportOutputOptions(module, replaceReadOnly));
+      exporter.SetReadAhead(true);
       if (all) {
         exporter.ExportAllSlips(fileName, folder);
       } else {
@@ -125,6 +126,8 @@ int RunExportCommand(const TCommandLine& commandLine) {
           TF_RPT::DefaultLayoutFile(), [](const std::exception& e) { PrintError(e.what()); });
       TSlipExport exporter(module, *layout);
       exporter.SetReplaceReadOnly(replaceReadOnly);
+      // Nothing else reads the database while the command line exports.
+      exporter.SetReadAhead(true);
       if (commandLine.Has("embed-fonts")) exporter.SetOutputProfile(pdf::opModern);
       if (all) {
         exporter.ExportAllSlips(fileName);

@@ -444,11 +444,15 @@ void TInvoiceExport::ExportAllSlips(const std::string& fileName,
     const LineFields lineFields(connection, true);
     platform::TDbCursor slips(slipFields.q.Name(), slipFields.q);
     platform::TDbCursor lines(lineFields.q.Name(), lineFields.q);
+    slips.SetReadAhead(readAhead_);
+    lines.SetReadAhead(readAhead_);
+    // Counted before the cursors read: while they read ahead, nothing else
+    // may use the connection.
+    const int total = static_cast<int>(
+        connection.SelectRows(u"SELECT count(*) FROM T_伝票").at(0).at(0).AsInteger());
     slips.Open(kSlipSelect + u"\n ORDER BY T_伝票.伝票番号");
     lines.Open(u"SELECT T_明細.伝票番号," + kLineColumns +
                u"\n ORDER BY T_明細.伝票番号, T_明細.伝票明細ID");
-    const int total = static_cast<int>(
-        connection.SelectRows(u"SELECT count(*) FROM T_伝票").at(0).at(0).AsInteger());
     const TValueOf slipValue = [&](const platform::TField& f) { return slips.Value(f); };
     const TValueOf lineValue = [&](const platform::TField& f) { return lines.Value(f); };
     report.SetUseOutlines(true);

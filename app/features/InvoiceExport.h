@@ -83,6 +83,9 @@ class TInvoiceExport {
 
   // How the files are written (the database refused as a target, read-only targets).
   void SetOutputOptions(platform::TOutputOptions options) { options_ = std::move(options); }
+  // Whether the all-slips export reads a SQLite file's rows ahead on threads
+  // of their own (as TSlipExport::SetReadAhead).
+  void SetReadAhead(bool on) { readAhead_ = on; }
 
   // The archive files written by the last export.
   const std::vector<std::filesystem::path>& ArchivedFiles() const { return archived_; }
@@ -101,6 +104,7 @@ class TInvoiceExport {
   TF_Invoice* layout_;
   std::vector<std::filesystem::path> archived_;
   platform::TOutputOptions options_;
+  bool readAhead_ = false;
 };
 
 }  // namespace marquill::app

@@ -220,6 +220,11 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
   try {
     slips.SetBatchSize(fetchBatch_);
     lines.SetBatchSize(fetchBatch_);
+    slips.SetReadAhead(readAhead_);
+    lines.SetReadAhead(readAhead_);
+    // Counted before the cursors read: while they read ahead, nothing else
+    // may use the connection.
+    const int total = CountSlips(dm_->ADOConnection1);
     slips.Open(dm_->ADOQ_Slip.SQL() + u"\n order by T_伝票.伝票番号");
     lines.Open(TDataModule1::AllSlipLinesSql());
     slipCursor_ = &slips;
@@ -236,7 +241,6 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
     report.SetOutputOptions(OutputOptions());
     report.SetOutputProfile(profile_);
     report.BeginDoc();
-    const int total = CountSlips(dm_->ADOConnection1);
     int done = 0;
     if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
     for (; !slips.Eof(); slips.Next()) {

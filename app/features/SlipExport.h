@@ -93,6 +93,11 @@ class TSlipExport {
   // The rows the all-slips export fetches from PostgreSQL at a time, of the
   // slips and of their lines (at least 1); SQLite reads a row at a time.
   void SetFetchBatch(int rows) { fetchBatch_ = rows; }
+  // Whether the all-slips export reads the rows of a SQLite file ahead on
+  // threads of their own while it prints (TDbCursor::SetReadAhead). Only
+  // where nothing else uses the connection meanwhile: the command line,
+  // not a window that handles events during the export.
+  void SetReadAhead(bool on) { readAhead_ = on; }
 
   // The kind of file the exports write: opDefault (as always), or opModern
   // (embedded IPA font subsets, compressed; `export --embed-fonts`).
@@ -123,6 +128,7 @@ class TSlipExport {
   bool replaceReadOnly_ = false;
   pdf::TPdfOutputProfile profile_ = pdf::opDefault;
   int fetchBatch_ = platform::TDbCursor::kDefaultBatchSize;
+  bool readAhead_ = false;
   std::uint64_t linesTaken_ = 0;  // detail lines the grid's cells have taken
   // Set while the all-slips export reads its pass over the slips and lines.
   platform::TDbCursor* slipCursor_ = nullptr;

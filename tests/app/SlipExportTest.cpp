@@ -340,25 +340,30 @@ TEST_P(SlipExportTest, AllSlipsPrintWhatEachSlipPrintsAlone) {
   ASSERT_EQ(expected.size(), 11u);  // slips 1 (3 pages), 2 (2), 4, 5, 8 (2), big1, big2
 
   // A batch of two rows, so that the slips and the lines cross batch ends
-  // everywhere on PostgreSQL.
+  // everywhere on PostgreSQL; and the rows read as they are printed or (on
+  // SQLite) ahead, as the command line reads them.
   exporter->SetFetchBatch(2);
-  // Cancelled midway, the pass ends with the export.
-  EXPECT_THROW(
-      exporter->ExportAllSlips(dir + "/cancelled.pdf", [](int done, int) { return done < 6; }),
-      EExportCancelled);
-  ExpectAtRest();
-  EXPECT_FALSE(fs::exists(dir + "/cancelled.pdf"));
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "reading ahead" : "reading as printed");
+    exporter->SetReadAhead(ahead);
+    // Cancelled midway, the pass ends with the export.
+    EXPECT_THROW(
+        exporter->ExportAllSlips(dir + "/cancelled.pdf", [](int done, int) { return done < 6; }),
+        EExportCancelled);
+    ExpectAtRest();
+    EXPECT_FALSE(fs::exists(dir + "/cancelled.pdf"));
 
-  const std::string file = dir + "/all.pdf";
-  exporter->ExportAllSlips(file);
-  ExpectAtRest();
-  checks::ExpectSoundPdf(file);
-  const auto printed = PagesWithoutNumbers(file);
-  ASSERT_EQ(printed.size(), expected.size());
-  for (std::size_t i = 0; i < printed.size(); ++i) {
-    EXPECT_EQ(printed[i], expected[i]) << "page " << i + 1;
+    const std::string file = dir + "/all.pdf";
+    exporter->ExportAllSlips(file);
+    ExpectAtRest();
+    checks::ExpectSoundPdf(file);
+    const auto printed = PagesWithoutNumbers(file);
+    ASSERT_EQ(printed.size(), expected.size());
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+      EXPECT_EQ(printed[i], expected[i]) << "page " << i + 1;
+    }
+    EXPECT_EQ(checks::Bookmarks(checks::QpdfJson(file)), bookmarks);
   }
-  EXPECT_EQ(checks::Bookmarks(checks::QpdfJson(file)), bookmarks);
 }
 
 TEST_P(SlipExportTest, AGridPanelThePageDoesNotPrintStopsTheExportInsteadOfLooping) {

@@ -1,6 +1,11 @@
 // TDbCursor: one forward pass over a query, a row (or a fetched batch) at a time.
 #include "marquill/data/Cursor.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <thread>
+
 #include "DataSetInternal.h"
 #include "DbInternal.h"
 #include "RowReader.h"
@@ -10,6 +15,105 @@
 namespace marquill::platform {
 
 using namespace internal;
+
+// The rows read ahead: batches of decoded rows the thread fills and the
+// cursor takes in order. The thread stops at the end, at a failure (handed
+// over after the rows before it) or when the cursor closes.
+class TDbCursor::TAhead {
+ public:
+  static constexpr std::size_t kBatchRows = 256;
+  // Waiting, besides the one the cursor takes rows from.
+  static constexpr std::size_t kBatches = TDbCursor::kReadAheadRows / kBatchRows - 1;
+
+  explicit TAhead(TDbCursor& cursor) : cursor_(cursor), thread_([this] { Run(); }) {}
+  ~TAhead() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  TAhead(const TAhead&) = delete;
+  TAhead& operator=(const TAhead&) = delete;
+
+  // Moves the next row into `row`; false at the end. Raises what reading it
+  // raised.
+  bool Take(std::vector<TVariant>& row) {
+    if (taken_ == current_.size()) {
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [this] { return !batches_.empty() || ended_; });
+      if (batches_.empty()) {
+        if (failure_) std::rethrow_exception(failure_);
+        return false;
+      }
+      current_ = std::move(batches_.front());
+      batches_.pop_front();
+      held_ -= current_.size();
+      taken_ = 0;
+      hold.unlock();
+      changed_.notify_all();
+    }
+    row = std::move(current_[taken_++]);
+    return true;
+  }
+
+  int RowsHeld() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<int>(held_ + current_.size() - taken_);
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [this] { return stop_ || batches_.size() < kBatches; });
+        if (stop_) return;
+      }
+      std::vector<std::vector<TVariant>> batch;
+      batch.reserve(kBatchRows);
+      bool more = true;
+      std::exception_ptr failure;
+      try {
+        std::lock_guard<std::mutex> turn(*cursor_.TurnLock());
+        while (batch.size() < kBatchRows) {
+          std::vector<TVariant> row(cursor_.columns_.size());
+          more = cursor_.ReadInto(row);
+          if (!more) break;
+          batch.push_back(std::move(row));
+        }
+      } catch (...) {
+        failure = std::current_exception();
+        more = false;
+      }
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        held_ += batch.size();
+        if (!batch.empty()) batches_.push_back(std::move(batch));
+        if (!more) {
+          ended_ = true;
+          failure_ = failure;
+        }
+      }
+      changed_.notify_all();
+      if (!more) return;
+    }
+  }
+
+  TDbCursor& cursor_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<std::vector<std::vector<TVariant>>> batches_;
+  std::size_t held_ = 0;
+  bool ended_ = false;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  // The cursor's own: the batch it takes rows from.
+  std::vector<std::vector<TVariant>> current_;
+  std::size_t taken_ = 0;
+  std::thread thread_;  // last: it starts once the rest is there
+};
 
 TDbCursor::TDbCursor(std::u16string name, const TDbDataSet& shape)
     : name_(std::move(name)), shape_(&shape) {}
@@ -37,6 +141,10 @@ void TDbCursor::Open(std::u16string_view sql) {
   const TParsedSql parsed = ParseSqlParameters(sql);
   if (parsed.severalStatements) Fail("Open: the SQL text holds more than one statement");
   if (!parsed.names.empty()) Fail("Open: a cursor's SQL text takes no parameters");
+  std::unique_lock<std::mutex> turn;
+  if (connection->Impl().dialect().ReadsRowsDirectly()) {
+    turn = std::unique_lock<std::mutex>(connection->Impl().cursorTurns);
+  }
   connection->BeginReadSnapshot();
   inSnapshot_ = true;
   try {
@@ -51,16 +159,26 @@ void TDbCursor::Open(std::u16string_view sql) {
       if (columns_[i] < 0) Fail("field " + Quoted(f.FieldName()) + " not found in the data read");
     }
     row_.assign(columns_.size(), TVariant());
-    ReadRow();
+    eof_ = !ReadInto(row_);
+    if (!eof_ && readAhead_ && turn.owns_lock()) ahead_ = std::make_unique<TAhead>(*this);
   } catch (...) {
+    if (turn.owns_lock()) turn.unlock();
     Close();
     throw;
   }
 }
 
+std::mutex* TDbCursor::TurnLock() const {
+  TDbConnectionImpl& impl = shape_->Connection()->Impl();
+  return impl.dialect().ReadsRowsDirectly() ? &impl.cursorTurns : nullptr;
+}
+
 void TDbCursor::Close() noexcept {
   eof_ = true;
   row_.clear();
+  ahead_.reset();
+  std::unique_lock<std::mutex> turn;
+  if (reader_ && TurnLock() != nullptr) turn = std::unique_lock<std::mutex>(*TurnLock());
   if (reader_) {
     try {
       reader_->Finish();
@@ -92,16 +210,28 @@ void TDbCursor::Next() {
 }
 
 void TDbCursor::ReadRow() {
-  if (!reader_->Next()) {
-    eof_ = true;
+  bool more = false;
+  if (ahead_ != nullptr) {
+    more = ahead_->Take(row_);
+  } else {
+    std::unique_lock<std::mutex> turn;
+    if (std::mutex* lock = TurnLock()) turn = std::unique_lock<std::mutex>(*lock);
+    more = ReadInto(row_);
+  }
+  eof_ = !more;
+  if (eof_) {
     for (TVariant& v : row_) v = TVariant();
-    return;
   }
-  eof_ = false;
+}
+
+bool TDbCursor::ReadInto(std::vector<TVariant>& row) {
+  if (!reader_->Next()) return false;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (columns_[i] >= 0)
-      row_[i] = reader_->Value(columns_[i], shape_->Fields(static_cast<int>(i)));
+    if (columns_[i] >= 0) {
+      row[i] = reader_->Value(columns_[i], shape_->Fields(static_cast<int>(i)));
+    }
   }
+  return true;
 }
 
 const TVariant& TDbCursor::Value(const TField& field) const {
@@ -117,7 +247,10 @@ const TVariant& TDbCursor::Value(const TField& field) const {
 }
 
 int TDbCursor::RowsHeld() const {
-  return reader_ ? reader_->RowsHeld() : 0;
+  if (!reader_) return 0;
+  std::unique_lock<std::mutex> turn;
+  if (std::mutex* lock = TurnLock()) turn = std::unique_lock<std::mutex>(*lock);
+  return reader_->RowsHeld() + (ahead_ != nullptr ? ahead_->RowsHeld() : 0);
 }
 
 }  // namespace marquill::platform

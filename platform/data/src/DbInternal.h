@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct TDbConnectionImpl {
   QString connectionName;
   QSqlDatabase db;
   int busyTimeoutMs = 0;
+  // Taken by the cursors on a SQLite file for each use of the connection,
+  // as some of them read ahead on threads of their own.
+  std::mutex cursorTurns;
 
   TDbEngine engine() const { return setting.engine; }
   const TDbDialect& dialect() const { return TDbDialect::Of(setting.engine); }

@@ -186,6 +186,90 @@ TEST_P(CursorTest, WhatACursorCannotReadIsRefusedAndLeavesNoSnapshot) {
   EXPECT_EQ(DataSetTexts().size(), static_cast<std::size_t>(kRows));
 }
 
+// More rows than are read ahead at once, and on SQLite one that cannot be read
+// as its field's type.
+void AddRows(TDbConnection& conn, DbKind kind, int last) {
+  const std::string n = std::to_string(last);
+  if (kind == DbKind::kSQLite) {
+    conn.ExecSQL(
+        AsciiToUtf16("WITH RECURSIVE n(i) AS (SELECT 51 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                     n + ") ") +
+        u"INSERT INTO 品目 (名前, 価格, 数量) SELECT '品目' || i, i * 10000, i FROM n");
+  } else {
+    conn.ExecSQL(
+        u"INSERT INTO 品目 (名前, 価格, 数量) SELECT '品目' || i, i, i"
+        u" FROM generate_series(51, " +
+        AsciiToUtf16(n) + u") i");
+  }
+}
+
+TEST_P(CursorTest, ReadingAheadReadsTheSameRowsHoldingAFewBatches) {
+  AddRows(conn, GetParam(), 2000);
+  const auto expected = DataSetTexts();
+  ASSERT_EQ(expected.size(), 2000u);
+  // Two cursors reading ahead at once on the connection, with one that
+  // does not between them.
+  TDbCursor up(u"昇順", shape), down(u"降順", shape), plain(u"そのまま", shape);
+  up.SetReadAhead(true);
+  down.SetReadAhead(true);
+  up.SetBatchSize(100);
+  down.SetBatchSize(100);
+  plain.SetBatchSize(100);
+  up.Open(kInOrder);
+  down.Open(u"select 番号, 名前, 価格, 数量, 日付 from 品目 order by 番号 desc");
+  plain.Open(kInOrder);
+  std::vector<std::vector<std::u16string>> ups, downs, plains;
+  int most = 0;
+  while (!up.Eof() || !down.Eof() || !plain.Eof()) {
+    for (TDbCursor* c : {&up, &down, &plain}) {
+      if (c->Eof()) continue;
+      most = std::max(most, c->RowsHeld());
+      (c == &up ? ups : c == &down ? downs : plains).push_back(Texts(*c));
+      c->Next();
+    }
+  }
+  EXPECT_EQ(ups, expected);
+  EXPECT_EQ(plains, expected);
+  std::reverse(downs.begin(), downs.end());
+  EXPECT_EQ(downs, expected);
+  EXPECT_LE(most, GetParam() == DbKind::kSQLite ? TDbCursor::kReadAheadRows + 1 : 100);
+  EXPECT_GT(most, GetParam() == DbKind::kSQLite ? 1 : 99);
+  up.Close();
+  down.Close();
+  plain.Close();
+  EXPECT_FALSE(conn.InReadSnapshot());
+}
+
+TEST_P(CursorTest, AValueThatCannotBeReadAheadFailsAtItsRowAfterTheRowsBefore) {
+  if (GetParam() != DbKind::kSQLite) GTEST_SKIP() << "PostgreSQL stores only numbers there";
+  AddRows(conn, GetParam(), 2000);
+  conn.ExecSQL(u"UPDATE 品目 SET 数量 = 'たくさん' WHERE 番号 = 1500");
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "reading ahead" : "row by row");
+    TDbCursor cursor(u"品目カーソル", shape);
+    cursor.SetReadAhead(ahead);
+    cursor.Open(kInOrder);
+    int read = 0;
+    std::string message;
+    try {
+      for (; !cursor.Eof(); cursor.Next()) ++read;
+    } catch (const EDatabaseError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(read, 1499);
+    EXPECT_NE(message.find("数量"), std::string::npos) << message;
+    EXPECT_FALSE(cursor.Active());
+    EXPECT_FALSE(conn.InReadSnapshot());
+  }
+  // A cursor closed while its thread reads on stops it.
+  TDbCursor early(u"途中まで", shape);
+  early.SetReadAhead(true);
+  early.Open(kInOrder);
+  early.Next();
+  early.Close();
+  EXPECT_FALSE(conn.InReadSnapshot());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CursorTest, testing::Values(DbKind::kSQLite, DbKind::kPostgres),
                          test::DbKindName);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,16 @@ class TDbCursor {
   void SetBatchSize(int rows);
   int BatchSize() const { return batchSize_; }
 
+  // On SQLite, rows are read and decoded ahead on a thread of the cursor's
+  // own, up to kReadAheadRows at a time, while the caller works on the rows
+  // before them; takes effect at the next Open, and PostgreSQL (whose
+  // connection belongs to the thread that opened it) reads as before.
+  // While such a cursor is open its connection is used by cursors only:
+  // they take turns on it, anything else would not.
+  static constexpr int kReadAheadRows = 1024;
+  void SetReadAhead(bool on) { readAhead_ = on; }
+  bool ReadAhead() const { return readAhead_; }
+
   // Runs one SELECT without parameters and stands on its first row (Eof when
   // there is none). The rows are read inside a read snapshot of the
   // connection, which the cursor begins (or joins) here and ends at Close:
@@ -57,12 +68,18 @@ class TDbCursor {
   std::u16string AsString(const TField& field) const { return Value(field).AsString(); }
 
   // The rows read from the database and held now, the current one included:
-  // at most the batch size on PostgreSQL, at most one on SQLite.
+  // at most the batch size on PostgreSQL, at most one on SQLite (and at most
+  // kReadAheadRows + 1 reading ahead).
   int RowsHeld() const;
 
  private:
+  class TAhead;
+
   [[noreturn]] void Fail(const std::string& problem) const;
   void ReadRow();
+  // Reads the next row from the reader into `row`; false at the end.
+  bool ReadInto(std::vector<TVariant>& row);
+  std::mutex* TurnLock() const;
 
   std::u16string name_;
   const TDbDataSet* shape_;
@@ -72,6 +89,8 @@ class TDbCursor {
   std::vector<int> columns_;  // per shape field: result column, -1 for none
   std::vector<TVariant> row_;
   bool eof_ = true;
+  bool readAhead_ = false;
+  std::unique_ptr<TAhead> ahead_;
 };
 
 }  // namespace marquill::platform
