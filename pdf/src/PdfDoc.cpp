@@ -34,6 +34,10 @@ class TPdfBlockWriter : public TStream {
  public:
   explicit TPdfBlockWriter(TStream& target)
       : FTarget(target), FBase(target.Position()), FBuffer(new char[kBlock]) {}
+  // Into a spool, which may take the blocks as they are.
+  explicit TPdfBlockWriter(TPdfSpool& spool) : TPdfBlockWriter(static_cast<TStream&>(spool)) {
+    FSpool = &spool;
+  }
 
   void Write(const void* data, std::size_t count) override {
     if (count > kBlock - FUsed) {
@@ -66,7 +70,11 @@ class TPdfBlockWriter : public TStream {
     if (FUsed == 0) return;
     const std::size_t used = FUsed;
     FUsed = 0;
-    FTarget.Write(FBuffer.get(), used);
+    if (FSpool != nullptr) {
+      FSpool->WriteBlock(FBuffer, used);
+    } else {
+      FTarget.Write(FBuffer.get(), used);
+    }
     FBase += static_cast<std::int64_t>(used);
   }
   // Appends `count` spooled bytes from `offset` of `spool`, straight to the
@@ -78,8 +86,9 @@ class TPdfBlockWriter : public TStream {
   }
 
  private:
-  static constexpr std::size_t kBlock = 256 * 1024;
+  static constexpr std::size_t kBlock = TPdfSpool::kBlockSize;
   TStream& FTarget;
+  TPdfSpool* FSpool = nullptr;
   std::int64_t FBase;
   std::unique_ptr<char[]> FBuffer;
   std::size_t FUsed = 0;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -38,24 +39,47 @@ void TPageSpool::Write(const void* data, std::size_t count) {
     FSize += static_cast<std::int64_t>(count);
     return;
   }
-  std::vector<char> piece;
+  TPiece piece = TakeRoom(count);
+  // The copy is made outside the lock, while the writer writes.
+  std::memcpy(piece.bytes.get(), bytes, count);
+  piece.size = count;
+  Hand(std::move(piece));
+}
+
+void TPageSpool::WriteBlock(std::unique_ptr<char[]>& block, std::size_t count) {
+  if (!FWriter.joinable()) {
+    Write(block.get(), count);
+    return;
+  }
+  TPiece other = TakeRoom(kBlockSize);
+  TPiece piece{std::move(block), count, kBlockSize};
+  block = std::move(other.bytes);
+  Hand(std::move(piece));
+}
+
+TPageSpool::TPiece TPageSpool::TakeRoom(std::size_t room) {
   {
     std::unique_lock<std::mutex> hold(FLock);
     FChanged.wait(hold, [this] { return FWaiting.size() < kMaxWaiting || FError != 0; });
     if (FError != 0) Fail(FError);
-    if (!FSpare.empty()) {
-      piece = std::move(FSpare.back());
+    if (room <= kBlockSize && !FSpare.empty()) {
+      TPiece piece = std::move(FSpare.back());
       FSpare.pop_back();
+      return piece;
     }
   }
-  // The copy is made outside the lock, while the writer writes.
-  piece.assign(bytes, bytes + count);
+  const std::size_t size = std::max(room, kBlockSize);
+  return TPiece{std::unique_ptr<char[]>(new char[size]), 0, size};
+}
+
+void TPageSpool::Hand(TPiece piece) {
+  const auto count = static_cast<std::int64_t>(piece.size);
   {
     std::lock_guard<std::mutex> hold(FLock);
     FWaiting.push_back(std::move(piece));
   }
   FChanged.notify_all();
-  FSize += static_cast<std::int64_t>(count);
+  FSize += count;
 }
 
 void TPageSpool::SetPosition(std::int64_t) {
@@ -85,18 +109,20 @@ void TPageSpool::WriteBehind() {
   for (;;) {
     FChanged.wait(hold, [this] { return FStop || !FWaiting.empty(); });
     if (FWaiting.empty()) return;
-    std::vector<char> piece = std::move(FWaiting.front());
+    TPiece piece = std::move(FWaiting.front());
     FWaiting.pop_front();
     FWriting = true;
     // After a failure nothing more is written: the spool is lost anyway.
     const bool failed = FError != 0;
     hold.unlock();
     int error = 0;
-    if (!failed) WriteNow(piece.data(), piece.size(), error);
+    if (!failed) WriteNow(piece.bytes.get(), piece.size, error);
     hold.lock();
     FWriting = false;
     if (error != 0 && FError == 0) FError = error;
-    if (FSpare.size() < kMaxWaiting) FSpare.push_back(std::move(piece));
+    if (piece.room == kBlockSize && FSpare.size() < kMaxWaiting) {
+      FSpare.push_back(std::move(piece));
+    }
     hold.unlock();
     FChanged.notify_all();
     hold.lock();

@@ -38,9 +38,22 @@ class TPageSpool : public pdf::TPdfSpool {
   void SetPosition(std::int64_t) override;
   std::int64_t Size() const override { return FSize; }
   void CopyTo(std::int64_t offset, std::int64_t count, pdf::TStream& target) override;
+  // Takes the document's block as it is, for one of the same room.
+  void WriteBlock(std::unique_ptr<char[]>& block, std::size_t count) override;
 
  private:
   static constexpr std::size_t kMaxWaiting = 4;
+
+  struct TPiece {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::size_t room = 0;
+  };
+
+  // A piece of at least `room` bytes from the spare ones, or a new one;
+  // waits while kMaxWaiting pieces are still to be written.
+  TPiece TakeRoom(std::size_t room);
+  void Hand(TPiece piece);
 
   void WriteNow(const char* data, std::size_t count, int& error) const;
   void WriteBehind();
@@ -54,8 +67,8 @@ class TPageSpool : public pdf::TPdfSpool {
 
   std::mutex FLock;
   std::condition_variable FChanged;
-  std::deque<std::vector<char>> FWaiting;
-  std::vector<std::vector<char>> FSpare;
+  std::deque<TPiece> FWaiting;
+  std::vector<TPiece> FSpare;  // blocks of kBlockSize
   bool FWriting = false;
   bool FStop = false;
   int FError = 0;

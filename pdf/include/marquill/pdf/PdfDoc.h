@@ -117,9 +117,18 @@ class MARQUILL_API TPdfXref : public TPdfObjectMgr {
 // back in ranges while the file is put together.
 class MARQUILL_API TPdfSpool : public TStream {
  public:
+  // The document hands its finished objects over in blocks of this size.
+  static constexpr std::size_t kBlockSize = 256 * 1024;
+
   // Writes the spooled bytes [offset, offset + count) to `target` at its
   // position, as target.Write would.
   virtual void CopyTo(std::int64_t offset, std::int64_t count, TStream& target) = 0;
+  // Writes the first `count` bytes of `block` (kBlockSize bytes of room), as
+  // Write would. A spool that keeps blocks to write later may take this one
+  // and leave another of the same room in its place, sparing a copy.
+  virtual void WriteBlock(std::unique_ptr<char[]>& block, std::size_t count) {
+    Write(block.get(), count);
+  }
 };
 
 class MARQUILL_API TPdfHeader {
