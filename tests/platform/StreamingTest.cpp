@@ -455,6 +455,25 @@ TEST_F(Streaming, TheRegistryMakesComponentsByClassName) {
   EXPECT_EQ(form.ComponentCount(), 1);
 }
 
+// Units register their classes whenever they are used, while other threads
+// may be making objects with the factory found: registering a name again for
+// the same class leaves its factory in place; another class replaces it.
+TEST_F(Streaming, RegisteringAClassAgainKeepsTheFactoryInUse) {
+  RegisterComponentClass("TAgain", typeid(TTestLabel), [] {
+    auto label = std::make_unique<TTestLabel>();
+    label->SetName(u"First");
+    return std::unique_ptr<TComponent>(std::move(label));
+  });
+  RegisterComponentClass<TTestLabel>("TAgain");
+  EXPECT_EQ(CreateComponentByClassName("TAgain")->Name(), u"First");
+  RegisterComponentClass<TTestPanel>("TAgain");
+  EXPECT_EQ(CreateComponentByClassName("TAgain")->ClassName(), "TTestPanel");
+  RegisterComponentClass<TTestLabel>("TAgain");
+  EXPECT_EQ(CreateComponentByClassName("TAgain")->ClassName(), "TTestLabel");
+  EXPECT_EQ(CreateComponentByClassName("TAgain")->Name(), u"");
+  UnregisterComponentClass("TAgain");
+}
+
 TEST_F(Streaming, ASaveKeepsTheFilesLinkModeAndNeighbours) {
   const std::string dir = test::OutputDir("StreamingSaveTargets");
   std::filesystem::create_directory(dir + "/real");

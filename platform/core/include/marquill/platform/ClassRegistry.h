@@ -41,9 +41,14 @@ class MARQUILL_API TClassRegistry {
     classes_.insert_or_assign(std::move(name), Entry{std::move(factory), std::nullopt});
   }
   // The same, telling the C++ class the factory makes, for callers that check an
-  // object against the name it gives for its class.
+  // object against the name it gives for its class. Registering a name again for
+  // the class it already has changes nothing: units register their classes
+  // whenever they are used, while other threads may be making objects with the
+  // factory in place.
   void Register(std::u16string name, std::type_index type, Factory factory) {
     const std::unique_lock lock(mutex_);
+    auto it = classes_.find(name);
+    if (it != classes_.end() && it->second.type == type) return;
     classes_.insert_or_assign(std::move(name), Entry{std::move(factory), type});
   }
   void Unregister(std::u16string_view name) {
