@@ -10,12 +10,13 @@
 
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Exceptions.h"
+#include "marquill/platform/WorkerThread.h"
 
 namespace marquill::report::internal {
 
 TPageSpool::TPageSpool(const std::filesystem::path& target, bool behind)
     : FFile(platform::OpenScratchFile(target.parent_path())), FName(target.string()) {
-  if (behind) FWriter = std::thread([this] { WriteBehind(); });
+  if (behind) FWriter = platform::StartWorkerThread([this] { WriteBehind(); });
 }
 
 TPageSpool::~TPageSpool() {

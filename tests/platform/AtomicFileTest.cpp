@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "marquill/platform/Exceptions.h"
+#include "marquill/platform/WorkerThread.h"
 #include "support/TestSupport.h"
 
 namespace marquill::platform {
@@ -179,6 +181,43 @@ TEST(AtomicFile, AFullDiskKeepsTheOldFileAndLeavesNoTemporary) {
   }
   EXPECT_EQ(test::ReadFile(dir + "/b.pdf"), linked);
   EXPECT_EQ(Names(dir), (std::set<std::string>{"a.pdf", "b.pdf"}));
+}
+
+// While a file is copied over a hard-linked target its thread holds the
+// signals that end the program (see CopyInPlace). A helper thread the
+// libraries start must not take such a signal meanwhile: the process would
+// end with the file half old, half new. In a child: the main thread holds
+// SIGTERM, a helper runs, SIGTERM comes; the child must live on until it
+// lets the signal in.
+TEST(AtomicFile, HelperThreadsLeaveTheEndingSignalsToTheProgram) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGTERM, SIG_DFL);
+    std::thread helper = StartWorkerThread([] { ::sleep(2); });
+    sigset_t term, previous;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &term, &previous);
+    ::kill(::getpid(), SIGTERM);
+    ::usleep(200 * 1000);
+    (void)::write(report[1], "held", 4);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::_exit(0);  // not reached: SIGTERM ends the child here
+  }
+  ::close(report[1]);
+  char said[8] = {};
+  const ssize_t n = ::read(report[0], said, sizeof said);
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(std::string(said, n > 0 ? static_cast<std::size_t>(n) : 0), "held");
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  // The caller's own signals are as they were.
+  EXPECT_FALSE(test::ThreadBlocks(::gettid(), SIGTERM));
 }
 
 }  // namespace

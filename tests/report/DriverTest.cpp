@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 
 #include "report/ReportFixture.h"
@@ -205,6 +206,12 @@ TEST_F(ReportTest, ADiskThatFillsUnderThePagesIsToldAndKeepsTheOldFile) {
   label.SetCaption(std::u16string(20000, u'x'));
   report.SetFileName(path);
   report.BeginDoc();
+  // The spool's writer leaves the signals that end the program to the
+  // program's threads (see AtomicFile's HelperThreads test).
+  report.Print(page);
+  const auto helpers = marquill::test::OtherThreads();
+  EXPECT_FALSE(helpers.empty());
+  for (pid_t helper : helpers) EXPECT_TRUE(marquill::test::ThreadBlocks(helper, SIGTERM));
   // Two hundred such pages are four times what the disk holds: a page
   // printed after the disk is full is refused, before EndDoc.
   std::string message;

@@ -86,6 +86,26 @@ std::string Quote(const std::string& path) {
   return q + "'";
 }
 
+std::vector<pid_t> OtherThreads() {
+  std::vector<pid_t> threads;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    const pid_t thread = static_cast<pid_t>(std::stol(entry.path().filename().string()));
+    if (thread != ::gettid()) threads.push_back(thread);
+  }
+  return threads;
+}
+
+bool ThreadBlocks(pid_t thread, int signal) {
+  std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigBlk:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return ((mask >> (signal - 1)) & 1) != 0;
+  }
+  return false;
+}
+
 SmallDisk::SmallDisk(const std::string& dir, const char* size) : dir_(dir) {
   const std::string options = std::string("size=") + size;
   mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 namespace marquill::test {
 
@@ -26,6 +29,11 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 // Quotes a path for the shell.
 std::string Quote(const std::string& path);
+
+// The threads of this process other than the calling one, and whether a
+// thread blocks a signal (from /proc/self/task).
+std::vector<pid_t> OtherThreads();
+bool ThreadBlocks(pid_t thread, int signal);
 
 // A small tmpfs of its own over a folder, for a disk that fills up; mounting
 // needs root, so a test checks Mounted and skips without it.

@@ -11,6 +11,7 @@
 #include "RowReader.h"
 #include "marquill/data/SqlText.h"
 #include "marquill/platform/Text.h"
+#include "marquill/platform/WorkerThread.h"
 
 namespace marquill::platform {
 
@@ -25,7 +26,8 @@ class TDbCursor::TAhead {
   // Waiting, besides the one the cursor takes rows from.
   static constexpr std::size_t kBatches = TDbCursor::kReadAheadRows / kBatchRows - 1;
 
-  explicit TAhead(TDbCursor& cursor) : cursor_(cursor), thread_([this] { Run(); }) {}
+  explicit TAhead(TDbCursor& cursor)
+      : cursor_(cursor), thread_(StartWorkerThread([this] { Run(); })) {}
   ~TAhead() {
     {
       std::lock_guard<std::mutex> hold(lock_);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 
 #include "marquill/data/Cursor.h"
@@ -218,6 +219,8 @@ TEST_P(CursorTest, ReadingAheadReadsTheSameRowsHoldingAFewBatches) {
   up.Open(kInOrder);
   down.Open(u"select 番号, 名前, 価格, 数量, 日付 from 品目 order by 番号 desc");
   plain.Open(kInOrder);
+  // Their threads leave the signals that end the program to its own.
+  for (pid_t helper : test::OtherThreads()) EXPECT_TRUE(test::ThreadBlocks(helper, SIGTERM));
   std::vector<std::vector<std::u16string>> ups, downs, plains;
   int most = 0;
   while (!up.Eof() || !down.Eof() || !plain.Eof()) {
