@@ -1,7 +1,6 @@
 // The spool of a report's finished pages, written behind the layout.
 #include "PageSpool.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,9 +123,7 @@ void TPageSpool::WriteBehind() {
     if (piece.room == kBlockSize && FSpare.size() < kMaxWaiting) {
       FSpare.push_back(std::move(piece));
     }
-    hold.unlock();
     FChanged.notify_all();
-    hold.lock();
   }
 }
 

@@ -51,7 +51,6 @@ class TDbCursor::TAhead {
       }
       current_ = std::move(batches_.front());
       batches_.pop_front();
-      held_ -= current_.size();
       taken_ = 0;
       hold.unlock();
       changed_.notify_all();
@@ -62,7 +61,9 @@ class TDbCursor::TAhead {
 
   int RowsHeld() {
     std::lock_guard<std::mutex> hold(lock_);
-    return static_cast<int>(held_ + current_.size() - taken_);
+    std::size_t held = current_.size() - taken_;
+    for (const auto& batch : batches_) held += batch.size();
+    return static_cast<int>(held);
   }
 
  private:
@@ -78,7 +79,7 @@ class TDbCursor::TAhead {
       bool more = true;
       std::exception_ptr failure;
       try {
-        std::lock_guard<std::mutex> turn(*cursor_.TurnLock());
+        const std::unique_lock<std::mutex> turn = cursor_.TakeTurn();
         while (batch.size() < kBatchRows) {
           std::vector<TVariant> row(cursor_.columns_.size());
           more = cursor_.ReadInto(row);
@@ -91,7 +92,6 @@ class TDbCursor::TAhead {
       }
       {
         std::lock_guard<std::mutex> hold(lock_);
-        held_ += batch.size();
         if (!batch.empty()) batches_.push_back(std::move(batch));
         if (!more) {
           ended_ = true;
@@ -107,7 +107,6 @@ class TDbCursor::TAhead {
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<std::vector<std::vector<TVariant>>> batches_;
-  std::size_t held_ = 0;
   bool ended_ = false;
   bool stop_ = false;
   std::exception_ptr failure_;
@@ -143,10 +142,7 @@ void TDbCursor::Open(std::u16string_view sql) {
   const TParsedSql parsed = ParseSqlParameters(sql);
   if (parsed.severalStatements) Fail("Open: the SQL text holds more than one statement");
   if (!parsed.names.empty()) Fail("Open: a cursor's SQL text takes no parameters");
-  std::unique_lock<std::mutex> turn;
-  if (connection->Impl().dialect().ReadsRowsDirectly()) {
-    turn = std::unique_lock<std::mutex>(connection->Impl().cursorTurns);
-  }
+  std::unique_lock<std::mutex> turn = TakeTurn();
   connection->BeginReadSnapshot();
   inSnapshot_ = true;
   try {
@@ -170,17 +166,17 @@ void TDbCursor::Open(std::u16string_view sql) {
   }
 }
 
-std::mutex* TDbCursor::TurnLock() const {
-  TDbConnectionImpl& impl = shape_->Connection()->Impl();
-  return impl.dialect().ReadsRowsDirectly() ? &impl.cursorTurns : nullptr;
+std::unique_lock<std::mutex> TDbCursor::TakeTurn() const {
+  TDbConnection* connection = shape_->Connection();
+  if (connection == nullptr || !connection->Impl().dialect().ReadsRowsDirectly()) return {};
+  return std::unique_lock<std::mutex>(connection->Impl().cursorTurns);
 }
 
 void TDbCursor::Close() noexcept {
   eof_ = true;
   row_.clear();
   ahead_.reset();
-  std::unique_lock<std::mutex> turn;
-  if (reader_ && TurnLock() != nullptr) turn = std::unique_lock<std::mutex>(*TurnLock());
+  const std::unique_lock<std::mutex> turn = TakeTurn();
   if (reader_) {
     try {
       reader_->Finish();
@@ -216,8 +212,7 @@ void TDbCursor::ReadRow() {
   if (ahead_ != nullptr) {
     more = ahead_->Take(row_);
   } else {
-    std::unique_lock<std::mutex> turn;
-    if (std::mutex* lock = TurnLock()) turn = std::unique_lock<std::mutex>(*lock);
+    const std::unique_lock<std::mutex> turn = TakeTurn();
     more = ReadInto(row_);
   }
   eof_ = !more;
@@ -250,8 +245,7 @@ const TVariant& TDbCursor::Value(const TField& field) const {
 
 int TDbCursor::RowsHeld() const {
   if (!reader_) return 0;
-  std::unique_lock<std::mutex> turn;
-  if (std::mutex* lock = TurnLock()) turn = std::unique_lock<std::mutex>(*lock);
+  const std::unique_lock<std::mutex> turn = TakeTurn();
   return reader_->RowsHeld() + (ahead_ != nullptr ? ahead_->RowsHeld() : 0);
 }
 

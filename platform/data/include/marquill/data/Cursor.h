@@ -79,7 +79,9 @@ class TDbCursor {
   void ReadRow();
   // Reads the next row from the reader into `row`; false at the end.
   bool ReadInto(std::vector<TVariant>& row);
-  std::mutex* TurnLock() const;
+  // The connection's lock the cursors on a SQLite file take turns under,
+  // taken; an empty lock for PostgreSQL.
+  std::unique_lock<std::mutex> TakeTurn() const;
 
   std::u16string name_;
   const TDbDataSet* shape_;
