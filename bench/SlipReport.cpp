@@ -20,6 +20,8 @@ long long PrintSlipPages(app::TF_RPT& f, const std::vector<SlipPage>& pages,
     f.PRL_Price->SetCaption(r.amount);
   };
   f.PReport1->SetFileName(path);
+  // One page a slip: the pages are written once, into their place.
+  f.PReport1->SetExpectedPageCount(static_cast<std::int32_t>(pages.size()));
   f.PReport1->BeginDoc();
   for (const SlipPage& page : pages) {
     data = &page;

@@ -383,6 +383,7 @@ void TInvoiceExport::WriteArchive(const TIssuer& issuer, const Slip& slip,
   report.SetPageMode(pdf::pmUseNone);
   report.SetFileName(file.string());
   report.SetOutputOptions(options_);
+  report.SetExpectedPageCount(1);  // the writing's guess: an invoice is mostly a page
   report.BeginDoc();
   PrintSlip(issuer, slip, false);
   report.EndDoc();
@@ -417,6 +418,7 @@ void TInvoiceExport::ExportSlip(const std::u16string& slipNumber, const std::str
     report.SetPageMode(pdf::pmUseNone);
     report.SetFileName(fileName);
     report.SetOutputOptions(options_);
+    report.SetExpectedPageCount(1);
     report.BeginDoc();
     PrintSlip(issuer, slips.front(), false);
     report.EndDoc();
@@ -459,6 +461,9 @@ void TInvoiceExport::ExportAllSlips(const std::string& fileName,
     report.SetPageMode(pdf::pmUseOutlines);
     report.SetFileName(fileName);
     report.SetOutputOptions(options_);
+    // A page a slip, as most are: the pages are then written once, in their
+    // place (a wrong guess costs only time).
+    report.SetExpectedPageCount(total);
     report.BeginDoc();
     int done = 0;
     if (progress && !progress(done, total)) throw EExportCancelled("cancelled");

@@ -176,6 +176,8 @@ void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string
     f.PReport1->SetOutputOptions(OutputOptions());
     f.PReport1->SetPageMode(pdf::pmUseNone);
     f.PReport1->SetOutputProfile(profile_);
+    // The writing's guess (a slip is mostly a page): see TPReport.
+    f.PReport1->SetExpectedPageCount(1);
     f.PReport1->BeginDoc();
     FillHeader();
     PrintSlipPages({});
@@ -240,6 +242,9 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
     report.SetFileName(fileName);
     report.SetOutputOptions(OutputOptions());
     report.SetOutputProfile(profile_);
+    // A page a slip, as most are: the pages are then written once, in their
+    // place (a wrong guess costs only time).
+    report.SetExpectedPageCount(total);
     report.BeginDoc();
     int done = 0;
     if (progress && !progress(done, total)) throw EExportCancelled("cancelled");

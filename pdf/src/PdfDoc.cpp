@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PdfClassRegistration.h"
+#include "PdfStreaming.h"
 #include "marquill/pdf/PdfEmbeddedFont.h"
 #include "marquill/platform/Text.h"
 
@@ -26,179 +27,6 @@ struct PdfUnitsLifetime {
 const PdfUnitsLifetime gPdfUnits;
 
 }  // namespace
-
-// Collects the many small writes of a saving document and hands them to the
-// target in large blocks; Position counts what is collected, so the byte
-// offsets of the cross-reference table come out the same.
-class TPdfBlockWriter : public TStream {
- public:
-  explicit TPdfBlockWriter(TStream& target)
-      : FTarget(target), FBase(target.Position()), FBuffer(new char[kBlock]) {}
-  // Into a spool, which may take the blocks as they are.
-  explicit TPdfBlockWriter(TPdfSpool& spool) : TPdfBlockWriter(static_cast<TStream&>(spool)) {
-    FSpool = &spool;
-  }
-
-  void Write(const void* data, std::size_t count) override {
-    if (count > kBlock - FUsed) {
-      Flush();
-      if (count >= kBlock) {
-        FTarget.Write(data, count);
-        FBase += static_cast<std::int64_t>(count);
-        return;
-      }
-    }
-    std::memcpy(FBuffer.get() + FUsed, data, count);
-    FUsed += count;
-  }
-  using TStream::Write;
-  std::size_t Read(void* data, std::size_t count) override {
-    Flush();
-    return FTarget.Read(data, count);
-  }
-  std::int64_t Position() const override { return FBase + static_cast<std::int64_t>(FUsed); }
-  void SetPosition(std::int64_t position) override {
-    Flush();
-    FTarget.SetPosition(position);
-    FBase = FTarget.Position();
-  }
-  std::int64_t Size() const override {
-    return std::max(FTarget.Size(), FBase + static_cast<std::int64_t>(FUsed));
-  }
-  // Hands over what is collected; a failing target raises here.
-  void Flush() {
-    if (FUsed == 0) return;
-    const std::size_t used = FUsed;
-    FUsed = 0;
-    if (FSpool != nullptr) {
-      FSpool->WriteBlock(FBuffer, used);
-    } else {
-      FTarget.Write(FBuffer.get(), used);
-    }
-    FBase += static_cast<std::int64_t>(used);
-  }
-  // Appends `count` spooled bytes from `offset` of `spool`, straight to the
-  // target.
-  void CopyFromSpool(TPdfSpool& spool, std::int64_t offset, std::int64_t count) {
-    Flush();
-    spool.CopyTo(offset, count, FTarget);
-    FBase += count;
-  }
-
- private:
-  static constexpr std::size_t kBlock = TPdfSpool::kBlockSize;
-  TStream& FTarget;
-  TPdfSpool* FSpool = nullptr;
-  std::int64_t FBase;
-  std::unique_ptr<char[]> FBuffer;
-  std::size_t FUsed = 0;
-};
-
-// The "Kids" of a streaming document's page tree: the page numbers as runs
-// of equal steps (a report's pages come at one step, the objects of a page
-// and its bookmark between them), so that a million pages take a few runs
-// rather than an object each. Written as an array of references is.
-class TPdfPageNumbers : public TPdfObject {
- public:
-  void Add(std::int32_t number) {
-    ++FCount;
-    if (!FRuns.empty()) {
-      Run& last = FRuns.back();
-      if (last.count == 1 && number > last.first) last.step = number - last.first;
-      if (number == last.first + last.step * last.count) {
-        ++last.count;
-        return;
-      }
-    }
-    FRuns.push_back({number, 0, 1});
-  }
-  std::int32_t Count() const { return FCount; }
-
- protected:
-  void WriteValue(TStream& stream) const override {
-    char buffer[4096];
-    char* p = buffer;
-    *p++ = '[';
-    for (const Run& run : FRuns) {
-      for (std::int32_t i = 0; i < run.count; ++i) {
-        if (buffer + sizeof buffer - p < 32) {
-          stream.Write(buffer, static_cast<std::size_t>(p - buffer));
-          p = buffer;
-        }
-        p = std::to_chars(p, p + 12, run.first + run.step * i).ptr;
-        std::memcpy(p, " 0 R ", 5);
-        p += 5;
-      }
-    }
-    *p++ = ']';
-    stream.Write(buffer, static_cast<std::size_t>(p - buffer));
-  }
-
- private:
-  struct Run {
-    std::int32_t first;
-    std::int32_t step;
-    std::int32_t count;
-  };
-  std::vector<Run> FRuns;
-  std::int32_t FCount = 0;
-};
-
-// The sizes of a streaming document's spooled objects, one per entry, as
-// base-128 digits (least significant first, the high bit saying more
-// follow): two or three bytes per object instead of an offset of eight.
-void PutSize(std::vector<std::uint8_t>& sizes, std::int64_t value) {
-  auto v = static_cast<std::uint64_t>(value);
-  while (v >= 0x80) {
-    sizes.push_back(static_cast<std::uint8_t>(v | 0x80));
-    v >>= 7;
-  }
-  sizes.push_back(static_cast<std::uint8_t>(v));
-}
-
-// Past this many bytes the sizes go on to the index spool, if there is one.
-constexpr std::size_t kSizesInMemory = 4096;
-
-// Reads the sizes back in order: those moved to the index spool, a block at
-// a time, then those still in memory.
-class TPdfSizeReader {
- public:
-  TPdfSizeReader(TPdfSpool* index, const std::vector<std::uint8_t>& tail)
-      : FIndex(index), FSpilled(index != nullptr ? index->Position() : 0), FTail(tail) {}
-
-  std::int64_t Next() {
-    std::uint64_t v = 0;
-    for (int shift = 0;; shift += 7) {
-      const std::uint8_t byte = NextByte();
-      v |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-      if ((byte & 0x80) == 0) break;
-    }
-    return static_cast<std::int64_t>(v);
-  }
-
- private:
-  std::uint8_t NextByte() {
-    if (FAt == FBlock.Size() && FRead < FSpilled) {
-      // A block of 64 KiB: the sizes of a million pages' objects take a few
-      // megabytes, which are read in order and not all held.
-      const std::int64_t n = std::min<std::int64_t>(FSpilled - FRead, 1 << 16);
-      FBlock.Clear();
-      FIndex->CopyTo(FRead, n, FBlock);
-      FRead += n;
-      FAt = 0;
-    }
-    if (FAt < FBlock.Size()) return FBlock.Bytes()[static_cast<std::size_t>(FAt++)];
-    return FTail.at(FTailAt++);
-  }
-
-  TPdfSpool* FIndex;
-  std::int64_t FSpilled;
-  std::int64_t FRead = 0;
-  const std::vector<std::uint8_t>& FTail;
-  std::size_t FTailAt = 0;
-  TMemoryStream FBlock;
-  std::int64_t FAt = 0;
-};
 
 std::int64_t CheckXrefOffset(std::int64_t offset) {
   // A cross-reference line has ten digits for the offset; an object beyond
@@ -395,6 +223,8 @@ void TPdfDoc::AddPage() {
   }
   MarkHeld(page);
   MarkHeld(contents);
+  FEntriesAtPageBefore = FEntriesAtPage;
+  FEntriesAtPage = FOutlineRoot != nullptr ? FOutlineRoot->Count() : 0;
   TPdfDictionary* left = FPage;
   FCanvas->SetPage(page);
   if (left != nullptr) FinishPage(*left);
@@ -412,6 +242,14 @@ void TPdfDoc::SetSpool(std::unique_ptr<TPdfSpool> spool, std::unique_ptr<TPdfSpo
   FSpoolOut = std::make_unique<TPdfBlockWriter>(*FSpool);
   FSpoolSizes.clear();
   FSpoolEntries = 0;
+  FPlacedAt = -1;
+  FKeptRoom.clear();
+  FHeadObjects = 0;
+  FSpooledAny = false;
+  FSaving = false;
+  FSpoolSpent = false;
+  FEntriesAtPage = FEntriesAtPageBefore = 0;
+  if (FSpool->Output() != nullptr) FSpoolOut->SetBeforeFirstWrite([this] { PlaceSpool(); });
   // The page tree's kids as numbers; "Count" stays after "Kids".
   auto numbers = std::make_unique<TPdfPageNumbers>();
   FPageNumbers = numbers.get();
@@ -452,6 +290,7 @@ void TPdfDoc::WriteFinished() {
     if (entry.Held()) break;
     ++FSpoolEntries;
     if (entry.Finished()) {
+      FSpooledAny = true;
       const std::int64_t start = FSpoolOut->Position();
       entry.Value()->WriteIndirect(*FSpoolOut);
       PutSize(FSpoolSizes, FSpoolOut->Position() - start + 1);
@@ -466,6 +305,8 @@ void TPdfDoc::WriteFinished() {
       xref.ReleaseFirst(false);
     } else {
       PutSize(FSpoolSizes, 0);
+      // Entry 0, the free one, has no object.
+      if (FSpool->Output() != nullptr && entry.Value() != nullptr) ReserveRoom(*entry.Value());
       xref.ReleaseFirst(true);
     }
     if (FIndexSpool != nullptr && FSpoolSizes.size() >= kSizesInMemory) {
@@ -487,80 +328,6 @@ void TPdfDoc::ReleaseOwnedObject(const platform::TObject* object) {
       return;
     }
   }
-}
-
-void TPdfDoc::SaveStreamed(TStream& stream) {
-  if (FPage != nullptr) {
-    FinishPage(*FPage);
-    FPage = nullptr;
-  }
-  WriteFinished();
-  if (FXref->FirstHeld() != FXref->EntryCount()) {
-    throw EPdfInvalidOperation("SaveToStream --an object of the document is not finished.");
-  }
-  FSpoolOut->Flush();
-  const std::size_t count = FSpoolEntries;
-  const auto& kept = FXref->KeptObjects();
-
-  stream.SetPosition(0);
-  TPdfBlockWriter out(stream);
-  if (FActiveProfile == opModern) {
-    WriteModernFileParts(out, true);
-  } else {
-    FHeader->WriteTo(out);
-  }
-  const std::int64_t objectsStart = out.Position();
-  // The kept objects in their places, the spooled ones between them copied
-  // in runs. Entry 0 is the free one.
-  std::vector<std::int64_t> keptOffsets;
-  std::vector<std::int64_t> keptEnds;
-  keptOffsets.reserve(kept.size());
-  keptEnds.reserve(kept.size());
-  TPdfSizeReader sizes(FIndexSpool.get(), FSpoolSizes);
-  sizes.Next();
-  std::int64_t runStart = 0;
-  std::int64_t runLength = 0;
-  std::int64_t runLastStart = 0;  // where the run's last object starts in it
-  auto copyRun = [&] {
-    CheckXrefOffset(out.Position() + runLastStart);
-    out.CopyFromSpool(*FSpool, runStart, runLength);
-    runStart += runLength;
-    runLength = 0;
-  };
-  for (std::size_t n = 1; n < count; ++n) {
-    const std::int64_t size = sizes.Next();
-    if (size != 0) {
-      runLastStart = runLength;
-      runLength += size - 1;
-      continue;
-    }
-    if (runLength != 0) copyRun();
-    keptOffsets.push_back(CheckXrefOffset(out.Position()));
-    kept[keptOffsets.size() - 1]->WriteIndirect(out);
-    keptEnds.push_back(out.Position());
-  }
-  if (runLength != 0) copyRun();
-  FTrailer->SetXrefAddress(out.Position());
-  // Offsets again from the sizes: an object starts where the one before it
-  // ends.
-  TPdfSizeReader again(FIndexSpool.get(), FSpoolSizes);
-  again.Next();
-  std::int64_t position = objectsStart;
-  std::size_t keptIndex = 0;
-  WriteXrefSection(out, count, [&](std::size_t) -> std::int64_t {
-    const std::int64_t at = position;
-    const std::int64_t size = again.Next();
-    if (size != 0) {
-      position += size - 1;
-      return at;
-    }
-    position = keptEnds[keptIndex];
-    return keptOffsets[keptIndex++];
-  });
-  FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(static_cast<std::int32_t>(count));
-  if (FActiveProfile == opModern) WriteModernFileParts(out, false);
-  FTrailer->WriteTo(out);
-  out.Flush();
 }
 
 TPdfFont& TPdfDoc::GetFont(std::u16string_view name) {
@@ -641,6 +408,7 @@ void TPdfDoc::SaveToStream(TStream& stream) {
     }
   }
   for (const auto& font : FFontList) font->PrepareSave();
+  FMovedBytes = 0;
   if (FSpool != nullptr) {
     SaveStreamed(stream);
     return;

@@ -89,19 +89,28 @@ void TPReport::BeginDoc() {
   doc->SetCompressionMethod(FCompressionMethod);
   doc->SetOutputProfile(FOutputProfile);
   doc->NewDocument();
+  doc->SetExpectedPageCount(FExpectedPages);
   // Finished pages go out beside the file at once, so that a report of any
   // length is made in the memory of a few pages; a device or FIFO target
   // has them in the temporary folder. Where no file can be made there (or
   // the target is refused), the document is kept whole and EndDoc reports
   // the problem.
+  // With an expected page count the pages go straight into the file being
+  // made; it is opened now, and EndDoc only writes the rest and commits it.
   std::unique_ptr<TPageSpool> spool;
   std::unique_ptr<TPageSpool> index;
   try {
     std::filesystem::path beside(FFileName);
-    if (platform::TAtomicFile::Check(beside, FOutputOptions) == platform::TOutputKind::okDirect) {
+    const platform::TOutputKind kind = platform::TAtomicFile::Check(beside, FOutputOptions);
+    if (kind == platform::TOutputKind::okDirect) {
       beside = std::filesystem::temp_directory_path() / "marquill-report";
+    } else if (FExpectedPages > 0) {
+      FFile = std::make_unique<platform::TAtomicFile>(beside, FOutputOptions);
+      FFileOpenedAs = FFileName;
+      FFileOptions = FOutputOptions;
     }
-    spool = std::make_unique<TPageSpool>(beside, true);
+    spool = FFile != nullptr ? std::make_unique<TPageSpool>(*FFile, beside)
+                             : std::make_unique<TPageSpool>(beside, true);
     index = std::make_unique<TPageSpool>(beside, false);
   } catch (const platform::EFileError&) {
     spool.reset();
@@ -140,18 +149,28 @@ void TPReport::Print(TPRPage& page) {
 
 void TPReport::EndDoc() {
   if (!FDoc) throw platform::EInvalidOperation("document is null..");
-  platform::TAtomicFile file(std::filesystem::path(FFileName), FOutputOptions);
+  // The file opened at BeginDoc, unless the name or the options changed
+  // since: then a file of its own, into which the pages are copied.
+  std::unique_ptr<platform::TAtomicFile> other;
+  if (FFile == nullptr || FFileOpenedAs != FFileName || !(FFileOptions == FOutputOptions)) {
+    other =
+        std::make_unique<platform::TAtomicFile>(std::filesystem::path(FFileName), FOutputOptions);
+  }
+  platform::TAtomicFile& file = other != nullptr ? *other : *FFile;
   FDoc->SaveToStream(file.Stream());
   file.Commit();
   Abort();
 }
 
 void TPReport::Abort() {
-  if (!FDoc) return;
-  FCanvas->SetPdfCanvas(nullptr);
-  FOutlineRoot = nullptr;
-  FOpenAction = nullptr;
-  FDoc.reset();
+  if (FDoc) {
+    FCanvas->SetPdfCanvas(nullptr);
+    FOutlineRoot = nullptr;
+    FOpenAction = nullptr;
+    // The document first: its pages may be written into the file.
+    FDoc.reset();
+  }
+  FFile.reset();
 }
 
 TPRDestination& TPReport::CreateDestination() {

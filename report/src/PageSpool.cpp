@@ -1,6 +1,7 @@
 // The spool of a report's finished pages, written behind the layout.
 #include "PageSpool.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,11 @@ TPageSpool::TPageSpool(const std::filesystem::path& target, bool behind)
   if (behind) FWriter = platform::StartWorkerThread([this] { WriteBehind(); });
 }
 
+TPageSpool::TPageSpool(platform::TAtomicFile& file, const std::filesystem::path& target)
+    : FFile(file.Descriptor()), FOwnsFile(false), FOutput(&file.Stream()), FName(target.string()) {
+  FWriter = platform::StartWorkerThread([this] { WriteBehind(); });
+}
+
 TPageSpool::~TPageSpool() {
   if (FWriter.joinable()) {
     {
@@ -27,14 +33,14 @@ TPageSpool::~TPageSpool() {
     FChanged.notify_all();
     FWriter.join();
   }
-  ::close(FFile);
+  if (FOwnsFile) ::close(FFile);
 }
 
 void TPageSpool::Write(const void* data, std::size_t count) {
   const char* bytes = static_cast<const char*>(data);
   if (!FWriter.joinable()) {
     int error = 0;
-    WriteNow(bytes, count, error);
+    WriteNow(bytes, count, FSize, error);
     if (error != 0) Fail(error);
     FSize += static_cast<std::int64_t>(count);
     return;
@@ -74,6 +80,7 @@ TPageSpool::TPiece TPageSpool::TakeRoom(std::size_t room) {
 
 void TPageSpool::Hand(TPiece piece) {
   const auto count = static_cast<std::int64_t>(piece.size);
+  piece.at = FSize;
   {
     std::lock_guard<std::mutex> hold(FLock);
     FWaiting.push_back(std::move(piece));
@@ -88,19 +95,34 @@ void TPageSpool::SetPosition(std::int64_t) {
 
 void TPageSpool::CopyTo(std::int64_t offset, std::int64_t count, pdf::TStream& target) {
   Drain();
-  target.WriteFromFile(FFile, offset, count);
+  target.WriteFromFile(FFile, FBase + offset, count);
 }
 
-void TPageSpool::WriteNow(const char* data, std::size_t count, int& error) const {
+void TPageSpool::EndFile(std::int64_t size) {
+  if (FOutput != nullptr && ::ftruncate(FFile, static_cast<off_t>(size)) != 0) Fail(errno);
+}
+
+void TPageSpool::WriteNow(const char* data, std::size_t count, std::int64_t at, int& error) {
+  const std::size_t total = count;
   while (count > 0) {
-    const ssize_t n = ::write(FFile, data, count);
+    const ssize_t n = ::pwrite(FFile, data, count, static_cast<off_t>(FBase + at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error = n < 0 ? errno : ENOSPC;
       return;
     }
     data += n;
+    at += n;
     count -= static_cast<std::size_t>(n);
+  }
+  // Pages in the output file go to the disk as they come, as the file's own
+  // stream has them go: its fsync then waits for the last few only. A
+  // scratch spool is never meant for the disk.
+  if (FOutput == nullptr) return;
+  FUnsynced += total;
+  if (FUnsynced >= kWriteBehind) {
+    FUnsynced = 0;
+    (void)::sync_file_range(FFile, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
 }
 
@@ -116,7 +138,7 @@ void TPageSpool::WriteBehind() {
     const bool failed = FError != 0;
     hold.unlock();
     int error = 0;
-    if (!failed) WriteNow(piece.bytes.get(), piece.size, error);
+    if (!failed) WriteNow(piece.bytes.get(), piece.size, piece.at, error);
     hold.lock();
     FWriting = false;
     if (error != 0 && FError == 0) FError = error;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/AtomicFile.h"
 
 namespace marquill::report::internal {
 
@@ -24,9 +25,14 @@ namespace marquill::report::internal {
 // as much as laying out the page. At most four pieces wait, so the memory
 // stays that of a few pages however fast the pages come. A failed write is
 // raised by the next Write or CopyTo.
+//
+// Or, given the file being made, the spool writes into that file itself
+// (behind, too), from where the document places it; the file is the
+// spool's Output and is not the spool's to close.
 class TPageSpool : public pdf::TPdfSpool {
  public:
   TPageSpool(const std::filesystem::path& target, bool behind);
+  TPageSpool(platform::TAtomicFile& file, const std::filesystem::path& target);
   ~TPageSpool() override;
   TPageSpool(const TPageSpool&) = delete;
   TPageSpool& operator=(const TPageSpool&) = delete;
@@ -40,14 +46,20 @@ class TPageSpool : public pdf::TPdfSpool {
   void CopyTo(std::int64_t offset, std::int64_t count, pdf::TStream& target) override;
   // Takes the document's block as it is, for one of the same room.
   void WriteBlock(std::unique_ptr<char[]>& block, std::size_t count) override;
+  pdf::TStream* Output() override { return FOutput; }
+  void Place(std::int64_t offset) override { FBase = offset; }
+  void Drain() override;
+  void EndFile(std::int64_t size) override;
 
  private:
   static constexpr std::size_t kMaxWaiting = 4;
+  static constexpr std::uint64_t kWriteBehind = 4 << 20;
 
   struct TPiece {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
     std::size_t room = 0;
+    std::int64_t at = 0;  // where it goes in the spool
   };
 
   // A piece of at least `room` bytes from the spare ones, or a new one;
@@ -55,14 +67,16 @@ class TPageSpool : public pdf::TPdfSpool {
   TPiece TakeRoom(std::size_t room);
   void Hand(TPiece piece);
 
-  void WriteNow(const char* data, std::size_t count, int& error) const;
+  void WriteNow(const char* data, std::size_t count, std::int64_t at, int& error);
   void WriteBehind();
-  // Waits until every piece handed over is written; raises a failed write.
-  void Drain();
   [[noreturn]] void Fail(int error) const;
 
   int FFile = -1;
+  bool FOwnsFile = true;
+  pdf::TStream* FOutput = nullptr;
+  std::int64_t FBase = 0;  // where byte 0 of the spool is in FFile
   std::int64_t FSize = 0;
+  std::uint64_t FUnsynced = 0;  // written to the output since its last write-back hint
   std::string FName;
 
   std::mutex FLock;

@@ -129,6 +129,24 @@ class MARQUILL_API TPdfSpool : public TStream {
   virtual void WriteBlock(std::unique_ptr<char[]>& block, std::size_t count) {
     Write(block.get(), count);
   }
+
+  // A spool may write straight into the file the document is saved to, so
+  // that the pages are written once and the file needs no room for a copy.
+  // Such a spool names that file's stream here (the default has a file of
+  // its own and returns null). The document then says, before the spool's
+  // first write, where in the file its byte 0 goes (Place): after the room
+  // it reckons the skeleton written before the pages will take. When the
+  // document is saved to that stream, the save writes around the spooled
+  // bytes, moves them first where the room was not right, and ends the file
+  // with EndFile. Saved to any other stream, the spooled bytes are copied
+  // as from any spool (CopyTo counts from byte 0 of the spool, as Write).
+  virtual TStream* Output() { return nullptr; }
+  virtual void Place(std::int64_t /*offset*/) {}
+  // Waits until every byte handed over is in the output; raises a failed
+  // write.
+  virtual void Drain() {}
+  // The file ends at `size`: bytes of the spool past it (moved away) go.
+  virtual void EndFile(std::int64_t /*size*/) {}
 };
 
 class MARQUILL_API TPdfHeader {
@@ -613,6 +631,8 @@ class MARQUILL_API TPdfOutlineEntry : public TPdfDictionaryWrapper {
   // The number of the first child's dictionary once that child has been
   // written and freed (streaming); else 0.
   std::int32_t FirstNumber() const { return FFirstNumber; }
+  // The same for the last child.
+  std::int32_t LastNumber() const { return FLastNumber; }
   bool Opened() const { return FOpened; }
   // Entries below this one, at every depth.
   std::int32_t Count() const { return FCount; }
@@ -767,6 +787,18 @@ class MARQUILL_API TPdfDoc {
   // the document grows.
   void SetSpool(std::unique_ptr<TPdfSpool> spool, std::unique_ptr<TPdfSpool> index = nullptr);
   bool IsStreaming() const { return FSpool != nullptr; }
+  // How many pages the document will have, for a spool that writes into the
+  // file itself (TPdfSpool::Output): the room for the page tree and the
+  // outline is reckoned from it and from the pages so far, on the
+  // assumption that the later pages are made as the last ones were. When
+  // that holds, the pages are written once, where they belong; when it does
+  // not, the save moves them (LastSaveMovedBytes), and the bytes are the
+  // same either way. 0 (the default): not known.
+  void SetExpectedPageCount(std::int32_t pages) { FExpectedPages = pages < 0 ? 0 : pages; }
+  std::int32_t ExpectedPageCount() const { return FExpectedPages; }
+  // How many spooled bytes the last save moved within the file to make the
+  // room right (0 when none had to move, or when nothing was spooled there).
+  std::int64_t LastSaveMovedBytes() const { return FMovedBytes; }
 
   // Adds `kid` to the node's "Kids" and sets its "Count" to their number.
   static void AppendKid(TPdfDictionary& node, TPdfDictionary& kid);
@@ -810,6 +842,12 @@ class MARQUILL_API TPdfDoc {
   void MarkHeld(const TPdfObject& object);
   void MarkFinished(const TPdfObject& object);
   void SaveStreamed(TStream& stream);
+  // For a spool in the output file (PdfStreamedSave.cpp): the room before
+  // the pages and before each object kept to the end between them.
+  void PlaceSpool();
+  std::int64_t HeadRoom();
+  void WriteFileHeader(TStream& out);
+  void ReserveRoom(const TPdfObject& kept);
   std::unique_ptr<TPdfSpool> FSpool;
   std::unique_ptr<TPdfBlockWriter> FSpoolOut;
   TPdfPageNumbers* FPageNumbers = nullptr;  // the page tree's "Kids" then
@@ -818,6 +856,22 @@ class MARQUILL_API TPdfDoc {
   std::vector<std::uint8_t> FSpoolSizes;
   std::unique_ptr<TPdfSpool> FIndexSpool;
   std::size_t FSpoolEntries = 0;
+  std::int32_t FExpectedPages = 0;
+  // A spool in the output: where its byte 0 is in the file (-1 until the
+  // first write), and the room left in it for each object kept to the end,
+  // in the order of KeptObjects (0 for those of the skeleton before the
+  // first spooled object, which HeadRoom counts).
+  std::int64_t FPlacedAt = -1;
+  std::vector<std::int64_t> FKeptRoom;
+  std::size_t FHeadObjects = 0;
+  bool FSpooledAny = false;
+  bool FSaving = false;
+  bool FSpoolSpent = false;
+  // The outline's entries at the last two pages added: the later pages are
+  // reckoned to add as many as the last one did.
+  std::int32_t FEntriesAtPage = 0;
+  std::int32_t FEntriesAtPageBefore = 0;
+  std::int64_t FMovedBytes = 0;
   // The room of the last written page's content, for the next page: a page
   // of a report is about as long as the one before.
   TMemoryStream FSpareContent;

@@ -196,6 +196,14 @@ class MARQUILL_API TPReport : public TAbstractPReport {
   // group page numbers and group sums start again with the next page.
   void BeginPageGroup(std::int32_t pages = 0);
 
+  // How many pages the next document is likely to have (0: not known), so
+  // that its pages can be written once, into their place in the output
+  // file, rather than beside it and copied in at EndDoc. Only the writing
+  // uses it: a wrong count costs the time of moving the pages at EndDoc,
+  // and the file is the same. For the next BeginDoc.
+  std::int32_t ExpectedPageCount() const { return FExpectedPages; }
+  void SetExpectedPageCount(std::int32_t pages) { FExpectedPages = pages < 0 ? 0 : pages; }
+
   // The output file, UTF-8 path. Allowed in every state.
   const std::string& FileName() const { return FFileName; }
   void SetFileName(std::string value) { FFileName = std::move(value); }
@@ -259,6 +267,13 @@ class MARQUILL_API TPReport : public TAbstractPReport {
 
   std::string FFileName = "default.pdf";
   platform::TOutputOptions FOutputOptions;
+  std::int32_t FExpectedPages = 0;
+  // The file the open document's pages are written into as they are made
+  // (with an expected page count), and the name and options it was opened
+  // for: EndDoc writes it only if they are still the same.
+  std::unique_ptr<platform::TAtomicFile> FFile;
+  std::string FFileOpenedAs;
+  platform::TOutputOptions FFileOptions;
   std::int32_t FPageCount = 0;
   std::u16string FAuthor;
   TDateTime FCreationDate;

@@ -53,6 +53,8 @@ struct MARQUILL_API TOutputOptions {
   // Write into an unnamed O_TMPFILE where the file system has one; false
   // always uses a named temporary (for file systems that misreport it).
   bool unnamedTemporary = true;
+
+  bool operator==(const TOutputOptions&) const = default;
 };
 
 // A read-write scratch file in `folder` that has no name, so that it is gone with the
