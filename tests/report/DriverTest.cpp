@@ -193,39 +193,107 @@ TEST_F(ReportTest, EndDocWritesTheWholeFileOrNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
-// The pages go to a spool beside the file as they are printed, written on a
-// thread of the spool's own: a disk that fills up under it is still told,
-// by a later page or by EndDoc, and the old file is kept.
+// The pages go to a spool beside the file as they are printed (or, with an
+// expected page count, into the file itself), written on a thread of the
+// spool's own: a disk that fills up under it is still told, by a later page
+// or by EndDoc, and the old file is kept.
 TEST_F(ReportTest, ADiskThatFillsUnderThePagesIsToldAndKeepsTheOldFile) {
-  const std::string dir = marquill::test::OutputDir("ReportFullDisk");
-  marquill::test::SmallDisk disk(dir);
-  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-  const std::string path = dir + "/slip.pdf";
-  marquill::test::WriteFile(path, "an earlier good file");
   auto& label = Item<TPRLabel>(Panel(0, 0, 600, 800), 10, 10, 500, 20);
   label.SetCaption(std::u16string(20000, u'x'));
-  report.SetFileName(path);
-  report.BeginDoc();
-  // The spool's writer leaves the signals that end the program to the
-  // program's threads (see AtomicFile's HelperThreads test).
-  report.Print(page);
-  const auto helpers = marquill::test::OtherThreads();
-  EXPECT_FALSE(helpers.empty());
-  for (pid_t helper : helpers) EXPECT_TRUE(marquill::test::ThreadBlocks(helper, SIGTERM));
-  // Two hundred such pages are four times what the disk holds: a page
-  // printed after the disk is full is refused, before EndDoc.
-  std::string message;
-  int printed = 0;
-  try {
-    for (; printed < 200; ++printed) report.Print(page);
-  } catch (const platform::EFileError& e) {
-    message = e.what();
+  for (int expected : {0, 200}) {
+    SCOPED_TRACE("expected pages " + std::to_string(expected));
+    const std::string dir = marquill::test::OutputDir("ReportFullDisk" + std::to_string(expected));
+    marquill::test::SmallDisk disk(dir);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const std::string path = dir + "/slip.pdf";
+    marquill::test::WriteFile(path, "an earlier good file");
+    report.SetFileName(path);
+    report.SetExpectedPageCount(expected);
+    report.BeginDoc();
+    // The spool's writer leaves the signals that end the program to the
+    // program's threads (see AtomicFile's HelperThreads test).
+    report.Print(page);
+    const auto helpers = marquill::test::OtherThreads();
+    EXPECT_FALSE(helpers.empty());
+    for (pid_t helper : helpers) EXPECT_TRUE(marquill::test::ThreadBlocks(helper, SIGTERM));
+    // Two hundred such pages are four times what the disk holds: a page
+    // printed after the disk is full is refused, before EndDoc.
+    std::string message;
+    int printed = 0;
+    try {
+      for (; printed < 200; ++printed) report.Print(page);
+    } catch (const platform::EFileError& e) {
+      message = e.what();
+    }
+    EXPECT_LT(printed, 200);
+    EXPECT_NE(message.find("Cannot write the pages of file"), std::string::npos) << message;
+    EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+    report.Abort();
+    EXPECT_EQ(marquill::test::ReadFile(path), "an earlier good file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   }
-  EXPECT_LT(printed, 200);
-  EXPECT_NE(message.find("Cannot write the pages of file"), std::string::npos) << message;
-  EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
-  report.Abort();
-  EXPECT_EQ(marquill::test::ReadFile(path), "an earlier good file");
+}
+
+// Thirty large pages with a bookmark each, to `path`, expecting `expected`.
+void PrintBookmarkedPages(TPReport& report, TPRPage& page, const std::string& path, int expected) {
+  report.SetFileName(path);
+  report.SetExpectedPageCount(expected);
+  report.SetCreationDate(40026.9022188542);
+  report.SetModDate(40026.9022188542);
+  report.BeginDoc();
+  for (int i = 0; i < 30; ++i) {
+    report.Print(page);
+    TPROutlineEntry& entry = report.GetOutlineRoot().AddChild();
+    entry.SetTitle(u"slip");
+    entry.SetDest(&report.CreateDestination());
+  }
+}
+
+std::string WithoutModDate(std::string bytes) {
+  // The save puts its own modification date.
+  const std::size_t at = bytes.find("/ModDate (D:");
+  if (at != std::string::npos) bytes.replace(at + 12, 14, 14, '0');
+  return bytes;
+}
+
+TEST_F(ReportTest, PagesWrittenIntoTheFileAsTheyComeGiveTheSameFile) {
+  auto& label = Item<TPRLabel>(Panel(0, 0, 600, 800), 10, 10, 500, 20);
+  label.SetCaption(std::u16string(20000, u'x'));  // a spool block every dozen pages
+  report.SetUseOutlines(true);
+  const std::string dir = marquill::test::OutputDir("ReportPagesInPlace");
+  PrintBookmarkedPages(report, page, dir + "/beside.pdf", 0);
+  report.EndDoc();
+  const std::string beside = WithoutModDate(marquill::test::ReadFile(dir + "/beside.pdf"));
+  ASSERT_GT(beside.size(), 400'000u);
+  // Right, too few, too many: the guess only decides whether pages move.
+  for (int expected : {30, 5, 500}) {
+    const std::string path = dir + "/in-place-" + std::to_string(expected) + ".pdf";
+    marquill::test::WriteFile(path, "an earlier file");
+    PrintBookmarkedPages(report, page, path, expected);
+    // Until EndDoc the old file is there, and nothing else is to be seen.
+    EXPECT_EQ(marquill::test::ReadFile(path), "an earlier file");
+    report.EndDoc();
+    EXPECT_EQ(WithoutModDate(marquill::test::ReadFile(path)), beside) << expected;
+  }
+  report.SetExpectedPageCount(0);
+}
+
+TEST_F(ReportTest, AFileNameChangedBeforeEndDocGetsThePagesPrintedIntoTheFirst) {
+  const std::string dir = marquill::test::OutputDir("ReportPagesRenamed");
+  auto& label = Item<TPRLabel>(Panel(0, 0, 600, 800), 10, 10, 500, 20);
+  label.SetCaption(std::u16string(20000, u'x'));
+  report.SetUseOutlines(true);
+  PrintBookmarkedPages(report, page, dir + "/reference.pdf", 0);
+  report.EndDoc();
+  const std::string reference = WithoutModDate(marquill::test::ReadFile(dir + "/reference.pdf"));
+  fs::remove(dir + "/reference.pdf");
+
+  PrintBookmarkedPages(report, page, dir + "/first.pdf", 30);
+  report.SetFileName(dir + "/second.pdf");
+  report.EndDoc();
+  report.SetExpectedPageCount(0);
+  EXPECT_EQ(WithoutModDate(marquill::test::ReadFile(dir + "/second.pdf")), reference);
+  EXPECT_FALSE(fs::exists(dir + "/first.pdf"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
