@@ -97,6 +97,8 @@ void TPReport::BeginDoc() {
   // the problem.
   // With an expected page count the pages go straight into the file being
   // made; it is opened now, and EndDoc only writes the rest and commits it.
+  // Not in the modern profile: its fonts, numbered among the first page's
+  // objects, are made at the save, so every later page would have to move.
   std::unique_ptr<TPageSpool> spool;
   std::unique_ptr<TPageSpool> index;
   try {
@@ -104,7 +106,7 @@ void TPReport::BeginDoc() {
     const platform::TOutputKind kind = platform::TAtomicFile::Check(beside, FOutputOptions);
     if (kind == platform::TOutputKind::okDirect) {
       beside = std::filesystem::temp_directory_path() / "marquill-report";
-    } else if (FExpectedPages > 0) {
+    } else if (FExpectedPages > 0 && FOutputProfile == pdf::opDefault) {
       FFile = std::make_unique<platform::TAtomicFile>(beside, FOutputOptions);
       FFileOpenedAs = FFileName;
       FFileOptions = FOutputOptions;
