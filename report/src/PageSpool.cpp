@@ -20,7 +20,11 @@ TPageSpool::TPageSpool(const std::filesystem::path& target, bool behind)
 }
 
 TPageSpool::TPageSpool(platform::TAtomicFile& file, const std::filesystem::path& target)
-    : FFile(file.Descriptor()), FOwnsFile(false), FOutput(&file.Stream()), FName(target.string()) {
+    : FFile(file.Descriptor()),
+      FOwnsFile(false),
+      FOutput(&file.Stream()),
+      FMaxWaiting(kMaxWaitingForDisk),
+      FName(target.string()) {
   FWriter = platform::StartWorkerThread([this] { WriteBehind(); });
 }
 
@@ -66,7 +70,7 @@ void TPageSpool::WriteBlock(std::unique_ptr<char[]>& block, std::size_t count) {
 TPageSpool::TPiece TPageSpool::TakeRoom(std::size_t room) {
   {
     std::unique_lock<std::mutex> hold(FLock);
-    FChanged.wait(hold, [this] { return FWaiting.size() < kMaxWaiting || FError != 0; });
+    FChanged.wait(hold, [this] { return FWaiting.size() < FMaxWaiting || FError != 0; });
     if (FError != 0) Fail(FError);
     if (room <= kBlockSize && !FSpare.empty()) {
       TPiece piece = std::move(FSpare.back());
@@ -115,14 +119,19 @@ void TPageSpool::WriteNow(const char* data, std::size_t count, std::int64_t at, 
     at += n;
     count -= static_cast<std::size_t>(n);
   }
-  // Pages in the output file go to the disk as they come, as the file's own
-  // stream has them go: its fsync then waits for the last few only. A
+  // Pages in the output file are made durable as they come, on this thread
+  // while the next pages are laid out, so that the fsync before the file
+  // takes the old one's place waits for the last few only. Asking the
+  // kernel to start the writeback (sync_file_range) is not enough: the
+  // final fsync still waited about as long, for the file's blocks to be
+  // allocated and journalled. A failure here is the file's failure: the
+  // kernel reports a lost write to one sync, and it may be this one. A
   // scratch spool is never meant for the disk.
   if (FOutput == nullptr) return;
   FUnsynced += total;
   if (FUnsynced >= kWriteBehind) {
     FUnsynced = 0;
-    (void)::sync_file_range(FFile, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (::fdatasync(FFile) != 0 && errno != EINVAL) error = errno;
   }
 }
 
@@ -142,7 +151,7 @@ void TPageSpool::WriteBehind() {
     hold.lock();
     FWriting = false;
     if (error != 0 && FError == 0) FError = error;
-    if (piece.room == kBlockSize && FSpare.size() < kMaxWaiting) {
+    if (piece.room == kBlockSize && FSpare.size() < FMaxWaiting) {
       FSpare.push_back(std::move(piece));
     }
     FChanged.notify_all();

@@ -27,8 +27,9 @@ namespace marquill::report::internal {
 // raised by the next Write or CopyTo.
 //
 // Or, given the file being made, the spool writes into that file itself
-// (behind, too), from where the document places it; the file is the
-// spool's Output and is not the spool's to close.
+// (behind, too, with up to sixteen pieces waiting while it waits for the
+// disk), from where the document places it; the file is the spool's Output
+// and is not the spool's to close.
 class TPageSpool : public pdf::TPdfSpool {
  public:
   TPageSpool(const std::filesystem::path& target, bool behind);
@@ -53,6 +54,9 @@ class TPageSpool : public pdf::TPdfSpool {
 
  private:
   static constexpr std::size_t kMaxWaiting = 4;
+  // Writing into the output waits for the disk every kWriteBehind bytes: a
+  // wait longer than a page, so more pieces may wait meanwhile.
+  static constexpr std::size_t kMaxWaitingForDisk = 16;
   static constexpr std::uint64_t kWriteBehind = 4 << 20;
 
   struct TPiece {
@@ -75,6 +79,7 @@ class TPageSpool : public pdf::TPdfSpool {
   bool FOwnsFile = true;
   pdf::TStream* FOutput = nullptr;
   std::int64_t FBase = 0;  // where byte 0 of the spool is in FFile
+  std::size_t FMaxWaiting = kMaxWaiting;
   std::int64_t FSize = 0;
   std::uint64_t FUnsynced = 0;  // written to the output since its last write-back hint
   std::string FName;
