@@ -27,7 +27,7 @@ namespace marquill::report::internal {
 // raised by the next Write or CopyTo.
 //
 // Or, given the file being made, the spool writes into that file itself
-// (behind, too, with up to sixteen pieces waiting while it waits for the
+// (behind, too, with up to eight pieces waiting while it waits for the
 // disk), from where the document places it; the file is the spool's Output
 // and is not the spool's to close.
 class TPageSpool : public pdf::TPdfSpool {
@@ -56,7 +56,7 @@ class TPageSpool : public pdf::TPdfSpool {
   static constexpr std::size_t kMaxWaiting = 4;
   // Writing into the output waits for the disk every kWriteBehind bytes: a
   // wait longer than a page, so more pieces may wait meanwhile.
-  static constexpr std::size_t kMaxWaitingForDisk = 16;
+  static constexpr std::size_t kMaxWaitingForDisk = 8;
   static constexpr std::uint64_t kWriteBehind = 4 << 20;
 
   struct TPiece {
