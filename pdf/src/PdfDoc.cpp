@@ -245,7 +245,6 @@ void TPdfDoc::SetSpool(std::unique_ptr<TPdfSpool> spool, std::unique_ptr<TPdfSpo
   FPlacedAt = -1;
   FKeptRoom.clear();
   FHeadObjects = 0;
-  FSpooledAny = false;
   FSaving = false;
   FSpoolSpent = false;
   FEntriesAtPage = FEntriesAtPageBefore = 0;
@@ -290,7 +289,6 @@ void TPdfDoc::WriteFinished() {
     if (entry.Held()) break;
     ++FSpoolEntries;
     if (entry.Finished()) {
-      FSpooledAny = true;
       const std::int64_t start = FSpoolOut->Position();
       entry.Value()->WriteIndirect(*FSpoolOut);
       PutSize(FSpoolSizes, FSpoolOut->Position() - start + 1);

@@ -132,7 +132,8 @@ void TPdfDoc::PlaceSpool() {
 }
 
 void TPdfDoc::ReserveRoom(const TPdfObject& kept) {
-  if (!FSpooledAny) {
+  // Nothing spooled yet: one of the skeleton's objects before the pages.
+  if (FSpoolOut->Position() == 0) {
     FKeptRoom.push_back(0);
     ++FHeadObjects;
     return;
@@ -180,13 +181,13 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
   std::vector<std::int64_t> keptEnds;
   keptOffsets.reserve(kept.size());
   keptEnds.reserve(kept.size());
+  TCountingStream header;
+  WriteFileHeader(header);
   TPdfBlockWriter out(stream);
   if (inPlace) {
     // Where everything belongs, from the sizes; the runs of spooled objects
     // are moved there where they are not, then the kept objects written
     // into their places.
-    TCountingStream header;
-    WriteFileHeader(header);
     std::int64_t position = header.Size();
     std::int64_t spooled = FPlacedAt;  // where the next spooled byte is
     std::vector<TRun> runs;
@@ -286,8 +287,6 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
   FTrailer->SetXrefAddress(objectsEnd);
   // Offsets again from the sizes: an object starts where the one before it
   // ends.
-  TCountingStream header;
-  WriteFileHeader(header);
   TPdfSizeReader again(FIndexSpool.get(), FSpoolSizes);
   again.Next();
   std::int64_t position = header.Size();

@@ -14,10 +14,11 @@
 
 namespace marquill::pdf {
 
+// Of a number that is not negative (object numbers, counts).
 inline int DigitCount(std::int64_t value) {
   int digits = 1;
-  for (std::int64_t v = value < 0 ? -value : value; v >= 10; v /= 10) ++digits;
-  return value < 0 ? digits + 1 : digits;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
 }
 
 inline std::int64_t Power10(int digits) {

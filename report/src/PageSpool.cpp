@@ -1,7 +1,6 @@
 // The spool of a report's finished pages, written behind the layout.
 #include "PageSpool.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>

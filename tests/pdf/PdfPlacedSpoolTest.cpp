@@ -82,6 +82,14 @@ std::string SavedWhole(int pages, int lateFont, int lines) {
   return WithoutDates(out.View());
 }
 
+// A document with an outline whose pages go into `file`.
+void StartInto(TPdfDoc& doc, TMemoryStream& file, int expected) {
+  doc.SetUseOutlines(true);
+  doc.NewDocument();
+  doc.SetSpool(std::make_unique<TPlacedSpool>(file));
+  doc.SetExpectedPageCount(expected);
+}
+
 struct TPlacedCase {
   const char* name;
   int pages;
@@ -97,10 +105,7 @@ TEST_P(PlacedSpool, GivesTheBytesOfTheDocumentSavedWhole) {
   const TPlacedCase& c = GetParam();
   TMemoryStream file;
   TPdfDoc doc;
-  doc.SetUseOutlines(true);
-  doc.NewDocument();
-  doc.SetSpool(std::make_unique<TPlacedSpool>(file));
-  doc.SetExpectedPageCount(c.expected);
+  StartInto(doc, file, c.expected);
   PrintSlips(doc, c.pages, c.lateFont, c.lines);
   doc.SaveToStream(file);
   EXPECT_EQ(WithoutDates(file.View()), SavedWhole(c.pages, c.lateFont, c.lines));
@@ -133,10 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Guesses, PlacedSpool,
 TEST(PlacedSpoolSave, ToAnotherStreamCopiesThePagesAndSkipsTheRoomLeftInTheFile) {
   TMemoryStream file;
   TPdfDoc doc;
-  doc.SetUseOutlines(true);
-  doc.NewDocument();
-  doc.SetSpool(std::make_unique<TPlacedSpool>(file));
-  doc.SetExpectedPageCount(300);
+  StartInto(doc, file, 300);
   PrintSlips(doc, 300, 120);
   TMemoryStream other;
   doc.SaveToStream(other);
@@ -146,10 +148,7 @@ TEST(PlacedSpoolSave, ToAnotherStreamCopiesThePagesAndSkipsTheRoomLeftInTheFile)
 TEST(PlacedSpoolSave, SavedAgainAfterAMoveGivesTheSameFile) {
   TMemoryStream file;
   TPdfDoc doc;
-  doc.SetUseOutlines(true);
-  doc.NewDocument();
-  doc.SetSpool(std::make_unique<TPlacedSpool>(file));
-  doc.SetExpectedPageCount(2000);
+  StartInto(doc, file, 2000);
   PrintSlips(doc, 300);
   doc.SaveToStream(file);
   ASSERT_GT(doc.LastSaveMovedBytes(), 0);
@@ -177,10 +176,7 @@ class TFailingFile : public TMemoryStream {
 TEST(PlacedSpoolSave, AfterASaveThatFailedWhileMovingThePagesItRefusesToSaveAgain) {
   TFailingFile file;
   TPdfDoc doc;
-  doc.SetUseOutlines(true);
-  doc.NewDocument();
-  doc.SetSpool(std::make_unique<TPlacedSpool>(file));
-  doc.SetExpectedPageCount(2000);
+  StartInto(doc, file, 2000);
   PrintSlips(doc, 300);
   file.failing = true;
   file.writesLeft = 1;  // one piece of the pages moved, then the disk is full

@@ -864,7 +864,6 @@ class MARQUILL_API TPdfDoc {
   std::int64_t FPlacedAt = -1;
   std::vector<std::int64_t> FKeptRoom;
   std::size_t FHeadObjects = 0;
-  bool FSpooledAny = false;
   bool FSaving = false;
   bool FSpoolSpent = false;
   // The outline's entries at the last two pages added: the later pages are
