@@ -247,15 +247,18 @@ float TPdfCanvasAttribute::TextWidth(std::u16string_view text) const {
   // holds few: 500 and 1000 in the fixed faces) and looked up after that;
   // the numbers are the very ones the steps give. The widths come from the
   // font a run of units at a time.
+  // The slots in use are marked by bits rather than by clearing the table,
+  // which cost more than the few lookups of a short text.
   struct Memo {
     std::int32_t g;
     float cw;
-    bool valid;
   };
-  Memo memo[16] = {};
+  Memo memo[16];
+  std::uint32_t used = 0;
   auto advance = [&](std::int32_t g) {
-    Memo& slot = memo[static_cast<std::uint32_t>(g ^ (g >> 4)) & 15u];
-    if (slot.valid && slot.g == g) return slot.cw;
+    const std::uint32_t at = static_cast<std::uint32_t>(g ^ (g >> 4)) & 15u;
+    Memo& slot = memo[at];
+    if ((used & (1u << at)) != 0 && slot.g == g) return slot.cw;
     float cw = static_cast<float>(static_cast<long double>(g) * FFontSize / 1000.0L);
     if (FHorizontalScaling != 100) {
       cw = static_cast<float>(static_cast<long double>(FHorizontalScaling) * cw / 100.0L);
@@ -265,7 +268,8 @@ float TPdfCanvasAttribute::TextWidth(std::u16string_view text) const {
     } else {
       cw = 0;  // a character without width gets no character spacing
     }
-    slot = {g, cw, true};
+    slot = {g, cw};
+    used |= 1u << at;
     return cw;
   };
   float total = 0;

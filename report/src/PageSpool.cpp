@@ -69,6 +69,7 @@ void TPageSpool::WriteBlock(std::unique_ptr<char[]>& block, std::size_t count) {
 TPageSpool::TPiece TPageSpool::TakeRoom(std::size_t room) {
   {
     std::unique_lock<std::mutex> hold(FLock);
+    if (FWaiting.size() >= FMaxWaiting) FChanged.notify_all();
     FChanged.wait(hold, [this] { return FWaiting.size() < FMaxWaiting || FError != 0; });
     if (FError != 0) Fail(FError);
     if (room <= kBlockSize && !FSpare.empty()) {
@@ -78,17 +79,25 @@ TPageSpool::TPiece TPageSpool::TakeRoom(std::size_t room) {
     }
   }
   const std::size_t size = std::max(room, kBlockSize);
+  if (size == kBlockSize) {
+    std::lock_guard<std::mutex> hold(FLock);
+    ++FBlocks;
+  }
   return TPiece{std::unique_ptr<char[]>(new char[size]), 0, size};
 }
 
 void TPageSpool::Hand(TPiece piece) {
   const auto count = static_cast<std::int64_t>(piece.size);
   piece.at = FSize;
+  bool wake;
   {
     std::lock_guard<std::mutex> hold(FLock);
     FWaiting.push_back(std::move(piece));
+    // An idle writer is woken for two pieces, not each one: a wake-up costs
+    // the layout a system call. Drain and the wait for room wake it, too.
+    wake = FWriterIdle && FWaiting.size() >= 2;
   }
-  FChanged.notify_all();
+  if (wake) FChanged.notify_all();
   FSize += count;
 }
 
@@ -134,10 +143,28 @@ void TPageSpool::WriteNow(const char* data, std::size_t count, std::int64_t at, 
   }
 }
 
+bool TPageSpool::WantsSpare() const {
+  // As many blocks as may be in use at once: those waiting, the one being
+  // written and the document's own (which is not one of these).
+  return !FStop && FError == 0 && FSpare.size() < 2 && FBlocks < FMaxWaiting + 1;
+}
+
 void TPageSpool::WriteBehind() {
   std::unique_lock<std::mutex> hold(FLock);
   for (;;) {
+    if (FWaiting.empty() && WantsSpare()) {
+      ++FBlocks;
+      hold.unlock();
+      TPiece spare{std::unique_ptr<char[]>(new char[kBlockSize]), 0, kBlockSize};
+      std::memset(spare.bytes.get(), 0, kBlockSize);
+      hold.lock();
+      FSpare.push_back(std::move(spare));
+      FChanged.notify_all();
+      continue;
+    }
+    FWriterIdle = true;
     FChanged.wait(hold, [this] { return FStop || !FWaiting.empty(); });
+    FWriterIdle = false;
     if (FWaiting.empty()) return;
     TPiece piece = std::move(FWaiting.front());
     FWaiting.pop_front();
@@ -150,15 +177,15 @@ void TPageSpool::WriteBehind() {
     hold.lock();
     FWriting = false;
     if (error != 0 && FError == 0) FError = error;
-    if (piece.room == kBlockSize && FSpare.size() < FMaxWaiting) {
-      FSpare.push_back(std::move(piece));
-    }
+    // Blocks are never more than can be in use at once, so each is kept.
+    if (piece.room == kBlockSize) FSpare.push_back(std::move(piece));
     FChanged.notify_all();
   }
 }
 
 void TPageSpool::Drain() {
   if (!FWriter.joinable()) return;
+  FChanged.notify_all();
   std::unique_lock<std::mutex> hold(FLock);
   FChanged.wait(hold, [this] { return (FWaiting.empty() && !FWriting) || FError != 0; });
   if (FError != 0) Fail(FError);

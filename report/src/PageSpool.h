@@ -71,6 +71,11 @@ class TPageSpool : public pdf::TPdfSpool {
   TPiece TakeRoom(std::size_t room);
   void Hand(TPiece piece);
 
+  // The writer makes blocks ready while it has nothing to write, so that
+  // the layout finds one touched already: the first write into fresh memory
+  // faults it in page by page, and here that costs the writer's time.
+  bool WantsSpare() const;
+
   void WriteNow(const char* data, std::size_t count, std::int64_t at, int& error);
   void WriteBehind();
   [[noreturn]] void Fail(int error) const;
@@ -88,7 +93,9 @@ class TPageSpool : public pdf::TPdfSpool {
   std::condition_variable FChanged;
   std::deque<TPiece> FWaiting;
   std::vector<TPiece> FSpare;  // blocks of kBlockSize
+  std::size_t FBlocks = 0;     // blocks of kBlockSize made here
   bool FWriting = false;
+  bool FWriterIdle = false;  // waiting for work
   bool FStop = false;
   int FError = 0;
   std::thread FWriter;

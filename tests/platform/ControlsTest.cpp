@@ -283,6 +283,35 @@ TEST(Invalidate, ChangesReachTheNearestHandler) {
   EXPECT_EQ(seen, (std::vector<std::u16string>{u"label", u"label", u"panel"}));
 }
 
+// Invalidate skips the walk while no control has a handler; the count of
+// handlers must survive controls that had one going away or dropping it.
+TEST(Invalidate, AHandlerStillHearsAfterOthersDropTheirsOrAreGone) {
+  TForm form;
+  auto& panel = Place<TTestPanel>(form, form, u"panel");
+  auto& label = Place<TTestLabel>(form, panel, u"label");
+  std::vector<std::u16string> seen;
+  form.SetInvalidateHandler([&](TControl& c) { seen.push_back(c.Name()); });
+  {
+    TForm gone;
+    gone.SetInvalidateHandler([](TControl&) {});
+  }
+  {
+    TForm dropped;
+    dropped.SetInvalidateHandler([](TControl&) {});
+    dropped.SetInvalidateHandler([](TControl&) {});  // replaced, still one
+    dropped.SetInvalidateHandler(nullptr);
+  }
+  const std::u16string caption = u"from a string";
+  label.SetCaption(caption);
+  label.SetCaption(std::u16string(u"moved in"));
+  form.SetInvalidateHandler(nullptr);
+  label.SetCaption(u"unheard");
+  form.SetInvalidateHandler([&](TControl& c) { seen.push_back(c.Name() + u"!"); });
+  label.SetCaption(u"heard again");
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"label", u"label", u"label!"}));
+  EXPECT_EQ(label.Caption(), u"heard again");
+}
+
 TEST(Font, ChildrenShowTheirParentsFontUntilTheyGetTheirOwn) {
   TForm form;
   auto& panel = Place<TTestPanel>(form, form, u"panel");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <utility>
 
 #include "marquill/platform/Streaming.h"
@@ -254,7 +255,17 @@ void TComponent::EndLoading() {
 // ---------------------------------------------------------------------------------------
 // TControl.
 
+namespace {
+
+// How many controls have an invalidate handler. A report printed without a
+// view on screen has none, and its labels change caption after caption: the
+// walk up their parents is skipped then.
+std::atomic<int> gInvalidateHandlers{0};
+
+}  // namespace
+
 TControl::~TControl() {
+  if (FOnInvalidate) gInvalidateHandlers.fetch_sub(1, std::memory_order_relaxed);
   if (FParent != nullptr) {
     TWinControl* parent = FParent;
     parent->RemoveControl(*this);
@@ -324,7 +335,13 @@ void TControl::SetCaption(std::string_view utf8) {
   SetCaption(Utf8ToUtf16(utf8));
 }
 
-void TControl::SetCaption(std::u16string value) {
+void TControl::SetCaption(std::u16string_view value) {
+  if (value == FCaption) return;
+  FCaption.assign(value);
+  TextChanged();
+}
+
+void TControl::SetCaption(std::u16string&& value) {
   if (value == FCaption) return;
   FCaption = std::move(value);
   TextChanged();
@@ -374,7 +391,15 @@ void TControl::SendToBack() {
   Invalidate();
 }
 
+void TControl::SetInvalidateHandler(TInvalidateHandler handler) {
+  const bool had = static_cast<bool>(FOnInvalidate);
+  FOnInvalidate = std::move(handler);
+  const bool has = static_cast<bool>(FOnInvalidate);
+  if (has != had) gInvalidateHandlers.fetch_add(has ? 1 : -1, std::memory_order_relaxed);
+}
+
 void TControl::Invalidate() {
+  if (gInvalidateHandlers.load(std::memory_order_relaxed) == 0) return;
   for (TControl* c = this; c != nullptr; c = c->FParent) {
     if (c->FOnInvalidate) {
       c->FOnInvalidate(*this);

@@ -298,7 +298,10 @@ class MARQUILL_API TControl : public TComponent {
   bool Visible() const { return FVisible; }
   void SetVisible(bool value);
   const std::u16string& Caption() const { return FCaption; }
-  void SetCaption(std::u16string value);
+  // A caption equal to the one shown changes nothing (and copies nothing).
+  void SetCaption(std::u16string_view value);
+  void SetCaption(std::u16string&& value);
+  void SetCaption(const char16_t* value) { SetCaption(std::u16string_view(value)); }
   // The same from UTF-8 text (malformed bytes become U+FFFD).
   void SetCaption(std::string_view utf8);
   const std::u16string& Text() const { return FCaption; }
@@ -320,7 +323,7 @@ class MARQUILL_API TControl : public TComponent {
   // ancestor, that has one (a screen view sets one on the control it shows).
   void Invalidate();
   using TInvalidateHandler = std::function<void(TControl&)>;
-  void SetInvalidateHandler(TInvalidateHandler handler) { FOnInvalidate = std::move(handler); }
+  void SetInvalidateHandler(TInvalidateHandler handler);
 
   // Paints the control itself in its own pixel coordinates (0, 0 at its top-left corner);
   // PaintControl paints the children after it. The base paints nothing.

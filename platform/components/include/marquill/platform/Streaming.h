@@ -180,11 +180,16 @@ class MARQUILL_API TPropertyList {
   TPropInfo& String(std::string name, G get, S set) {
     return Add<C>(std::move(name), TPropKind::String, {}, get, set);
   }
-  // Picks the UTF-16 setter of a class that has a UTF-8 overload beside it
-  // (&TControl::SetCaption names both).
+  // Picks the UTF-16 setter of a class that has other overloads beside it
+  // (&TControl::SetCaption names several: the stored value is moved in).
   template <class Cls>
   TPropInfo& String(std::string name, const std::u16string& (Cls::*get)() const,
                     void (Cls::*set)(std::u16string)) {
+    return Add<Cls>(std::move(name), TPropKind::String, {}, get, set);
+  }
+  template <class Cls>
+  TPropInfo& String(std::string name, const std::u16string& (Cls::*get)() const,
+                    void (Cls::*set)(std::u16string&&)) {
     return Add<Cls>(std::move(name), TPropKind::String, {}, get, set);
   }
   template <class C = void, class G, class S>
