@@ -49,13 +49,18 @@ class TDbCursor::TAhead {
         if (failure_) std::rethrow_exception(failure_);
         return false;
       }
+      // The batch read goes back to the thread, which fills it again: what
+      // a thread allocated is freed by that thread, not by this one taking
+      // the other's allocator lock for every string of every row.
+      if (!current_.empty()) spent_.push_back(std::move(current_));
       current_ = std::move(batches_.front());
       batches_.pop_front();
       taken_ = 0;
       hold.unlock();
       changed_.notify_all();
     }
-    row = std::move(current_[taken_++]);
+    // The row read before goes into the batch in exchange, to go back with it.
+    row.swap(current_[taken_++]);
     return true;
   }
 
@@ -74,22 +79,24 @@ class TDbCursor::TAhead {
         changed_.wait(hold, [this] { return stop_ || batches_.size() < kBatches; });
         if (stop_) return;
       }
-      std::vector<std::vector<TVariant>> batch;
+      std::vector<std::vector<TVariant>> batch = Spent();
       batch.reserve(kBatchRows);
+      std::size_t filled = 0;
       bool more = true;
       std::exception_ptr failure;
       try {
         const std::unique_lock<std::mutex> turn = cursor_.TakeTurn();
-        while (batch.size() < kBatchRows) {
-          std::vector<TVariant> row(cursor_.columns_.size());
-          more = cursor_.ReadInto(row);
+        while (filled < kBatchRows) {
+          if (filled == batch.size()) batch.emplace_back(cursor_.columns_.size());
+          more = cursor_.ReadInto(batch[filled]);
           if (!more) break;
-          batch.push_back(std::move(row));
+          ++filled;
         }
       } catch (...) {
         failure = std::current_exception();
         more = false;
       }
+      batch.resize(filled);
       {
         std::lock_guard<std::mutex> hold(lock_);
         if (!batch.empty()) batches_.push_back(std::move(batch));
@@ -103,10 +110,20 @@ class TDbCursor::TAhead {
     }
   }
 
+  // A batch the cursor is done with, to be filled again, or none.
+  std::vector<std::vector<TVariant>> Spent() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (spent_.empty()) return {};
+    std::vector<std::vector<TVariant>> batch = std::move(spent_.back());
+    spent_.pop_back();
+    return batch;
+  }
+
   TDbCursor& cursor_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<std::vector<std::vector<TVariant>>> batches_;
+  std::vector<std::vector<std::vector<TVariant>>> spent_;
   bool ended_ = false;
   bool stop_ = false;
   std::exception_ptr failure_;
@@ -226,6 +243,8 @@ bool TDbCursor::ReadInto(std::vector<TVariant>& row) {
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (columns_[i] >= 0) {
       row[i] = reader_->Value(columns_[i], shape_->Fields(static_cast<int>(i)));
+    } else {
+      row[i] = TVariant();  // a row filled again keeps nothing of the last
     }
   }
   return true;
