@@ -19,7 +19,8 @@ PACKAGES=(
   nlohmann-json3-dev libpng-dev libhpdf-dev libsqlite3-dev sqlite3 locales
   libicu-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   postgresql
-  qpdf poppler-utils poppler-data mupdf-tools ghostscript imagemagick python3-pypdf python3-pikepdf nodejs
+  qpdf poppler-utils poppler-data mupdf-tools ghostscript imagemagick
+  python3-pypdf python3-pikepdf nodejs
   libharfbuzz-dev zlib1g-dev
   fonts-urw-base35 fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libgs10-common python3
   xvfb xauth
