@@ -98,10 +98,12 @@ inline const std::vector<Reader>& Readers() {
        }},
       {"pdf.js", "node",
        [](const std::string& f) {
-         return "MARQUILL_PDFJS=" + marquill::test::Quote(PdfJsFolder()) + " node " +
+         // Only the text is compared: pdf.js's own warnings (standard error)
+         // are shown when the run fails, never mixed into the text.
+         return "{ e=$(mktemp); MARQUILL_PDFJS=" + marquill::test::Quote(PdfJsFolder()) + " node " +
                 marquill::test::Quote(std::string(MARQUILL_SOURCE_DIR) +
                                       "/tools/pdfjs/pdfjs_text.mjs") +
-                " " + f + " 2>&1";
+                " " + f + " 2>\"$e\"; s=$?; [ $s -eq 0 ] || cat \"$e\"; rm -f \"$e\"; exit $s; }";
        }},
   };
   return readers;

@@ -4,10 +4,17 @@
 //   node pdfjs_text.mjs FILE.pdf
 // pdfjs-dist is looked up from the folder given in MARQUILL_PDFJS (its
 // node_modules parent) or the usual node resolution.
+// Standard output carries the text alone: pdf.js reports its warnings through
+// console.log (some at load, before any verbosity option applies), so the
+// console goes to standard error.
 import { readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
+
+for (const name of ["log", "info", "warn", "debug"]) {
+  console[name] = (...args) => console.error(...args);
+}
 
 const base = process.env.MARQUILL_PDFJS || process.cwd();
 const require = createRequire(path.join(base, "node_modules", "noop.js"));
