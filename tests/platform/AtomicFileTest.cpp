@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -218,6 +223,212 @@ TEST(AtomicFile, HelperThreadsLeaveTheEndingSignalsToTheProgram) {
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   // The caller's own signals are as they were.
   EXPECT_FALSE(test::ThreadBlocks(::gettid(), SIGTERM));
+}
+
+// The target as a racing program would change it between the check and the
+// commit (through the writer's test hook): whatever it became, the write is
+// refused and the file the name was turned to is not touched.
+TEST(AtomicFile, ATargetChangedBetweenCheckAndCommitIsRefusedNeverWrittenThrough) {
+  const std::string dir = test::OutputDir(TestName());
+  const std::string victim = dir + "/victim.db";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& out)> prepare;  // the target before the check
+    std::function<void(const std::string& out)> swap;     // what the racer does
+    const char* message;
+  };
+  auto toLink = [&](const std::string& out) {
+    fs::create_symlink(victim, dir + "/l.tmp");
+    fs::rename(dir + "/l.tmp", out);  // as `mv -T`: one step
+  };
+  auto toOther = [&](const std::string& out) {
+    test::WriteFile(dir + "/other.tmp", "other");
+    fs::rename(dir + "/other.tmp", out);
+  };
+  auto regular = [](const std::string& out) { test::WriteFile(out, "old"); };
+  auto hardLinked = [&](const std::string& out) {
+    test::WriteFile(out, "old");
+    fs::create_hard_link(out, dir + "/out2");
+  };
+  const char* replaced = "was replaced while it was being checked";
+  const Case cases[] = {
+      {"a hard-linked file swapped for a link to the database", hardLinked, toLink, replaced},
+      {"a hard-linked file swapped for another file", hardLinked, toOther, replaced},
+      {"a file swapped for a link to the database", regular, toLink, replaced},
+      {"a file swapped for another file", regular, toOther, replaced},
+      {"a new name made a link to the database", [](const std::string&) {}, toLink,
+       "Another program created it"},
+  };
+  for (bool unnamed : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (unnamed ? " (unnamed temporary)" : " (named)"));
+      for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+      test::WriteFile(victim, "SQLite format 3");
+      const std::string out = dir + "/out.pdf";
+      c.prepare(out);
+      TOutputOptions options;
+      options.unnamedTemporary = unnamed;
+      options.protectedFiles = DatabaseFiles(victim);
+      TAtomicFile file(out, options);
+      file.Stream().Write("%PDF-new");
+      SetCommitHookForTesting([&](const fs::path&) { c.swap(out); });
+      try {
+        file.Commit();
+        ADD_FAILURE() << "written";
+      } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      }
+      SetCommitHookForTesting({});
+      EXPECT_EQ(test::ReadFile(victim), "SQLite format 3");
+      if (fs::exists(dir + "/out2")) {
+        EXPECT_EQ(test::ReadFile(dir + "/out2"), "old");
+      }
+      std::set<std::string> left = Names(dir);
+      for (const std::string& n : left) EXPECT_FALSE(IsAtomicFileTemporary(n)) << n;
+    }
+  }
+}
+
+// SQLite names a database's companions after its real path: reached through
+// a link, the real -wal (there or not yet) is the database's all the same.
+TEST(AtomicFile, TheCompanionsOfALinkedDatabaseAreProtectedWhereSQLiteKeepsThem) {
+  const std::string dir = test::OutputDir(TestName());
+  fs::create_directories(dir + "/real");
+  test::WriteFile(dir + "/real/real.db", "SQLite format 3");
+  fs::create_symlink("real/real.db", dir + "/link.db");
+  TOutputOptions options;
+  options.protectedFiles = DatabaseFiles(dir + "/link.db");
+  for (const char* companion : {"-wal", "-shm", "-journal", ""}) {
+    SCOPED_TRACE(companion);
+    const std::string target = dir + "/real/real.db" + companion;
+    for (bool exists : {false, true}) {
+      if (exists && *companion != '\0') test::WriteFile(target, "committed frames");
+      const std::string before = fs::exists(target) ? test::ReadFile(target) : "";
+      try {
+        WriteFileAtomically(target, "%PDF-", options);
+        ADD_FAILURE() << "written";
+      } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("It is the database"), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(fs::exists(target) ? test::ReadFile(target) : "", before);
+    }
+  }
+}
+
+// A racer flipping the output name between a hard-linked file and a link to
+// the database, as fast as it can, while the file is written again and
+// again: on no timing does the database change.
+TEST(AtomicFile, FlippingTheTargetForAThousandRoundsNeverReachesTheDatabase) {
+  const std::string dir = test::OutputDir(TestName());
+  const std::string victim = dir + "/victim.db";
+  const std::string out = dir + "/out.pdf";
+  test::WriteFile(victim, "SQLite format 3");
+  test::WriteFile(out, "old");
+  fs::create_hard_link(out, dir + "/out2");
+  std::atomic<bool> stop{false};
+  std::atomic<int> flips{0};
+  std::thread racer([&] {
+    while (!stop.load()) {
+      ::symlink(victim.c_str(), (dir + "/l.tmp").c_str());
+      ::rename((dir + "/l.tmp").c_str(), out.c_str());
+      ::link((dir + "/out2").c_str(), (dir + "/h.tmp").c_str());
+      ::rename((dir + "/h.tmp").c_str(), out.c_str());
+      flips += 2;
+    }
+  });
+  TOutputOptions options;
+  options.protectedFiles = DatabaseFiles(victim);
+  const std::string content = "%PDF-" + std::string(64 * 1024, 'x');
+  int written = 0, refused = 0;
+  for (int round = 0; round < 20000 && (flips.load() < 1000 || round < 200); ++round) {
+    try {
+      WriteFileAtomically(out, content, options);
+      ++written;
+    } catch (const EFileError&) {
+      ++refused;
+    }
+  }
+  stop = true;
+  racer.join();
+  std::printf("%d flips, %d written, %d refused\n", flips.load(), written, refused);
+  EXPECT_GE(flips.load(), 1000);
+  EXPECT_EQ(test::ReadFile(victim), "SQLite format 3");
+  const std::string kept = test::ReadFile(dir + "/out2");
+  EXPECT_TRUE(kept == "old" || kept == content) << kept.size();
+}
+
+// The in-place rewrite of a hard-linked file waits for another writer's lock
+// on it, so that two rewrites take turns instead of mixing.
+TEST(AtomicFile, AnInPlaceRewriteWaitsForTheLockAnotherWriterHolds) {
+  const std::string dir = test::OutputDir(TestName());
+  const std::string out = dir + "/out.pdf";
+  test::WriteFile(out, "old");
+  fs::create_hard_link(out, dir + "/out2");
+  const int held = ::open(out.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    WriteFileAtomically(out, "new");
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(done.load());
+  EXPECT_EQ(test::ReadFile(dir + "/out2"), "old");
+  ::flock(held, LOCK_UN);
+  ::close(held);
+  writer.join();
+  EXPECT_EQ(test::ReadFile(dir + "/out2"), "new");
+}
+
+// What a replaced file carries beside its bytes (a user attribute, an ACL)
+// is on the new file too.
+TEST(AtomicFile, AReplacedFileKeepsItsExtendedAttributes) {
+  const std::string dir = test::OutputDir(TestName());
+  const std::string out = dir + "/out.pdf";
+  test::WriteFile(out, "old");
+  if (::setxattr(out.c_str(), "user.marquill.note", "kept", 4, 0) != 0) {
+    GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+  }
+  const bool acl = test::HaveTool("setfacl") &&
+                   test::Run("setfacl -m u:nobody:r " + test::Quote(out)).exitCode == 0;
+  for (bool unnamed : {true, false}) {
+    TOutputOptions options;
+    options.unnamedTemporary = unnamed;
+    WriteFileAtomically(out, "new", options);
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(out.c_str(), "user.marquill.note", value, sizeof value), 4);
+    EXPECT_EQ(std::string(value), "kept");
+    if (acl) {
+      EXPECT_NE(test::Run("getfacl -c " + test::Quote(out)).output.find("user:nobody:r"),
+                std::string::npos);
+    }
+  }
+}
+
+// A FIFO nobody reads is refused after the wait, with a message, instead of
+// blocking the writer for ever; a link loop is called one.
+TEST(AtomicFile, AFifoWithoutReaderAndALinkLoopAreRefusedWithTheirReason) {
+  const std::string dir = test::OutputDir(TestName());
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::setenv("MARQUILL_FIFO_WAIT_MS", "200", 1);
+  try {
+    WriteFileAtomically(fifo, "x");
+    ADD_FAILURE() << "written";
+  } catch (const EFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("It is a FIFO that no program reads"), std::string::npos)
+        << e.what();
+  }
+  ::unsetenv("MARQUILL_FIFO_WAIT_MS");
+  fs::create_symlink("loop.b", dir + "/loop.a");
+  fs::create_symlink("loop.a", dir + "/loop.b");
+  try {
+    WriteFileAtomically(dir + "/loop.a", "x");
+    ADD_FAILURE() << "written";
+  } catch (const EFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("symbolic link loop"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

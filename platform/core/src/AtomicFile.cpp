@@ -1,10 +1,14 @@
-// The atomic file writer: target checks, temporaries and their clean-up, the commit.
+// The atomic file writer: temporaries and their clean-up, the stream, the commit.
 #include "marquill/platform/AtomicFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,9 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
+#include <utility>
 
+#include "AtomicTarget.h"
 #include "KernelCopy.h"
 #include "marquill/platform/Exceptions.h"
 #include "marquill/platform/Text.h"
@@ -25,6 +32,8 @@
 namespace marquill::platform {
 
 namespace fs = std::filesystem;
+using atomic::RefuseChanged;
+using atomic::Shown;
 
 namespace {
 
@@ -33,124 +42,6 @@ namespace {
 // for the sweep.
 constexpr std::string_view kTempPrefix = ".marquill-";
 constexpr std::string_view kTempSuffix = ".tmp";
-
-std::string Shown(const fs::path& path) {
-  // Built by appending: GCC 12 warns falsely on "literal" + std::string in optimised builds.
-  std::string shown("\"");
-  shown.append(EscapeForMessage(path.native())).append("\"");
-  return shown;
-}
-
-[[noreturn]] void Refuse(const fs::path& target, const std::string& why) {
-  throw EFileError("Cannot create file " + Shown(target) + ". " + why);
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// What `target` names once symbolic links are followed.
-struct TResolved {
-  TOutputKind kind = TOutputKind::okNewFile;
-  fs::path final;
-  struct stat st {};
-};
-
-// A dangling link chain ends in the name to create; a loop or a chain too
-// long is refused as the system would.
-fs::path FollowDanglingLinks(const fs::path& target) {
-  fs::path p = target;
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) {
-      if (errno == ENOENT) return p;
-      Refuse(target, std::strerror(errno));
-    }
-    if (!S_ISLNK(st.st_mode)) return p;
-    std::error_code ec;
-    fs::path link = fs::read_symlink(p, ec);
-    if (ec) Refuse(target, ec.message());
-    p = link.is_absolute() ? link : p.parent_path() / link;
-  }
-  Refuse(target, std::strerror(ELOOP));
-}
-
-// The folder's identity and the name in it, for files that may not exist.
-struct TPlace {
-  bool known = false;
-  struct stat folder {};
-  std::string name;
-};
-
-TPlace PlaceOf(const fs::path& path) {
-  TPlace place;
-  fs::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  place.name = path.filename().native();
-  place.known = ::stat(folder.c_str(), &place.folder) == 0;
-  return place;
-}
-
-void CheckProtected(const fs::path& target, const TResolved& r, const TOutputOptions& options) {
-  const TPlace here = PlaceOf(r.final);
-  for (const fs::path& p : options.protectedFiles) {
-    struct stat st {};
-    bool same = false;
-    if (r.kind != TOutputKind::okNewFile && ::stat(p.c_str(), &st) == 0) {
-      same = SameFile(st, r.st);
-    }
-    if (!same && here.known) {
-      // The companion files come and go with the database's use: a name
-      // that would become one is refused even while it does not exist.
-      const fs::path real = FollowDanglingLinks(p);
-      const TPlace there = PlaceOf(real);
-      same = there.known && SameFile(there.folder, here.folder) && there.name == here.name;
-    }
-    if (same) {
-      Refuse(target, "It is the database " + Shown(p) +
-                         " (or one of its files); choose another output file.");
-    }
-  }
-}
-
-TResolved Resolve(const fs::path& target, const TOutputOptions& options) {
-  if (target.empty()) throw EFileError("Cannot create file \"\". No file name was given.");
-  if (target.filename().empty()) Refuse(target, std::strerror(EISDIR));
-  TResolved r;
-  if (::stat(target.c_str(), &r.st) == 0) {
-    if (S_ISFIFO(r.st.st_mode) || S_ISCHR(r.st.st_mode)) {
-      // Opened by the name given: /dev/stdout and /proc/self/fd/N are links
-      // that only open() follows rightly.
-      r.kind = TOutputKind::okDirect;
-      r.final = target;
-      return r;
-    }
-    if (S_ISDIR(r.st.st_mode)) Refuse(target, std::strerror(EISDIR));
-    if (!S_ISREG(r.st.st_mode)) {
-      Refuse(target, "It is not a regular file, a FIFO or a character device.");
-    }
-    char* real = ::realpath(target.c_str(), nullptr);
-    if (real == nullptr) Refuse(target, std::strerror(errno));
-    r.final = real;
-    std::free(real);
-    r.kind = r.st.st_nlink > 1 ? TOutputKind::okInPlace : TOutputKind::okReplace;
-    CheckProtected(target, r, options);
-    if (!options.replaceReadOnly) {
-      if ((r.st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        Refuse(target, "The file is read-only.");
-      }
-      if (::faccessat(AT_FDCWD, r.final.c_str(), W_OK, AT_EACCESS) != 0) {
-        Refuse(target, "This user may not write the file.");
-      }
-    }
-    return r;
-  }
-  if (errno != ENOENT) Refuse(target, std::strerror(errno));
-  r.final = FollowDanglingLinks(target);
-  r.kind = TOutputKind::okNewFile;
-  CheckProtected(target, r, options);
-  return r;
-}
 
 // -------------------------------------------------------------------------
 // Removing named temporaries when the process is told to end.
@@ -279,16 +170,6 @@ bool OwnerIsGone(long pid, const struct stat& st) {
 }
 
 }  // namespace
-
-std::vector<fs::path> DatabaseFiles(const fs::path& database) {
-  std::vector<fs::path> files{database};
-  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-    fs::path companion = database;
-    companion += suffix;
-    files.push_back(std::move(companion));
-  }
-  return files;
-}
 
 bool IsAtomicFileTemporary(std::string_view name) {
   long pid = 0;
@@ -463,30 +344,47 @@ class TAtomicFile::TFdStream : public TStream {
 
 // -------------------------------------------------------------------------
 
+namespace {
+
+std::function<void(const fs::path&)>& CommitHook() {
+  static std::function<void(const fs::path&)> hook;
+  return hook;
+}
+
+}  // namespace
+
+void SetCommitHookForTesting(std::function<void(const fs::path& final)> hook) {
+  CommitHook() = std::move(hook);
+}
+
 TOutputKind TAtomicFile::Check(const fs::path& target, const TOutputOptions& options) {
-  return Resolve(target, options).kind;
+  atomic::TResolved r;
+  atomic::Resolve(r, target, options, false);
+  return r.kind;
 }
 
 TAtomicFile::TAtomicFile(const fs::path& target, TOutputOptions options)
     : target_(target), options_(std::move(options)) {
-  const TResolved r = Resolve(target_, options_);
+  atomic::TResolved r;
+  atomic::Resolve(r, target_, options_, true);
   kind_ = r.kind;
   final_ = r.final;
   oldMode_ = r.st.st_mode & 07777;
   oldUid_ = r.st.st_uid;
   oldGid_ = r.st.st_gid;
+  checkedDev_ = r.st.st_dev;
+  checkedIno_ = r.st.st_ino;
   if (kind_ == TOutputKind::okDirect) {
-    fd_ = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) Fail("Cannot create file", errno);
+    fd_ = r.TakeFile();
     // Writers seek back (to fill in lengths and offsets), which a FIFO
     // cannot: the content is kept here and written out by Commit.
     spool_ = std::make_unique<TMemoryStream>();
     return;
   }
+  dirFd_ = r.TakeDir();
+  targetFd_ = r.TakeFile();
   fs::path folder = final_.parent_path();
   if (folder.empty()) folder = ".";
-  dirFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd_ < 0) Fail("Cannot create file", errno);
   SweepStaleTemporaries(folder);
   // A replacement is private from the start when the old file was; a new
   // file gets what the umask gives.
@@ -533,6 +431,8 @@ void TAtomicFile::Fail(const std::string& what, int error) const {
 void TAtomicFile::CloseAll() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (targetFd_ >= 0) ::close(targetFd_);
+  targetFd_ = -1;
   if (!tempName_.empty() && dirFd_ >= 0) ::unlinkat(dirFd_, tempName_.c_str(), 0);
   tempName_.clear();
   UnregisterTemporary(cleanupSlot_);
@@ -567,15 +467,47 @@ void TAtomicFile::WriteOut(std::string_view bytes) {
   }
 }
 
+void TAtomicFile::CheckStillChecked() const {
+  // The name must still be the file checked (or, for a new file, nothing):
+  // a link put in its place is never written through, but the user asked
+  // for this file, so the write is refused rather than aimed elsewhere.
+  struct stat now {};
+  const std::string name = final_.filename().native();
+  const int found = ::fstatat(dirFd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW);
+  if (kind_ == TOutputKind::okNewFile) {
+    if (found == 0) {
+      throw EFileError("Cannot create file " + Shown(target_) +
+                       ". Another program created it while it was being written; nothing was "
+                       "written. Try again.");
+    }
+    return;
+  }
+  if (found != 0 || now.st_dev != checkedDev_ || now.st_ino != checkedIno_) {
+    RefuseChanged(target_);
+  }
+}
+
 void TAtomicFile::CopyInPlace() {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) Fail("Cannot write to file", errno);
-  const int out = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (out < 0) Fail("Cannot write to file", errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{out};
+  // Every byte of the new content is on the disk before the first old one
+  // changes: what a crash can then leave is a file partly rewritten from a
+  // complete copy, for as long as the copy below takes.
+  if (::fsync(fd_) != 0) Fail("Cannot write to file", errno);
+  const int out = targetFd_;
+  // Two writers rewriting one file in turn each leave a whole document; at
+  // once, they would leave pieces of both. Another that holds the file long
+  // (a stuck process) makes this one give up rather than wait for ever.
+  for (int waited = 0; ::flock(out, LOCK_EX | LOCK_NB) != 0; waited += 10) {
+    if (errno != EWOULDBLOCK && errno != EINTR) Fail("Cannot lock file", errno);
+    if (waited >= 60000) {
+      throw EFileError("Cannot write to file " + Shown(target_) +
+                       ". Another program has been rewriting it for a minute; nothing was "
+                       "written.");
+    }
+    ::usleep(10000);
+  }
+  CheckStillChecked();
   // Room first: a disk too full for the new content fails here, before a
   // byte of the old one changes.
   if (st.st_size > 0) {
@@ -592,8 +524,19 @@ void TAtomicFile::CopyInPlace() {
     sigset_t mask;
     ~Unblock() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
   } unblock{previous};
-  std::vector<char> buffer(1 << 16);
+  // In large pieces, in the kernel where it can: the shorter the copy, the
+  // shorter the time a crash could leave a mixed file.
+  constexpr std::int64_t kPiece = 64 << 20;
   off_t at = 0;
+  while (at < st.st_size) {
+    off_t from = at, to = at;
+    const ssize_t n =
+        KernelCopy(fd_, &from, out, &to, std::min<std::int64_t>(kPiece, st.st_size - at));
+    if (n < 0) Fail("Cannot write to file", errno);
+    if (n == 0) break;
+    at += n;
+  }
+  std::vector<char> buffer(at < st.st_size ? (1 << 20) : 0);
   while (at < st.st_size) {
     const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), at);
     if (n < 0 && errno == EINTR) continue;
@@ -611,6 +554,33 @@ void TAtomicFile::CopyInPlace() {
   if (::fsync(out) != 0) Fail("Cannot write to file", errno);
 }
 
+namespace {
+
+// The extended attributes of the file being replaced (its ACLs among them)
+// go onto the new one; those this user may not set are left.
+void CopyAttributes(int fromPath, int to) {
+  char from[64];
+  std::snprintf(from, sizeof from, "/proc/self/fd/%d", fromPath);
+  const ssize_t size = ::listxattr(from, nullptr, 0);
+  if (size <= 0) return;
+  std::vector<char> names(static_cast<std::size_t>(size));
+  const ssize_t got = ::listxattr(from, names.data(), names.size());
+  if (got <= 0) return;
+  std::vector<char> value;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+    const char* name = names.data() + at;
+    at += std::strlen(name) + 1;
+    const ssize_t length = ::getxattr(from, name, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<std::size_t>(length));
+    const ssize_t read = ::getxattr(from, name, value.data(), value.size());
+    if (read < 0) continue;
+    (void)::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0);
+  }
+}
+
+}  // namespace
+
 void TAtomicFile::Commit() {
   if (done_) Fail("File is closed", EBADF);
   try {
@@ -620,6 +590,7 @@ void TAtomicFile::Commit() {
       return;
     }
     stream_->Flush();
+    if (CommitHook()) CommitHook()(final_);
     if (kind_ == TOutputKind::okInPlace) {
       CopyInPlace();
       CloseAll();
@@ -634,18 +605,22 @@ void TAtomicFile::Commit() {
           (void)::fchown(fd_, static_cast<uid_t>(-1), oldGid_);
       }
       if (::fchmod(fd_, oldMode_) != 0) Fail("Cannot write to file", errno);
+      if (targetFd_ >= 0) CopyAttributes(targetFd_, fd_);
     }
     if (::fsync(fd_) != 0) Fail("Cannot write to file", errno);
     const std::string finalName = final_.filename().native();
+    CheckStillChecked();
     if (unnamed_) {
       // A new name needs no rename: the link appears complete or not at all.
       char procPath[64];
       std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_);
-      if (kind_ == TOutputKind::okNewFile &&
-          ::linkat(AT_FDCWD, procPath, dirFd_, finalName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        ::fsync(dirFd_);
-        CloseAll();
-        return;
+      if (kind_ == TOutputKind::okNewFile) {
+        if (::linkat(AT_FDCWD, procPath, dirFd_, finalName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          ::fsync(dirFd_);
+          CloseAll();
+          return;
+        }
+        if (errno == EEXIST) CheckStillChecked();
       }
       tempName_ = NewTemporaryName();
       cleanupSlot_ = RegisterTemporary(dirFd_, tempName_);
@@ -656,7 +631,15 @@ void TAtomicFile::Commit() {
         Fail("Cannot create file", error);
       }
     }
-    if (::renameat(dirFd_, tempName_.c_str(), dirFd_, finalName.c_str()) != 0) {
+    // The rename replaces the name inside the folder checked; it never
+    // writes through whatever the name has become. A new file must not
+    // take the place of one that appeared meanwhile.
+    int renamed = -1;
+    if (kind_ == TOutputKind::okNewFile) {
+      renamed = ::renameat2(dirFd_, tempName_.c_str(), dirFd_, finalName.c_str(), RENAME_NOREPLACE);
+      if (renamed != 0 && errno == EEXIST) CheckStillChecked();
+    }
+    if (renamed != 0 && ::renameat(dirFd_, tempName_.c_str(), dirFd_, finalName.c_str()) != 0) {
       Fail("Cannot create file", errno);
     }
     tempName_.clear();

@@ -11,18 +11,26 @@
 //   owner; a read-only one (or one this user may not write) is refused
 //   unless `replaceReadOnly` is set;
 // - a regular file with other hard links: rewritten in place once the new
-//   content is complete, so that every name shows the new document (the way
-//   editors keep links); room is reserved first, so a full disk leaves the
-//   old content, and SIGINT, SIGTERM and SIGHUP wait until the copy is done
-//   (only a crash or SIGKILL during the copy can leave a mixed file);
-// - a symbolic link: followed, and its target written as above (a dangling
-//   link gets its target created);
+//   content is complete and on the disk, so that every name shows the new
+//   document (the way editors keep links), under an exclusive lock so that
+//   two writers take turns; room is reserved first, so a full disk leaves
+//   the old content, and SIGINT, SIGTERM and SIGHUP wait until the copy is
+//   done (only a crash or SIGKILL during the copy, done in large pieces in
+//   the kernel, can leave a mixed file);
+// - a symbolic link: followed when the file is checked, and its target
+//   written as above (a dangling link gets its target created);
 // - a character device or FIFO (such as /dev/stdout on a pipe): written
-//   directly at Commit, with no temporary file;
+//   directly at Commit, with no temporary file; a FIFO no program reads is
+//   refused after MARQUILL_FIFO_WAIT_MS (10 seconds by default);
 // - anything else (a folder, a socket, a block device) is refused;
 // - one of `protectedFiles` (the database being read, with its -wal, -shm
 //   and -journal files), by device and inode or by folder and name, is
 //   refused.
+// The target is checked and written through descriptors opened once: its
+// folder without following links, the file itself without following its
+// last name. A name that became something else between the check and the
+// commit (a link to the database, say) is refused, never written through.
+// A replaced file's extended attributes (its ACLs among them) are kept.
 // Named temporaries are removed on SIGINT, SIGTERM and SIGHUP (where those
 // still have their default action) and swept by later writers once the
 // process that made them is gone.
@@ -34,6 +42,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,7 +73,8 @@ struct MARQUILL_API TOutputOptions {
 MARQUILL_API int OpenScratchFile(const std::filesystem::path& folder);
 
 // The protected files for a SQLite database: the file itself and its -wal,
-// -shm and -journal companions.
+// -shm and -journal companions, by the path given and by its real path (the
+// one SQLite names the companions after).
 MARQUILL_API std::vector<std::filesystem::path> DatabaseFiles(
     const std::filesystem::path& database);
 
@@ -112,6 +122,7 @@ class MARQUILL_API TAtomicFile {
  private:
   class TFdStream;
   void CloseAll();
+  void CheckStillChecked() const;
   void CopyInPlace();
   void WriteOut(std::string_view bytes);
   [[noreturn]] void Fail(const std::string& what, int error) const;
@@ -123,7 +134,10 @@ class MARQUILL_API TAtomicFile {
   mode_t oldMode_ = 0;
   uid_t oldUid_ = 0;
   gid_t oldGid_ = 0;
-  int dirFd_ = -1;
+  dev_t checkedDev_ = 0;  // the existing target as checked
+  ino_t checkedIno_ = 0;
+  int dirFd_ = -1;     // the target's folder, opened without following links
+  int targetFd_ = -1;  // the existing target: O_PATH, or for writing in place
   int fd_ = -1;
   bool unnamed_ = false;  // fd_ is an O_TMPFILE
   std::string tempName_;  // the named temporary in dirFd_, when there is one
@@ -141,6 +155,13 @@ MARQUILL_API void WriteFileAtomically(const std::filesystem::path& target, std::
 // was killed outright: those whose process is gone, or was started after the
 // file was made (its number was reused). Returns how many were removed.
 MARQUILL_API int SweepStaleTemporaries(const std::filesystem::path& folder);
+
+// For tests: called by every Commit after the target was checked and before
+// it is written, with the path that is written, so that a test can change
+// the target in between as a racing program would. An empty function
+// removes it.
+MARQUILL_API void SetCommitHookForTesting(
+    std::function<void(const std::filesystem::path& final)> hook);
 
 // True for names TAtomicFile gives its temporaries.
 MARQUILL_API bool IsAtomicFileTemporary(std::string_view name);
