@@ -261,7 +261,9 @@ TEST_F(ReadOnlyExportTest, OnPostgreSQLASchemaIsNotCreatedAndTheSessionOnlyReads
       38);
 }
 
-TEST_F(ReadOnlyExportTest, AReadOnlySQLiteConnectionRefusesWritesAndMakesNoFiles) {
+// While it is open the reader shares the writers' index (-wal, -shm), so that
+// someone may save meanwhile; closed, it leaves the folder as it found it.
+TEST_F(ReadOnlyExportTest, AReadOnlySQLiteConnectionRefusesWritesAndLeavesNoFiles) {
   std::string folder = dir + "/db";
   std::string db = MakeDemo(folder);
   auto before = FolderBytes(folder);
@@ -272,7 +274,9 @@ TEST_F(ReadOnlyExportTest, AReadOnlySQLiteConnectionRefusesWritesAndMakesNoFiles
   EXPECT_EQ(reader.SelectRows(u"SELECT count(*) FROM T_伝票")[0][0].AsInteger(), 5);
   EXPECT_THROW(reader.ExecSQL(u"DELETE FROM T_明細"), platform::EDatabaseError);
   EXPECT_THROW(reader.BeginTrans(), platform::EDatabaseError);
-  EXPECT_EQ(Names(FolderBytes(folder)), Names(before));
+  for (const std::string& name : Names(FolderBytes(folder))) {
+    EXPECT_TRUE(name == "demo.db" || name == "demo.db-wal" || name == "demo.db-shm") << name;
+  }
   reader.Close();
   EXPECT_TRUE(FolderBytes(folder) == before);
 }

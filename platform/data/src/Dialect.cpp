@@ -1,9 +1,15 @@
 // The SQLite and PostgreSQL dialects: catalog queries, transactions, money storage, errors.
 #include "Dialect.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "DbInternal.h"
 #include "marquill/data/SqlText.h"
@@ -35,35 +41,90 @@ QString SqliteFileUri(const std::string& path, std::string_view query) {
   return QString::fromLatin1(uri.data(), static_cast<qsizetype>(uri.size()));
 }
 
-// Whether the file's header says write-ahead logging (format versions 2).
-bool IsWalFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  char header[20] = {};
-  if (!in.read(header, sizeof header)) return false;
-  return header[18] == 2 && header[19] == 2;
-}
+// What a read-only open finds at the database's path, read through one
+// descriptor opened without blocking (a FIFO would otherwise hang the open
+// for ever) and checked before anything else reads it.
+struct TSqliteFileFacts {
+  bool wal = false;           // the header says write-ahead logging (versions 2)
+  bool nobodyWrites = false;  // no writer can appear (see ReadOnlySqliteName)
+  bool writable = false;      // this process may open it for writing
+};
 
-// How a read-only open reaches a SQLite file without changing anything: a
-// file in WAL mode is read through its -shm index, which SQLite would create
-// (and leave behind) or, in a folder it may not write, fail to create. When
-// there is no -wal file, no writer has it open and every committed change
-// is in the file itself, so it is read as immutable: no index, no lock
-// files. With a -wal file the writers' index is there already and is shared.
-QString ReadOnlySqliteName(const TDbSetting& s) {
+TSqliteFileFacts ReadSqliteFile(const TDbSetting& s) {
   namespace fs = std::filesystem;
-  fs::path file(s.path);
-  std::error_code ec;
-  fs::file_status status = fs::status(file, ec);
-  if (!fs::exists(status)) {
-    throw EDatabaseMissing("Cannot open the database " + s.display + ": no such database");
+  const fs::path file(s.path);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) {
+      throw EDatabaseMissing("Cannot open the database " + s.display + ": no such database");
+    }
+    if (error == ELOOP) {
+      throw EDatabaseError("Cannot open the database " + s.display +
+                           ": it is a symbolic link loop (or a chain of links too long)");
+    }
+    throw EDatabaseError("Cannot open the database " + s.display + ": " + std::strerror(error));
   }
-  if (fs::is_directory(status)) {
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    throw EDatabaseError("Cannot open the database " + s.display + ": " + std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) {
     throw EDatabaseError("Cannot open the database " + s.display + ": it is a folder");
   }
-  fs::path wal = file;
+  if (!S_ISREG(st.st_mode)) {
+    throw EDatabaseError("Cannot open the database " + s.display +
+                         ": it is not a file (a FIFO, a socket or a device)");
+  }
+  TSqliteFileFacts facts;
+  unsigned char header[20] = {};
+  facts.wal = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+              header[18] == 2 && header[19] == 2;
+  fs::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  struct stat dir {};
+  struct statvfs fsInfo {};
+  const bool readOnlyMount = ::fstatvfs(fd, &fsInfo) == 0 && (fsInfo.f_flag & ST_RDONLY) != 0;
+  const bool noWriteBits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  const bool folderLocked =
+      ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  // Nobody can commit to a WAL database whose folder takes no -wal file, or
+  // whose file nobody may write, or on a file system mounted read-only; nor
+  // on one so full that no -wal could grow (until room is made).
+  const bool full = ::fstatvfs(fd, &fsInfo) == 0 &&
+                    static_cast<unsigned long long>(fsInfo.f_bavail) * fsInfo.f_frsize < (1u << 20);
+  facts.nobodyWrites = readOnlyMount || noWriteBits || folderLocked || full;
+  facts.writable = ::access(file.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
+  return facts;
+}
+
+// How a read-only open reaches a SQLite file. A WAL database is read
+// through its -shm index, the one the writers share, so that a read
+// transaction keeps one snapshot while others save. With a -wal file the
+// index is there already and is shared. Without one, the reader's
+// connection is opened for writing (and kept from writing, see
+// StartSession): as the last connection to close it then removes the -wal
+// and -shm files it made, leaving the folder as it found it. Only where no
+// writer can appear (nobodyWrites) is the file read as immutable, without
+// index or locks; where this process may not write the file, a read-only
+// connection makes the index (and, as SQLite does, leaves it).
+QString ReadOnlySqliteName(const TDbSetting& s, bool& writableConnection) {
+  const TSqliteFileFacts facts = ReadSqliteFile(s);
+  writableConnection = false;
+  std::filesystem::path wal(s.path);
   wal += "-wal";
-  bool immutable = IsWalFile(file) && !fs::exists(wal, ec);
-  return SqliteFileUri(s.path, immutable ? "mode=ro&immutable=1" : "mode=ro");
+  std::error_code ec;
+  if (!facts.wal || std::filesystem::exists(wal, ec)) return SqliteFileUri(s.path, "mode=ro");
+  if (facts.nobodyWrites) return SqliteFileUri(s.path, "mode=ro&immutable=1");
+  if (facts.writable) {
+    writableConnection = true;
+    return SqliteFileUri(s.path, "mode=rw");
+  }
+  return SqliteFileUri(s.path, "mode=ro");
 }
 
 class TSqliteDialect final : public TDbDialect {
@@ -72,8 +133,10 @@ class TSqliteDialect final : public TDbDialect {
   QString DriverName() const override { return QStringLiteral("QSQLITE"); }
   void Configure(QSqlDatabase& db, const TDbSetting& s, bool readOnly) const override {
     if (readOnly) {
-      db.setDatabaseName(ReadOnlySqliteName(s));
-      db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+      bool writable = false;
+      db.setDatabaseName(ReadOnlySqliteName(s, writable));
+      db.setConnectOptions(writable ? QStringLiteral("QSQLITE_OPEN_URI")
+                                    : QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     } else {
       db.setDatabaseName(QString::fromStdString(s.path));
     }
@@ -85,6 +148,9 @@ class TSqliteDialect final : public TDbDialect {
     impl.ExecDirect(
         q, where, QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(0, impl.busyTimeoutMs)));
     if (!readOnly) impl.ExecDirect(q, where, QStringLiteral("PRAGMA journal_mode = WAL"));
+    // A reader's connection may be open for writing (see ReadOnlySqliteName):
+    // SQLite itself then refuses every change.
+    if (readOnly) impl.ExecDirect(q, where, QStringLiteral("PRAGMA query_only = ON"));
     impl.ExecDirect(q, where, QStringLiteral("SELECT count(*) FROM sqlite_master"));
   }
   std::u16string LockAgainstWriters(std::u16string_view) const override { return {}; }
