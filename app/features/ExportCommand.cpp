@@ -138,7 +138,8 @@ int RunExportCommand(const TCommandLine& commandLine) {
     // The document went down standard output itself: its path is not
     // added to it.
     if (!IsStandardOutput(fileName)) {
-      std::fputs(fileName.c_str(), stdout);
+      // Escaped as in messages: a name's bytes must not steer the terminal.
+      std::fputs(platform::EscapeForMessage(fileName).c_str(), stdout);
       std::fputc('\n', stdout);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

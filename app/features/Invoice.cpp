@@ -101,6 +101,25 @@ std::u16string FormatYen(std::int64_t tenThousandths) {
   return report::FormatSummaryAmount(tenThousandths);
 }
 
+std::u16string_view FitToUtf8Bytes(std::u16string_view text, std::size_t bytes) {
+  // One pass, each unit counted once: a long name costs its length, not its
+  // length squared. Lone surrogates count as the three bytes of U+FFFD.
+  std::size_t used = 0, i = 0;
+  while (i < text.size()) {
+    const char16_t c = text[i];
+    std::size_t units = 1, size = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      units = 2;
+      size = 4;
+    }
+    if (used + size > bytes) break;
+    used += size;
+    i += units;
+  }
+  return text.substr(0, i);
+}
+
 std::string ArchiveFileName(std::u16string_view date, std::u16string_view customer,
                             std::int64_t total, std::int64_t slipNumber) {
   auto safe = [](std::u16string_view text) {
@@ -125,12 +144,9 @@ std::string ArchiveFileName(std::u16string_view date, std::u16string_view custom
   if (who.empty()) who = u"取引先なし";
   const std::u16string tail = u"_" + FormatYen(total) + u"円_No" +
                               platform::Utf8ToUtf16(std::to_string(slipNumber)) + u".pdf";
-  std::string name;
-  while (true) {
-    name = platform::Utf16ToUtf8(day + u"_" + who + tail);
-    if (name.size() <= 255 || who.empty()) break;
-    who.pop_back();
-  }
+  const std::size_t fixed = platform::Utf16ToUtf8(day + u"_" + tail).size();
+  who = std::u16string(FitToUtf8Bytes(who, fixed < 255 ? 255 - fixed : 0));
+  std::string name = platform::Utf16ToUtf8(day + u"_" + who + tail);
   if (!name.empty() && name[0] == '.') name[0] = '_';
   return name;
 }

@@ -60,6 +60,10 @@ std::u16string FormatYen(std::int64_t tenThousandths);
 // amount and slip: "2024-04-05_株式会社サンプル商事_12,345円_No12.pdf". Characters that file
 // systems refuse or treat specially (/ \ : * ? " < > | and control characters) become "_",
 // and the customer's part is shortened so that the name fits in 255 bytes.
+// The longest start of `text` whose UTF-8 form has at most `bytes` bytes, cut between
+// characters (never inside a surrogate pair), in one pass over the text.
+std::u16string_view FitToUtf8Bytes(std::u16string_view text, std::size_t bytes);
+
 std::string ArchiveFileName(std::u16string_view date, std::u16string_view customer,
                             std::int64_t total, std::int64_t slipNumber);
 

@@ -371,23 +371,62 @@ void TInvoiceExport::WriteArchive(const TIssuer& issuer, const Slip& slip,
     for (const auto& l : slip.lines) lines.push_back({l.amount, l.rate});
     return ComputeInvoiceTotals(lines, issuer.rounding);
   }();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    throw platform::EFileError("Cannot create the archive folder " + folder.string() + ": " +
-                               ec.message());
-  }
   const std::filesystem::path file =
       folder / ArchiveFileName(slip.date, slip.customer, totals.total, slip.number);
+  // Neither the document this run wrote nor an archive file it made before
+  // is written over by a later one of the same name.
+  platform::TOutputOptions options = options_;
+  options.inUse.push_back({mainOutput_, "the document this export wrote"});
+  for (const auto& kept : archived_)
+    options.inUse.push_back({kept, "an archive file of this export"});
   report.SetUseOutlines(false);
   report.SetPageMode(pdf::pmUseNone);
   report.SetFileName(file.string());
-  report.SetOutputOptions(options_);
+  report.SetOutputOptions(options);
   report.SetExpectedPageCount(1);  // the writing's guess: an invoice is mostly a page
   report.BeginDoc();
   PrintSlip(issuer, slip, false);
   report.EndDoc();
   archived_.push_back(file);
+}
+
+void TInvoiceExport::PrepareArchiveFolder(const std::filesystem::path& folder) {
+  // Before anything is written: a folder that cannot take the archive fails
+  // the export while the main document is still as it was.
+  std::error_code ec;
+  const auto status = std::filesystem::status(folder, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+    throw platform::EFileError("Cannot use the archive folder \"" +
+                               platform::EscapeForMessage(folder.native()) +
+                               "\": it is not a folder; nothing was written");
+  }
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    throw platform::EFileError("Cannot create the archive folder \"" +
+                               platform::EscapeForMessage(folder.native()) + "\": " + ec.message() +
+                               "; nothing was written");
+  }
+}
+
+void TInvoiceExport::WriteArchives(const TIssuer& issuer, const std::vector<Slip>& slips,
+                                   const std::filesystem::path& folder) {
+  for (std::size_t i = 0; i < slips.size(); ++i) {
+    try {
+      WriteArchive(issuer, slips[i], folder);
+    } catch (const std::exception& e) {
+      // What is on the disk now, and what is not, in one message.
+      std::string message = std::string(e.what()) + ". Written: \"" +
+                            platform::EscapeForMessage(mainOutput_.native()) + "\"";
+      for (const auto& kept : archived_) {
+        message += ", \"" + platform::EscapeForMessage(kept.native()) + "\"";
+      }
+      message += ". Not archived: slip";
+      for (std::size_t j = i; j < slips.size(); ++j) {
+        message += " " + std::to_string(slips[j].number);
+      }
+      throw platform::EFileError(message);
+    }
+  }
 }
 
 void TInvoiceExport::ExportSlip(const std::u16string& slipNumber, const std::string& fileName,
@@ -421,8 +460,10 @@ void TInvoiceExport::ExportSlip(const std::u16string& slipNumber, const std::str
     report.SetExpectedPageCount(1);
     report.BeginDoc();
     PrintSlip(issuer, slips.front(), false);
+    if (archive) PrepareArchiveFolder(*archive);
     report.EndDoc();
-    if (archive) WriteArchive(issuer, slips.front(), *archive);
+    mainOutput_ = fileName;
+    if (archive) WriteArchives(issuer, slips, *archive);
   } catch (...) {
     report.Abort();
     layout_->PRGridPanel1->BeforePrintChild = nullptr;
@@ -497,10 +538,10 @@ void TInvoiceExport::ExportAllSlips(const std::string& fileName,
       report.Abort();
       throw ENoDetailLines("どの伝票にも明細がありません。 (no slip has lines)");
     }
+    if (archive) PrepareArchiveFolder(*archive);
     report.EndDoc();
-    if (archive) {
-      for (const Slip& slip : printed) WriteArchive(issuer, slip, *archive);
-    }
+    mainOutput_ = fileName;
+    if (archive) WriteArchives(issuer, printed, *archive);
   } catch (...) {
     report.Abort();
     layout_->PRGridPanel1->BeforePrintChild = nullptr;

@@ -99,11 +99,16 @@ class TInvoiceExport {
   void ReadLines(Slip& slip);
   void PrintSlip(const TIssuer& issuer, const Slip& slip, bool bookmark);
   void WriteArchive(const TIssuer& issuer, const Slip& slip, const std::filesystem::path& folder);
+  // Every slip's archive copy; a failure's message lists what was written and what was not.
+  void WriteArchives(const TIssuer& issuer, const std::vector<Slip>& slips,
+                     const std::filesystem::path& folder);
+  static void PrepareArchiveFolder(const std::filesystem::path& folder);
 
   TDataModule1* dm_;
   TF_Invoice* layout_;
   std::vector<std::filesystem::path> archived_;
   platform::TOutputOptions options_;
+  std::filesystem::path mainOutput_;  // the document the export wrote, beside its archive
   bool readAhead_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "U_RPT.h"
+#include "features/InvoiceExport.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/platform/Text.h"
 #include "marquill/report/PReport.h"
@@ -55,6 +56,13 @@ platform::TOutputOptions ExportOutputOptions(TDataModule1& dataModule, bool repl
   } catch (const platform::EDatabaseError&) {
     // No database can be open under a setting that does not parse.
   }
+  // What every export reads or runs: a layout written over would make later
+  // exports fall back to the built-in one, the program would be gone.
+  options.inUse.push_back({TF_RPT::DefaultLayoutFile(), "the slip layout"});
+  options.inUse.push_back({TF_Invoice::DefaultLayoutFile(), "the invoice layout"});
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) options.inUse.push_back({program, "the program"});
   return options;
 }
 

@@ -488,5 +488,86 @@ TEST_F(OutputTargetTest, AmountsAndSlipNumbersOtherProgramsWroteAreRead) {
   EXPECT_NE(Stderr().find("(no slip 99999999999999999999"), std::string::npos) << Stderr();
 }
 
+// Inputs that would hang the export or make it slow, and outputs that are
+// files the export itself uses: each refused (or done) with its message.
+TEST_F(OutputTargetTest, HostileInputsAndClashingOutputsAreRefusedWithTheirMessage) {
+  // The program's own copy, so that the layouts beside it are this test's.
+  const std::string bin = dir + "/bin";
+  fs::create_directory(bin);
+  fs::create_hard_link(MARQUILL_EXE, bin + "/marquill");
+  const std::string exe = bin + "/marquill";
+  fs::copy_file(std::string(MARQUILL_APP_DIR) + "/U_RPT.layout", bin + "/U_RPT.layout");
+  const std::string layoutBytes = test::ReadFile(bin + "/U_RPT.layout");
+  ASSERT_EQ(::mkfifo((dir + "/fifo.db").c_str(), 0600), 0);
+  // A customer whose name is a megabyte long (as an upgraded database,
+  // without the length CHECK, may hold).
+  ASSERT_EQ(test::Run("sqlite3 " + test::Quote(db) +
+                      " \"PRAGMA ignore_check_constraints = ON; UPDATE TM_取引先 SET 取引先名 = "
+                      "replace(hex(zeroblob(1048576)), '00', 'n') WHERE 取引先ID = (SELECT "
+                      "取引先ID FROM T_伝票 WHERE 伝票番号 = 1)\"")
+                .exitCode,
+            0);
+  struct Case {
+    const char* name;
+    std::string command;  // the shell command
+    int exitCode;
+    const char* message;  // in stderr
+    std::function<void()> check = [] {};
+  };
+  auto run = [&](const std::string& database, const std::string& args) {
+    return "timeout 60 env MARQUILL_NO_VIEWER=1 " + test::Quote(exe) + " --database " +
+           test::Quote(database) + " export " + args + " 2>" + test::Quote(dir + "/stderr.txt");
+  };
+  std::vector<Case> cases = {
+      {"a FIFO as the database", run(dir + "/fifo.db", "--all --output " + dir + "/a.pdf"), 1,
+       "it is not a file (a FIFO"},
+      {"a FIFO through MARQUILL_DATABASE",
+       "MARQUILL_DATABASE=" + test::Quote(dir + "/fifo.db") +
+           " timeout 60 env MARQUILL_NO_VIEWER=1 " + test::Quote(exe) + " export --all --output " +
+           test::Quote(dir + "/a.pdf") + " 2>" + test::Quote(dir + "/stderr.txt"),
+       1, "it is not a file (a FIFO"},
+      {"the slip layout as the output", run(db, "--all --output " + bin + "/U_RPT.layout"), 1,
+       "It is the slip layout",
+       [&] { EXPECT_EQ(test::ReadFile(bin + "/U_RPT.layout"), layoutBytes); }},
+      {"the program as the output", run(db, "--all --output " + exe), 1, "It is the program"},
+      {"a megabyte-long customer name in --archive",
+       run(db, "--slip 1 --layout invoice --output " + dir + "/inv.pdf --archive " + dir + "/ar"),
+       0, "archived",
+       [&] {
+         for (const auto& e : fs::directory_iterator(dir + "/ar")) {
+           EXPECT_LE(e.path().filename().native().size(), 255u);
+         }
+       }},
+      {"an --archive that is a file",
+       "touch " + test::Quote(dir + "/plain") + "; " +
+           run(db, "--slip 2 --layout invoice --output " + dir + "/inv2.pdf --archive " + dir +
+                       "/plain"),
+       1, "it is not a folder; nothing was written",
+       [&] { EXPECT_FALSE(Exists(dir + "/inv2.pdf")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = test::Run("(" + c.command + ")");
+    EXPECT_EQ(r.exitCode, c.exitCode) << Stderr();
+    EXPECT_NE(Stderr().find(c.message), std::string::npos) << Stderr().substr(0, 2000);
+    c.check();
+  }
+  // An archive file named as the document of the same run: the document
+  // stays, the archive is refused.
+  std::string archived;
+  for (const auto& e : fs::directory_iterator(dir + "/ar")) archived = e.path().string();
+  ASSERT_FALSE(archived.empty());
+  fs::remove(archived);
+  auto r = test::Run(
+      "(" +
+      run(db, "--slip 1 --layout invoice --output " + archived + " --archive " + dir + "/ar") +
+      ")");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(Stderr().find("It is the document this export wrote"), std::string::npos)
+      << Stderr().substr(0, 2000);
+  EXPECT_NE(Stderr().find("Not archived: slip 1"), std::string::npos) << Stderr().substr(0, 2000);
+  EXPECT_TRUE(IsPdf(test::ReadFile(archived)));
+}
+
 }  // namespace
 }  // namespace marquill::app

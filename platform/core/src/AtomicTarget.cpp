@@ -144,6 +144,14 @@ static void CheckProtected(const fs::path& target, const TResolved& r,
                          " (or one of its files); choose another output file.");
     }
   }
+  if (r.kind == TOutputKind::okNewFile) return;
+  for (const TOutputOptions::TInUse& used : options.inUse) {
+    struct stat st {};
+    if (::stat(used.path.c_str(), &st) == 0 && SameFile(st, r.st)) {
+      Refuse(target, "It is " + used.what + " " + Shown(used.path) +
+                         ", which this export uses; choose another output file.");
+    }
+  }
 }
 
 // How long a FIFO is waited for to get a reader before the write is refused.

@@ -59,6 +59,15 @@ struct MARQUILL_API TOutputOptions {
   // Files the output must never be, compared by device and inode, and by
   // folder and name for those that do not exist (yet).
   std::vector<std::filesystem::path> protectedFiles;
+  // Files the writer reads (a layout, the program, a picture or font), which
+  // the output must not replace, each with what it is for the message
+  // ("the slip layout"); compared by device and inode.
+  struct TInUse {
+    std::filesystem::path path;
+    std::string what;
+    bool operator==(const TInUse&) const = default;
+  };
+  std::vector<TInUse> inUse;
   // Write into an unnamed O_TMPFILE where the file system has one; false
   // always uses a named temporary (for file systems that misreport it).
   bool unnamedTemporary = true;
