@@ -40,8 +40,10 @@ TestDatabase::TestDatabase(DbKind kind, const std::string& name) : kind_(kind) {
   }
   std::string safe;
   for (char c : full) safe.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  // A folder for the files a test writes beside its database, on both
+  // engines: an empty one would put them at the root of the file system.
+  folder_ = OutputDir("db_" + safe + (kind == DbKind::kSQLite ? "" : "_pg"));
   if (kind == DbKind::kSQLite) {
-    folder_ = OutputDir("db_" + safe);
     path_ = folder_ + "/test.db";
     setting_ = path_;
     return;

@@ -29,6 +29,7 @@ class TestDatabase {
   std::u16string Setting16() const;
   // The SQLite file, or empty.
   const std::string& Path() const { return path_; }
+  // A folder of this test's own for the files it writes (on both engines).
   const std::string& Folder() const { return folder_; }
 
  private:
