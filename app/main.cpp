@@ -17,6 +17,7 @@
 #include "features/DemoData.h"
 #include "features/Designer.h"
 #include "features/ExportCommand.h"
+#include "features/IssuedCommands.h"
 #include "features/Messages.h"
 #include "marquill/platform/Text.h"
 
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("marquill"));
     if (commandLine.command == "init") return Init(commandLine);
     if (commandLine.command == "export") return app::RunExportCommand(commandLine);
+    if (commandLine.command == "reprint") return app::RunReprintCommand(commandLine);
+    if (commandLine.command == "verify-archive") return app::RunVerifyArchiveCommand(commandLine);
+    if (commandLine.command == "issued") return app::RunIssuedCommand(commandLine);
     throw app::ECommandLineError("command '" + commandLine.command + "' is not available");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "marquill: %s\n", platform::EscapeForMessage(e.what(), true).c_str());

@@ -14,6 +14,15 @@ const std::vector<TCommandInfo>& Commands() {
       {"init", "create the database's tables if they are missing"},
       {"export",
        "write the slip given by --slip, or all slips (--all), to a PDF file and print its path"},
+      {"reprint",
+       "write issued document N again, byte for byte the file that was issued (to --output, "
+       "else to standard output when it is not a terminal)"},
+      {"verify-archive",
+       "check the ledger of issued documents against the archive folder DIR (default: the "
+       "folders the ledger names) and DIR against the ledger; exits 1 naming each difference"},
+      {"issued",
+       "list the issued documents, narrowed by transaction date (--from, --to), amount due "
+       "(--min, --max) and customer (--customer)"},
       {"design",
        "open the layout designer on the file LAYOUT, or on the layout named by --layout beside "
        "the program (default: the slip)"},
@@ -40,7 +49,18 @@ const std::vector<TOptionInfo>& Options() {
        "FILE",
        "the PDF file to write (default: a new file with a random name in PDF_Files beside the "
        "program)",
+       {"export", "reprint"}},
+      {"issue",
+       "",
+       "with --layout invoice and --slip: issue the invoice: numbered (発行番号), recorded in "
+       "the ledger with what it was printed from, kept in --archive as a file that is never "
+       "replaced; without it an invoice is a draft marked 見本",
        {"export"}},
+      {"from", "DATE", "issued documents of transactions on or after DATE (YYYY-MM-DD)", {"issued"}},
+      {"to", "DATE", "issued documents of transactions on or before DATE (YYYY-MM-DD)", {"issued"}},
+      {"min", "AMOUNT", "issued documents of an amount due of at least AMOUNT yen", {"issued"}},
+      {"max", "AMOUNT", "issued documents of an amount due of at most AMOUNT yen", {"issued"}},
+      {"customer", "TEXT", "issued documents whose recipient contains TEXT", {"issued"}},
       {"layout",
        "slip|invoice",
        "the layout to print with: the slip (default) or the qualified invoice (適格請求書)",
@@ -48,7 +68,8 @@ const std::vector<TOptionInfo>& Options() {
       {"archive",
        "DIR",
        "with --layout invoice: also keep each invoice as its own file in DIR, named by date, "
-       "customer, total and slip number",
+       "customer, total and slip number (and with --issue by its 発行番号); a kept file is "
+       "never replaced",
        {"export"}},
       {"replace-read-only",
        "",
@@ -131,8 +152,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       throw ECommandLineError("unknown option " + arg);
     }
-    if (result.command == "design" && result.arguments.empty()) {
-      result.arguments.push_back(arg);  // the layout file
+    if ((result.command == "design" || result.command == "reprint" ||
+         result.command == "verify-archive") &&
+        result.arguments.empty()) {
+      result.arguments.push_back(arg);  // the layout file, the 発行番号, the archive folder
       continue;
     }
     if (!result.command.empty()) throw ECommandLineError("unexpected argument '" + arg + "'");

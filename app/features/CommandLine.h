@@ -2,6 +2,10 @@
 //   marquill [--database DB]                   the window application
 //   marquill [--database DB] init [--demo]
 //   marquill [--database DB] export --slip N|--all [--output FILE] [--replace-read-only]
+//   marquill [--database DB] export --slip N --layout invoice --issue [--archive DIR]
+//   marquill [--database DB] reprint N [--output FILE]
+//   marquill [--database DB] verify-archive [DIR]
+//   marquill [--database DB] issued [--from DATE] [--to DATE] [--min N] [--max N] [--customer T]
 //   marquill design [LAYOUT | --layout slip|invoice]
 // Options are declared in one table (with the commands they belong to), so
 // new commands and options are added there.
@@ -45,7 +49,8 @@ struct TCommandLine {
   // Option values by name; a switch holds an empty text. An option given
   // twice is an error.
   std::map<std::string, std::string> options;
-  // The words after the command word that are not options (design: the layout file).
+  // The words after the command word that are not options (design: the layout file;
+  // reprint: the 発行番号; verify-archive: the folder).
   std::vector<std::string> arguments;
 
   bool Has(std::string_view name) const { return options.count(std::string(name)) != 0; }

@@ -85,9 +85,15 @@ int RunExportCommand(const TCommandLine& commandLine) {
     if (archive && layoutName != "invoice") {
       throw ECommandLineError("--archive keeps invoices: it needs --layout invoice");
     }
+    const bool issue = commandLine.Has("issue");
+    if (issue && (layoutName != "invoice" || all)) {
+      throw ECommandLineError("--issue issues one invoice: it needs --slip N and --layout invoice");
+    }
     // An export only reads: the database and its folder stay as they are; and it reads
-    // through its own queries, so the four browsing tables stay closed.
-    TDataModule1 module(DatabaseSettingText(commandLine), TDbAccess::daReadOnly,
+    // through its own queries, so the four browsing tables stay closed. Issuing writes the
+    // ledger.
+    TDataModule1 module(DatabaseSettingText(commandLine),
+                        issue ? TDbAccess::daReadWrite : TDbAccess::daReadOnly,
                         TDataModule1::TQueriesOnly{});
     std::string fileName;
     if (auto output = commandLine.Value("output")) {
@@ -112,10 +118,23 @@ int RunExportCommand(const TCommandLine& commandLine) {
       TInvoiceExport exporter(module, *layout);
       exporter.SetOutputOptions(ExportOutputOptions(module, replaceReadOnly));
       exporter.SetReadAhead(true);
-      if (all) {
+      if (issue) {
+        const TIssuedDocument issued =
+            exporter.IssueSlip(platform::Utf8ToUtf16(slipNumber), fileName, folder);
+        std::fprintf(stderr, "marquill: issued No. %lld%s\n", static_cast<long long>(issued.number),
+                     issued.replaces ? (", correcting No. " + std::to_string(*issued.replaces))
+                                           .c_str()
+                                     : "");
+      } else if (all) {
         exporter.ExportAllSlips(fileName, folder);
       } else {
         exporter.ExportSlip(platform::Utf8ToUtf16(slipNumber), fileName, folder);
+      }
+      for (const std::string& warning : exporter.Warnings()) {
+        PrintError(("warning: " + warning).c_str());
+      }
+      if (!issue) {
+        PrintError("this is a draft (見本): add --issue to issue the invoice");
       }
       for (const auto& kept : exporter.ArchivedFiles()) {
         std::fprintf(stderr, "marquill: archived %s\n",

@@ -71,6 +71,24 @@ TInvoiceTotals ComputeInvoiceTotals(const std::vector<TInvoiceLine>& lines, TTax
   return totals;
 }
 
+std::int64_t AmountDue(const TInvoiceTotals& totals, TTaxRounding rounding) {
+  const bool negative = totals.total < 0;
+  const std::int64_t yen = RoundYen(negative ? -totals.total : totals.total, rounding);
+  return negative ? -yen : yen;
+}
+
+std::u16string_view TaxRoundingText(TTaxRounding rounding) {
+  switch (rounding) {
+    case TTaxRounding::trDown:
+      return u"切り捨て";
+    case TTaxRounding::trHalfUp:
+      return u"四捨五入";
+    case TTaxRounding::trUp:
+      return u"切り上げ";
+  }
+  return u"切り捨て";
+}
+
 TRegistrationCheck CheckRegistrationNumber(std::u16string_view number) {
   TRegistrationCheck check;
   bool digits = number.size() == 14 && number[0] == u'T';

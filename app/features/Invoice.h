@@ -43,6 +43,12 @@ struct TInvoiceTotals {
 // Refuses (EInvoiceError) amounts whose sum leaves the money range.
 TInvoiceTotals ComputeInvoiceTotals(const std::vector<TInvoiceLine>& lines, TTaxRounding rounding);
 
+// The amount due in whole yen: 合計 rounded once, by the seller's 端数処理 (a 対象額 may
+// carry a fraction of a yen; nobody can pay one).
+std::int64_t AmountDue(const TInvoiceTotals& totals, TTaxRounding rounding);
+// '切り捨て', '四捨五入', '切り上げ'.
+std::u16string_view TaxRoundingText(TTaxRounding rounding);
+
 // What is wrong with a registration number: an error ('T' and 13 digits are needed), a
 // warning (the first digit is not the check digit of the other twelve, as corporate
 // numbers have it; a sole proprietor's number need not follow it), or nothing.

@@ -2,11 +2,14 @@
 // printing them with the totals and tax per rate.
 #include "features/InvoiceExport.h"
 
+#include "features/InvoiceExportInternal.h"
 #include "features/LayoutChecks.h"
 #include "features/Schema.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <system_error>
 
 #include "marquill/data/Cursor.h"
@@ -31,7 +34,6 @@ std::string_view BuiltInInvoiceLayoutText();
 namespace {
 
 constexpr const char* kBuiltInName = "<built-in Invoice.layout>";
-constexpr int kReducedRate = 8;
 
 }  // namespace
 
@@ -57,6 +59,8 @@ std::unique_ptr<TF_Invoice> TF_Invoice::CreateBuiltIn() {
   }
   std::unique_ptr<TF_Invoice> form(static_cast<TF_Invoice*>(root.release()));
   form->BindComponents(kBuiltInName);
+  form->LayoutName = kBuiltInName;
+  form->LayoutSha256 = Sha256Hex(BuiltInInvoiceLayoutText());
   return form;
 }
 
@@ -68,6 +72,11 @@ std::unique_ptr<TF_Invoice> TF_Invoice::Load(
     RegisterInvoiceLayoutClasses();
     std::unique_ptr<TF_Invoice> form = platform::LoadLayoutAs<TF_Invoice>(fileName);
     form->BindComponents(fileName);
+    form->LayoutName = fileName;
+    std::ifstream in(fileName, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    form->LayoutSha256 = Sha256Hex(bytes.str());
     return form;
   } catch (const std::exception& e) {
     if (onError) {
@@ -126,26 +135,6 @@ void TF_Invoice::BindComponents(const std::string& fileName) {
   }
 }
 
-struct TInvoiceExport::Slip {
-  std::int64_t number = 0;
-  std::u16string date;  // "2024/04/05"
-  std::u16string customer;
-  struct Line {
-    std::u16string productNumber, productName, price, quantity;
-    int rate = 10;
-    std::int64_t amount = 0;  // ten-thousandths
-  };
-  std::vector<Line> lines;
-  TInvoiceTotals totals;
-
-  // The totals of the lines read, before the seller's rounding is known.
-  void TotalLines() {
-    std::vector<TInvoiceLine> forTotals;
-    for (const Line& l : lines) forTotals.push_back({l.amount, l.rate});
-    totals = ComputeInvoiceTotals(forTotals, TTaxRounding::trDown);
-  }
-};
-
 TInvoiceExport::TInvoiceExport(TDataModule1& dataModule, TF_Invoice& layout)
     : dm_(&dataModule), layout_(&layout) {}
 
@@ -160,13 +149,15 @@ TIssuer TInvoiceExport::ReadIssuer() {
   TDbQuery q(u"TM_自社");
   q.SetConnection(&connection);
   q.SetSQL(
-      u"SELECT 自社名, 登録番号, 郵便番号, 住所, 電話番号, 端数処理 FROM TM_自社 WHERE ID = 1");
+      u"SELECT 自社名, 登録番号, 郵便番号, 住所, 電話番号, 端数処理, 登録番号確認 FROM TM_自社"
+      u" WHERE ID = 1");
   auto& name = q.AddField(u"自社名", TFieldType::ftWideString, 50);
   auto& number = q.AddField(u"登録番号", TFieldType::ftWideString, 14);
   auto& postal = q.AddField(u"郵便番号", TFieldType::ftWideString, 8);
   auto& address = q.AddField(u"住所", TFieldType::ftWideString, 100);
   auto& phone = q.AddField(u"電話番号", TFieldType::ftWideString, 20);
   auto& rounding = q.AddField(u"端数処理", TFieldType::ftWideString, 8);
+  auto& confirmed = q.AddField(u"登録番号確認", TFieldType::ftInteger);
   q.Open();
   TIssuer issuer;
   if (q.IsEmpty() || name.AsString().empty()) {
@@ -181,6 +172,7 @@ TIssuer TInvoiceExport::ReadIssuer() {
   issuer.address = address.AsString();
   issuer.phone = phone.AsString();
   issuer.rounding = TaxRoundingFromText(rounding.AsString()).value_or(TTaxRounding::trDown);
+  issuer.confirmed = !confirmed.IsNull() && confirmed.AsInteger() == 1;
   q.Close();
   TRegistrationCheck check = CheckRegistrationNumber(issuer.registrationNumber);
   if (!check.error.empty()) throw platform::EDatabaseError("TM_自社.登録番号: " + check.error);
@@ -304,8 +296,37 @@ void TInvoiceExport::PrintSlip(const TIssuer& issuer, const Slip& slip, bool boo
     return ComputeInvoiceTotals(lines, issuer.rounding);
   }();
   f.PRL_Buyer->SetCaption((slip.customer.empty() ? u"　　　　" : slip.customer) + u"　御中");
-  f.PRL_Date->SetCaption(u"発行日：" + slip.date);
-  f.PRL_No->SetCaption(u"伝票番号：" + Utf8ToUtf16(std::to_string(slip.number)));
+  // The date of the transaction is the slip's; the date of issue only an issue has. A
+  // draft says on its face that it is not an issued invoice.
+  auto text = [](std::int64_t n) { return Utf8ToUtf16(std::to_string(n)); };
+  const bool draft = marks_.number == 0;
+  auto* title = dynamic_cast<TPRLabel*>(f.FindComponent(u"PRL_Title"));
+  // The layout's own captions of the labels that are added to, put back however the
+  // printing ends.
+  struct Restore {
+    std::vector<std::pair<TPRLabel*, std::u16string>> saved;
+    ~Restore() {
+      for (auto& [label, caption] : saved) label->SetCaption(caption);
+    }
+  } restore;
+  const std::u16string titleCaption = title != nullptr ? title->Caption() : u"";
+  if (title != nullptr) restore.saved.emplace_back(title, titleCaption);
+  restore.saved.emplace_back(f.PRL_Note, f.PRL_Note->Caption());
+  if (title != nullptr) {
+    title->SetCaption(draft             ? titleCaption + u"（見本）"
+                      : marks_.replaces ? titleCaption + u"（修正）"
+                                        : titleCaption);
+  }
+  f.PRL_Date->SetCaption(u"取引年月日：" + slip.date +
+                         (draft ? u"" : u"　発行日：" + marks_.issuedDate));
+  std::u16string no = u"伝票番号：" + text(slip.number);
+  if (draft) {
+    no += u"　見本（未発行）";
+  } else {
+    no += u"　発行番号：" + text(marks_.number);
+    if (marks_.replaces) no += u"（発行番号" + text(*marks_.replaces) + u"を訂正）";
+  }
+  f.PRL_No->SetCaption(no);
   f.PRL_Issuer->SetCaption(issuer.name);
   f.PRL_RegNo->SetCaption(u"登録番号：" + issuer.registrationNumber);
   f.PRL_IssuerAddress->SetCaption(
@@ -318,7 +339,11 @@ void TInvoiceExport::PrintSlip(const TIssuer& issuer, const Slip& slip, bool boo
   f.PRL_Tax10->SetCaption(u"消費税　" + yen(standard.tax));
   f.PRL_Base8->SetCaption(u"8%対象　" + yen(reduced.base));
   f.PRL_Tax8->SetCaption(u"消費税　" + yen(reduced.tax));
-  f.PRL_Total->SetCaption(yen(totals.total));
+  // The amount due is whole yen, rounded once by the seller's rule, and the page says so.
+  f.PRL_Total->SetCaption(yen(AmountDue(totals, issuer.rounding) * 10000));
+  const std::u16string noteCaption = f.PRL_Note->Caption();
+  f.PRL_Note->SetCaption(noteCaption + u"　端数処理：" +
+                         std::u16string(TaxRoundingText(issuer.rounding)) + u"（税率ごと・合計）");
 
   const int rowsPerPage = f.PRGridPanel1->RowCount() * f.PRGridPanel1->ColCount();
   const int pages =
@@ -363,30 +388,86 @@ void TInvoiceExport::PrintSlip(const TIssuer& issuer, const Slip& slip, bool boo
   f.PRGridPanel1->BeforePrintChild = nullptr;
 }
 
-void TInvoiceExport::WriteArchive(const TIssuer& issuer, const Slip& slip,
-                                  const std::filesystem::path& folder) {
+void TInvoiceExport::Warn(const TIssuer& issuer, const Slip& slip) {
+  const std::string n = std::to_string(slip.number);
+  auto add = [&](std::string text) {
+    if (std::find(warnings_.begin(), warnings_.end(), text) == warnings_.end()) {
+      warnings_.push_back(std::move(text));
+    }
+  };
+  if (slip.customer.empty()) {
+    add("伝票番号 " + n + ": 取引先がないため請求書として発行できません (slip " + n +
+        " has no customer: it cannot be issued as an invoice)");
+  }
+  const TRegistrationCheck check = CheckRegistrationNumber(issuer.registrationNumber);
+  if (!check.warning.empty() && !issuer.confirmed) {
+    add("TM_自社.登録番号 " + Utf16ToUtf8(issuer.registrationNumber) + ": " + check.warning +
+        "; it is refused at issue until the seller's window "
+        "confirms it");
+  }
+}
+
+std::string TInvoiceExport::Render(const TIssuer& issuer, const Slip& slip,
+                                   const std::filesystem::path& scratch) {
   TPReport& report = *layout_->PReport1;
-  const TInvoiceTotals totals = [&] {
-    std::vector<TInvoiceLine> lines;
-    for (const auto& l : slip.lines) lines.push_back({l.amount, l.rate});
-    return ComputeInvoiceTotals(lines, issuer.rounding);
-  }();
-  const std::filesystem::path file =
-      folder / ArchiveFileName(slip.date, slip.customer, totals.total, slip.number);
-  // Neither the document this run wrote nor an archive file it made before
-  // is written over by a later one of the same name.
-  platform::TOutputOptions options = options_;
-  options.inUse.push_back({mainOutput_, "the document this export wrote"});
-  for (const auto& kept : archived_)
-    options.inUse.push_back({kept, "an archive file of this export"});
   report.SetUseOutlines(false);
   report.SetPageMode(pdf::pmUseNone);
-  report.SetFileName(file.string());
-  report.SetOutputOptions(options);
+  report.SetFileName(scratch.string());
+  report.SetOutputOptions(options_);
   report.SetExpectedPageCount(1);  // the writing's guess: an invoice is mostly a page
+  struct Remove {
+    std::filesystem::path file;
+    ~Remove() {
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    }
+  } remove{scratch};
   report.BeginDoc();
   PrintSlip(issuer, slip, false);
   report.EndDoc();
+  return ReadBytes(scratch);
+}
+
+void TInvoiceExport::WriteArchive(const TIssuer& issuer, const Slip& slip,
+                                  const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    throw platform::EFileError("Cannot create the archive folder " + folder.string() + ": " +
+                               ec.message());
+  }
+  const std::filesystem::path file =
+      folder / ArchiveFileName(slip.date, slip.customer, slip.totals.total, slip.number);
+  // Neither the document this run wrote nor an archive file it made before
+  // is written over by a later one of the same name.
+  std::vector<platform::TOutputOptions::TInUse> clashes{
+      {mainOutput_, "the document this export wrote"}};
+  for (const auto& kept : archived_) clashes.push_back({kept, "an archive file of this export"});
+  for (const auto& used : clashes) {
+    std::error_code same;
+    if (!used.path.empty() && std::filesystem::equivalent(file, used.path, same)) {
+      throw platform::EFileError("Cannot create file " + file.string() + ". It is " + used.what +
+                                 ", which this export uses; choose another output file.");
+    }
+  }
+  const std::string bytes = Render(issuer, slip, ScratchName(folder));
+  // A kept file is never replaced: the same draft again is there already; another one is
+  // refused, naming the file.
+  std::error_code exists;
+  if (std::filesystem::exists(std::filesystem::symlink_status(file, exists))) {
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, exists)) &&
+        ReadBytes(file) == bytes) {
+      archived_.push_back(file);
+      return;
+    }
+  }
+  try {
+    platform::WriteNewFile(file, bytes);
+  } catch (const platform::EFileExists& e) {
+    throw platform::EFileExists(std::string(e.what()) +
+                                "; the archive never replaces a kept file: issue the invoice "
+                                "with --issue (a changed slip becomes a corrected invoice)");
+  }
   archived_.push_back(file);
 }
 
@@ -453,6 +534,8 @@ void TInvoiceExport::ExportSlip(const std::u16string& slipNumber, const std::str
     if (slips.front().lines.empty()) {
       throw ENoDetailLines("この伝票には明細がありません。 (the slip has no lines)");
     }
+    warnings_.clear();
+    Warn(issuer, slips.front());
     report.SetUseOutlines(false);
     report.SetPageMode(pdf::pmUseNone);
     report.SetFileName(fileName);
@@ -476,6 +559,7 @@ void TInvoiceExport::ExportAllSlips(const std::string& fileName,
                                     const TExportProgress& progress) {
   TPReport& report = *layout_->PReport1;
   archived_.clear();
+  warnings_.clear();
   platform::TAtomicFile::Check(std::filesystem::path(fileName), options_);
   try {
     platform::TDbConnection& connection = dm_->ADOConnection1;
@@ -525,6 +609,7 @@ void TInvoiceExport::ExportAllSlips(const std::string& fileName,
       }
       slip.TotalLines();
       if (!slip.lines.empty()) {
+        Warn(issuer, slip);
         PrintSlip(issuer, slip, true);
         if (archive) printed.push_back(std::move(slip));
       }

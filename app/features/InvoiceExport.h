@@ -16,6 +16,7 @@
 
 #include "Unit2.h"
 #include "features/Invoice.h"
+#include "features/IssuedLedger.h"
 #include "features/SlipExport.h"
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Controls.h"
@@ -48,6 +49,11 @@ class TF_Invoice : public platform::TForm {
   report::TPRWrapLabel* PRL_IssuerAddress = nullptr;
   report::TPRLabel *PRL_ItemNo = nullptr, *PRL_ItemName = nullptr, *PRL_ItemPrice = nullptr,
                    *PRL_ItemCount = nullptr, *PRL_ItemRate = nullptr, *PRL_Price = nullptr;
+  // Which layout this is, for the ledger: the file's path, or the built-in name, and the
+  // SHA-256 of its bytes.
+  std::string LayoutName;
+  std::u16string LayoutSha256;
+
   report::TPRLabel *PRL_Note = nullptr, *PRL_Base10 = nullptr, *PRL_Tax10 = nullptr,
                    *PRL_Base8 = nullptr, *PRL_Tax8 = nullptr, *PRL_TotalCaption = nullptr,
                    *PRL_Total = nullptr;
@@ -65,6 +71,9 @@ void RegisterInvoiceLayoutClasses();
 struct TIssuer {
   std::u16string name, registrationNumber, postalCode, address, phone;
   TTaxRounding rounding = TTaxRounding::trDown;
+  // The user confirmed a registration number whose check digit is not a corporate
+  // number's (TM_自社.登録番号確認).
+  bool confirmed = false;
 };
 
 class TInvoiceExport {
@@ -80,6 +89,20 @@ class TInvoiceExport {
   void ExportAllSlips(const std::string& fileName,
                       const std::optional<std::filesystem::path>& archive = std::nullopt,
                       const TExportProgress& progress = {});
+
+  // Issues the invoice of the slip: numbered and recorded in the ledger (TIssuedLedger)
+  // with the snapshot it was printed from and its bytes, kept in `archive` when one is
+  // given (a new file, never replacing one), then written to `fileName`. Refused, with
+  // nothing written: a slip without a customer or lines, a registration number whose check
+  // digit the user has not confirmed (EIssueRefused), a slip issued already with the same
+  // content (EAlreadyIssued). A slip whose content changed since its last issue becomes a
+  // corrected invoice naming the 発行番号 it replaces.
+  TIssuedDocument IssueSlip(const std::u16string& slipNumber, const std::string& fileName,
+                            const std::optional<std::filesystem::path>& archive = std::nullopt);
+
+  // What the last export printed but would be refused at issue (a slip without a customer,
+  // an unconfirmed registration number), one sentence each.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
 
   // How the files are written (the database refused as a target, read-only targets).
   void SetOutputOptions(platform::TOutputOptions options) { options_ = std::move(options); }
@@ -98,15 +121,25 @@ class TInvoiceExport {
   std::vector<Slip> ReadSlips(const std::optional<std::u16string>& number);
   void ReadLines(Slip& slip);
   void PrintSlip(const TIssuer& issuer, const Slip& slip, bool bookmark);
+  void Warn(const TIssuer& issuer, const Slip& slip);
   void WriteArchive(const TIssuer& issuer, const Slip& slip, const std::filesystem::path& folder);
   // Every slip's archive copy; a failure's message lists what was written and what was not.
   void WriteArchives(const TIssuer& issuer, const std::vector<Slip>& slips,
                      const std::filesystem::path& folder);
   static void PrepareArchiveFolder(const std::filesystem::path& folder);
+  // The bytes of the slip's invoice alone, as a file of its own.
+  std::string Render(const TIssuer& issuer, const Slip& slip, const std::filesystem::path& scratch);
 
   TDataModule1* dm_;
   TF_Invoice* layout_;
   std::vector<std::filesystem::path> archived_;
+  std::vector<std::string> warnings_;
+  // What the page says of its issue: a draft (見本) unless a number is set.
+  struct Marks {
+    std::int64_t number = 0;
+    std::u16string issuedDate;
+    std::optional<std::int64_t> replaces;
+  } marks_;
   platform::TOutputOptions options_;
   std::filesystem::path mainOutput_;  // the document the export wrote, beside its archive
   bool readAhead_ = false;

@@ -48,6 +48,7 @@
 #include <string_view>
 #include <vector>
 
+#include "marquill/platform/Exceptions.h"
 #include "marquill/platform/Stream.h"
 
 namespace marquill::platform {
@@ -159,6 +160,19 @@ class MARQUILL_API TAtomicFile {
 // Writes `bytes` as the whole content of `target` through TAtomicFile.
 MARQUILL_API void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                                       const TOutputOptions& options = {});
+
+// A name that is taken already where a file must be new (WriteNewFile).
+class MARQUILL_API EFileExists : public EFileError {
+ public:
+  using EFileError::EFileError;
+};
+
+// Creates `target` as a new file holding `bytes`, for records that are written once and
+// never replaced: the name is taken with O_EXCL (a file, link or anything else already
+// there raises EFileExists and is left alone), the content is fsync'd with its folder, and
+// the file is read-only (0444) so that an editor asks before changing it. A failure after
+// the name was taken removes what this call created, so no partial record stays behind.
+MARQUILL_API void WriteNewFile(const std::filesystem::path& target, std::string_view bytes);
 
 // Removes temporaries that TAtomicFile left in `folder` when their process
 // was killed outright: those whose process is gone, or was started after the
