@@ -56,7 +56,10 @@ const std::vector<TOptionInfo>& Options() {
        "the ledger with what it was printed from, kept in --archive as a file that is never "
        "replaced; without it an invoice is a draft marked 見本",
        {"export"}},
-      {"from", "DATE", "issued documents of transactions on or after DATE (YYYY-MM-DD)", {"issued"}},
+      {"from",
+       "DATE",
+       "issued documents of transactions on or after DATE (YYYY-MM-DD)",
+       {"issued"}},
       {"to", "DATE", "issued documents of transactions on or before DATE (YYYY-MM-DD)", {"issued"}},
       {"min", "AMOUNT", "issued documents of an amount due of at least AMOUNT yen", {"issued"}},
       {"max", "AMOUNT", "issued documents of an amount due of at most AMOUNT yen", {"issued"}},

@@ -122,9 +122,9 @@ int RunExportCommand(const TCommandLine& commandLine) {
         const TIssuedDocument issued =
             exporter.IssueSlip(platform::Utf8ToUtf16(slipNumber), fileName, folder);
         std::fprintf(stderr, "marquill: issued No. %lld%s\n", static_cast<long long>(issued.number),
-                     issued.replaces ? (", correcting No. " + std::to_string(*issued.replaces))
-                                           .c_str()
-                                     : "");
+                     issued.replaces
+                         ? (", correcting No. " + std::to_string(*issued.replaces)).c_str()
+                         : "");
       } else if (all) {
         exporter.ExportAllSlips(fileName, folder);
       } else {

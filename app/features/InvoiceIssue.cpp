@@ -49,8 +49,9 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
   Slip slip;
   std::optional<std::filesystem::path> folder;
   if (archive) folder = std::filesystem::absolute(*archive);
-  const std::filesystem::path scratchFolder =
-      folder ? *folder : std::filesystem::path(fileName).parent_path();
+  // Rendered where nobody looks for documents: the archive may not exist yet, and the
+  // output may be a FIFO.
+  const std::filesystem::path scratchFolder = std::filesystem::temp_directory_path();
   TIssuedLedger ledger(connection);
   TIssuedDocument issued;
   try {
@@ -60,8 +61,7 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
           std::vector<Slip> slips = ReadSlips(slipNumber);
           if (slips.empty()) {
             throw ESlipNotFound("伝票番号 " + Utf16ToUtf8(slipNumber) +
-                                " の伝票はありません。 (no slip " + Utf16ToUtf8(slipNumber) +
-                                ")");
+                                " の伝票はありません。 (no slip " + Utf16ToUtf8(slipNumber) + ")");
           }
           slip = std::move(slips.front());
           ReadLines(slip);
@@ -94,15 +94,15 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
             for (const auto& l : slip.lines) lines.push_back({l.amount, l.rate});
             return ComputeInvoiceTotals(lines, issuer.rounding);
           }();
-          QJsonObject seller{{QStringLiteral("name"), JsonText(issuer.name)},
-                             {QStringLiteral("registrationNumber"),
-                              JsonText(issuer.registrationNumber)},
-                             {QStringLiteral("postalCode"), JsonText(issuer.postalCode)},
-                             {QStringLiteral("address"), JsonText(issuer.address)},
-                             {QStringLiteral("phone"), JsonText(issuer.phone)},
-                             {QStringLiteral("rounding"),
-                              JsonText(std::u16string(TaxRoundingText(issuer.rounding)))},
-                             {QStringLiteral("confirmed"), issuer.confirmed}};
+          QJsonObject seller{
+              {QStringLiteral("name"), JsonText(issuer.name)},
+              {QStringLiteral("registrationNumber"), JsonText(issuer.registrationNumber)},
+              {QStringLiteral("postalCode"), JsonText(issuer.postalCode)},
+              {QStringLiteral("address"), JsonText(issuer.address)},
+              {QStringLiteral("phone"), JsonText(issuer.phone)},
+              {QStringLiteral("rounding"),
+               JsonText(std::u16string(TaxRoundingText(issuer.rounding)))},
+              {QStringLiteral("confirmed"), issuer.confirmed}};
           QJsonObject buyer;
           if (!customer.empty()) {
             buyer = {{QStringLiteral("id"), static_cast<qint64>(customer[0][0].AsInteger())},
@@ -119,13 +119,13 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
                                      {QStringLiteral("rate"), l.rate},
                                      {QStringLiteral("amount"), JsonText(FormatYen(l.amount))}});
           }
-          const QJsonObject snapshot{{QStringLiteral("seller"), seller},
-                                     {QStringLiteral("customer"), buyer},
-                                     {QStringLiteral("slip"),
-                                      QJsonObject{{QStringLiteral("number"),
-                                                   static_cast<qint64>(slip.number)},
-                                                  {QStringLiteral("date"), JsonText(slip.date)}}},
-                                     {QStringLiteral("lines"), lines}};
+          const QJsonObject snapshot{
+              {QStringLiteral("seller"), seller},
+              {QStringLiteral("customer"), buyer},
+              {QStringLiteral("slip"),
+               QJsonObject{{QStringLiteral("number"), static_cast<qint64>(slip.number)},
+                           {QStringLiteral("date"), JsonText(slip.date)}}},
+              {QStringLiteral("lines"), lines}};
           const QByteArray json = QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
           doc.kind = TIssuedKind::ikInvoice;
           doc.subject = SlipSubject(slip.number);
@@ -145,8 +145,8 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
           doc.due = AmountDue(totals, issuer.rounding);
           doc.layout = Utf8ToUtf16(layout_->LayoutName);
           doc.layoutSha256 = layout_->LayoutSha256;
-          doc.profile = Utf8ToUtf16(std::string(
-              pdf::OutputProfileName(layout_->PReport1->OutputProfile())));
+          doc.profile =
+              Utf8ToUtf16(std::string(pdf::OutputProfileName(layout_->PReport1->OutputProfile())));
           doc.programVersion = Utf8ToUtf16(MARQUILL_VERSION_STRING);
           doc.issuedAt = IssueTimeNow();
           doc.folder = folder;
@@ -154,13 +154,16 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
         [&](TIssuedDocument& doc) {
           marks_.number = doc.number;
           marks_.issuedDate = doc.issuedAt.substr(0, 10);
+          for (char16_t& c : marks_.issuedDate) {
+            if (c == u'-') c = u'/';  // as the slip's date shows
+          }
           marks_.replaces = doc.replaces;
           struct Reset {
             Marks& marks;
             ~Reset() { marks = {}; }
           } reset{marks_};
-          doc.fileName = Utf8ToUtf16(IssuedFileName(doc.number, slip.date, slip.customer,
-                                                    doc.due * 10000, slip.number));
+          doc.fileName = Utf8ToUtf16(
+              IssuedFileName(doc.number, slip.date, slip.customer, doc.due * 10000, slip.number));
           doc.bytes = Render(issuer, slip, ScratchName(scratchFolder));
         });
   } catch (...) {
@@ -173,9 +176,11 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
     platform::WriteFileAtomically(std::filesystem::path(fileName), issued.bytes, options_);
   } catch (const std::exception& e) {
     const std::string n = std::to_string(issued.number);
-    throw platform::EFileError("発行番号 " + n + " は発行されましたが、ファイルに書けません。 "
-                               "(issued as No. " + n + ", but the output cannot be written: " +
-                               e.what() + "; `marquill reprint " + n + "` writes it again)");
+    throw platform::EFileError("発行番号 " + n +
+                               " は発行されましたが、ファイルに書けません。 "
+                               "(issued as No. " +
+                               n + ", but the output cannot be written: " + e.what() +
+                               "; `marquill reprint " + n + "` writes it again)");
   }
   return issued;
 }

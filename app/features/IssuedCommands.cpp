@@ -110,8 +110,7 @@ int RunReprintCommand(const TCommandLine& commandLine) {
       std::mt19937 random(device());
       target = NewExportFilePath(platform::ExecutableFolder(), random);
     }
-    platform::WriteFileAtomically(target, doc->bytes,
-                                  ExportOutputOptions(access.module, false));
+    platform::WriteFileAtomically(target, doc->bytes, ExportOutputOptions(access.module, false));
     std::printf("%s\n", target.c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
   } catch (const std::exception& e) {

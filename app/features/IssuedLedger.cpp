@@ -38,9 +38,9 @@ std::u16string SlipSubject(std::int64_t slipNumber) {
 }
 
 std::u16string Sha256Hex(std::string_view bytes) {
-  const QByteArray hash = QCryptographicHash::hash(
-      QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-      QCryptographicHash::Sha256);
+  const QByteArray hash =
+      QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                               QCryptographicHash::Sha256);
   return Utf8ToUtf16(hash.toHex().toStdString());
 }
 
@@ -107,8 +107,8 @@ std::u16string ChainText(const TIssuedDocument& d) {
   for (const std::u16string& part :
        {n(d.seller), n(d.number), std::u16string(IssuedKindText(d.kind)), d.subject,
         d.slip ? n(*d.slip) : u"", d.issuedAt, d.transactionDate, d.recipient, n(d.base10),
-        n(d.tax10), n(d.base8), n(d.tax8), n(d.due), d.replaces ? n(*d.replaces) : u"",
-        d.fileName, d.sha256, d.snapshotSha256}) {
+        n(d.tax10), n(d.base8), n(d.tax8), n(d.due), d.replaces ? n(*d.replaces) : u"", d.fileName,
+        d.sha256, d.snapshotSha256}) {
     t += part;
     t += u'\n';
   }
@@ -152,9 +152,11 @@ TIssuedDocument TIssuedLedger::Issue(const std::function<void(TIssuedDocument&)>
       if (latest[0][1].AsString() == doc.snapshotSha256) {
         const std::string n = std::to_string(number);
         throw EAlreadyIssued(
-            number, Utf16ToUtf8(doc.subject) + ": 発行番号 " + n +
-                        " で発行済みです。内容は変わっていません。印刷し直すには reprint " + n +
-                        " を使ってください。 (already issued as No. " + n + "; use reprint)");
+            number,
+            (doc.slip ? "伝票番号 " + std::to_string(*doc.slip) : Utf16ToUtf8(doc.subject)) +
+                ": 発行番号 " + n +
+                " で発行済みです。内容は変わっていません。印刷し直すには reprint " + n +
+                " を使ってください。 (already issued as No. " + n + "; use reprint)");
       }
       doc.replaces = number;
     }
@@ -169,9 +171,9 @@ TIssuedDocument TIssuedLedger::Issue(const std::function<void(TIssuedDocument&)>
         c.SelectRows(u"SELECT 発行連鎖 FROM TM_自社 WHERE ID = ?", {TVariant(doc.seller)});
     doc.chain.clear();
     if (!chained.empty() && !chained[0][0].IsNull() && chained[0][0].AsInteger() == 1) {
-      const auto previous = c.SelectRows(
-          u"SELECT 連鎖 FROM T_発行 WHERE 自社ID = ? AND 発行番号 = ?",
-          {TVariant(doc.seller), TVariant(doc.number - 1)});
+      const auto previous =
+          c.SelectRows(u"SELECT 連鎖 FROM T_発行 WHERE 自社ID = ? AND 発行番号 = ?",
+                       {TVariant(doc.seller), TVariant(doc.number - 1)});
       doc.chain = ChainOf(previous.empty() ? u"" : previous[0][0].AsString(), doc);
     }
     const QByteArray base64 =
@@ -290,11 +292,11 @@ std::vector<TArchiveProblem> TIssuedLedger::Verify(
   for (const TIssuedDocument& d : rows) {
     for (std::int64_t gap = previousNumber + 1; gap < d.number; ++gap) {
       problems.push_back({gap, Number(gap) + ": the ledger has no row of this number (the "
-                                              "numbers have no gaps: a row was removed)"});
+                                             "numbers have no gaps: a row was removed)"});
     }
     if (!d.chain.empty() && ChainOf(previousChain, d) != d.chain) {
-      problems.push_back(
-          {d.number, Number(d.number) + ": the hash chain does not follow from the row before "
+      problems.push_back({d.number, Number(d.number) +
+                                        ": the hash chain does not follow from the row before "
                                         "(a ledger row was removed or altered)"});
     }
     previousNumber = d.number;
@@ -302,8 +304,8 @@ std::vector<TArchiveProblem> TIssuedLedger::Verify(
     // The copy kept in the row.
     const std::optional<TIssuedDocument> full = Find(d.number, seller);
     if (!full || Sha256Hex(full->bytes) != d.sha256) {
-      problems.push_back(
-          {d.number, Number(d.number) + ": the copy kept in the ledger does not match its "
+      problems.push_back({d.number, Number(d.number) +
+                                        ": the copy kept in the ledger does not match its "
                                         "SHA-256"});
     }
     const std::optional<std::filesystem::path> where = folder ? folder : d.folder;
@@ -314,14 +316,12 @@ std::vector<TArchiveProblem> TIssuedLedger::Verify(
     const std::optional<std::string> bytes = ReadFile(file);
     if (!bytes) {
       problems.push_back({d.number, Number(d.number) + ": the file " +
-                                        platform::EscapeForMessage(file.native()) +
-                                        " is missing"});
+                                        platform::EscapeForMessage(file.native()) + " is missing"});
     } else if (Sha256Hex(*bytes) != d.sha256) {
-      problems.push_back({d.number, Number(d.number) + ": the file " +
-                                        platform::EscapeForMessage(file.native()) +
-                                        " was altered (its SHA-256 is " +
-                                        Utf16ToUtf8(Sha256Hex(*bytes)) + ", the ledger's " +
-                                        Utf16ToUtf8(d.sha256) + ")"});
+      problems.push_back(
+          {d.number, Number(d.number) + ": the file " + platform::EscapeForMessage(file.native()) +
+                         " was altered (its SHA-256 is " + Utf16ToUtf8(Sha256Hex(*bytes)) +
+                         ", the ledger's " + Utf16ToUtf8(d.sha256) + ")"});
     }
   }
   for (const auto& [dir, names] : expected) {
@@ -360,8 +360,7 @@ std::string IssuedFileName(std::int64_t number, std::u16string_view date,
   std::u16string who(customer);
   while (!who.empty() && excess > 0) {
     const char16_t c = who.back();
-    const std::size_t bytes =
-        c < 0x80 ? 1 : c < 0x800 ? 2 : (c >= 0xD800 && c <= 0xDFFF) ? 1 : 3;
+    const std::size_t bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : (c >= 0xD800 && c <= 0xDFFF) ? 1 : 3;
     who.pop_back();
     excess = bytes >= excess ? 0 : excess - bytes;
   }

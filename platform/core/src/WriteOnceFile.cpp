@@ -15,9 +15,8 @@ namespace marquill::platform {
 namespace {
 
 [[noreturn]] void Fail(const std::filesystem::path& target, const std::string& what, int error) {
-  const std::string message = "Cannot write the new file \"" +
-                              EscapeForMessage(target.native()) + "\": " + what + ": " +
-                              std::strerror(error);
+  const std::string message = "Cannot write the new file \"" + EscapeForMessage(target.native()) +
+                              "\": " + what + ": " + std::strerror(error);
   if (error == EEXIST) throw EFileExists(message);
   throw EFileError(message);
 }
