@@ -441,9 +441,13 @@ void TForm1::ExportInvoice(const std::u16string& number, const std::string& file
   TInvoiceExport exporter(*DataModule1, *FInvoiceLayout);
   exporter.SetOutputOptions(ExportOutputOptions(*DataModule1, false));
   if (number.empty()) {
+    // Every slip at once is a draft (見本): issuing is one slip's invoice at a time.
     exporter.ExportAllSlips(fileName, archive);
   } else {
-    exporter.ExportSlip(number, fileName, archive);
+    // The invoice of the selected slip is issued: numbered, recorded in the ledger and
+    // kept in the archive folder when one is set. A slip issued unchanged is refused
+    // with its number (reprint gives that document again).
+    exporter.IssueSlip(number, fileName, archive);
   }
 }
 

@@ -311,7 +311,6 @@ void TInvoiceExport::PrintSlip(const TIssuer& issuer, const Slip& slip, bool boo
   } restore;
   const std::u16string titleCaption = title != nullptr ? title->Caption() : u"";
   if (title != nullptr) restore.saved.emplace_back(title, titleCaption);
-  restore.saved.emplace_back(f.PRL_Note, f.PRL_Note->Caption());
   if (title != nullptr) {
     title->SetCaption(draft             ? titleCaption + u"（見本）"
                       : marks_.replaces ? titleCaption + u"（修正）"
@@ -341,9 +340,9 @@ void TInvoiceExport::PrintSlip(const TIssuer& issuer, const Slip& slip, bool boo
   f.PRL_Tax8->SetCaption(u"消費税　" + yen(reduced.tax));
   // The amount due is whole yen, rounded once by the seller's rule, and the page says so.
   f.PRL_Total->SetCaption(yen(AmountDue(totals, issuer.rounding) * 10000));
-  const std::u16string noteCaption = f.PRL_Note->Caption();
-  f.PRL_Note->SetCaption(noteCaption + u"　端数処理：" +
-                         std::u16string(TaxRoundingText(issuer.rounding)) + u"（税率ごと・合計）");
+  restore.saved.emplace_back(f.PRL_TotalCaption, f.PRL_TotalCaption->Caption());
+  f.PRL_TotalCaption->SetCaption(f.PRL_TotalCaption->Caption() + u"（1円未満" +
+                                 std::u16string(TaxRoundingText(issuer.rounding)) + u"）");
 
   const int rowsPerPage = f.PRGridPanel1->RowCount() * f.PRGridPanel1->ColCount();
   const int pages =
@@ -369,8 +368,11 @@ void TInvoiceExport::PrintSlip(const TIssuer& issuer, const Slip& slip, bool boo
   report.BeginPageGroup(pages);
   TPRLabel* lastPageOnly[] = {f.PRL_Note, f.PRL_Base10,       f.PRL_Tax10, f.PRL_Base8,
                               f.PRL_Tax8, f.PRL_TotalCaption, f.PRL_Total};
+  // The rule above the total belongs to the totals: a page without them has none.
+  auto* totalsRule = dynamic_cast<TPRLine*>(f.FindComponent(u"PRLine2"));
   for (int page = 0; page < pages; ++page) {
     for (TPRLabel* l : lastPageOnly) l->SetPrintable(page == pages - 1);
+    if (totalsRule != nullptr) totalsRule->SetPrintable(page == pages - 1);
     report.Print(*f.PRPage1);
     if (report.PageCount() == 1) {
       report.SetOpenAction(report.CreateDestination());
@@ -385,6 +387,7 @@ void TInvoiceExport::PrintSlip(const TIssuer& issuer, const Slip& slip, bool boo
     }
   }
   for (TPRLabel* l : lastPageOnly) l->SetPrintable(true);
+  if (totalsRule != nullptr) totalsRule->SetPrintable(true);
   f.PRGridPanel1->BeforePrintChild = nullptr;
 }
 

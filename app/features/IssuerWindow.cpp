@@ -84,6 +84,9 @@ void TIssuerWindow::Reload() {
 
 bool TIssuerWindow::Save() {
   const std::u16string number = FromQString(NumberEdit->text().trimmed());
+  // Recorded with the row: an invoice is issued with a number whose check digit is not a
+  // corporate number's only once the user has said it is right.
+  bool confirmed = false;
   if (!number.empty()) {
     const TRegistrationCheck check = CheckRegistrationNumber(number);
     if (!check.error.empty()) {
@@ -103,6 +106,7 @@ bool TIssuerWindow::Save() {
         NumberEdit->setFocus();
         return false;
       }
+      confirmed = true;
     }
   }
   auto text = [](QLineEdit* e) {
@@ -110,20 +114,24 @@ bool TIssuerWindow::Save() {
     return t.isEmpty() ? TVariant() : TVariant(FromQString(t));
   };
   const std::vector<TVariant> values = {
-      text(NameEdit),       number.empty() ? TVariant() : TVariant(number),
-      text(PostalCodeEdit), text(AddressEdit),
-      text(PhoneEdit),      TVariant(std::u16string(kRoundings[RoundingBox->currentIndex()]))};
+      text(NameEdit),
+      number.empty() ? TVariant() : TVariant(number),
+      text(PostalCodeEdit),
+      text(AddressEdit),
+      text(PhoneEdit),
+      TVariant(std::u16string(kRoundings[RoundingBox->currentIndex()])),
+      TVariant(confirmed ? 1 : 0)};
   platform::TDbConnection& c = dataModule_->ADOConnection1;
   c.BeginTrans();
   try {
     const int changed = c.ExecSQL(
         u"UPDATE TM_自社 SET 自社名 = :a, 登録番号 = :b, 郵便番号 = :c, 住所 = :d, 電話番号 = :e,"
-        u" 端数処理 = :f WHERE ID = 1",
+        u" 端数処理 = :f, 登録番号確認 = :g WHERE ID = 1",
         values);
     if (changed == 0) {
       c.ExecSQL(
-          u"INSERT INTO TM_自社 (ID, 自社名, 登録番号, 郵便番号, 住所, 電話番号, 端数処理)"
-          u" VALUES (1, :a, :b, :c, :d, :e, :f)",
+          u"INSERT INTO TM_自社 (ID, 自社名, 登録番号, 郵便番号, 住所, 電話番号, 端数処理,"
+          u" 登録番号確認) VALUES (1, :a, :b, :c, :d, :e, :f, :g)",
           values);
     }
     c.CommitTrans();
