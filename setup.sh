@@ -24,6 +24,7 @@ PACKAGES=(
   libharfbuzz-dev zlib1g-dev
   fonts-urw-base35 fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libgs10-common python3
   xvfb xauth
+  libcups2-dev cups printer-driver-cups-pdf
 )
 
 as_root() {

@@ -19,6 +19,7 @@
 #include "features/ExportCommand.h"
 #include "features/IssuedCommands.h"
 #include "features/Messages.h"
+#include "features/Printing.h"
 #include "marquill/platform/Text.h"
 
 using namespace marquill;
@@ -107,6 +108,9 @@ int main(int argc, char** argv) {
     if (commandLine.command == "reprint") return app::RunReprintCommand(commandLine);
     if (commandLine.command == "verify-archive") return app::RunVerifyArchiveCommand(commandLine);
     if (commandLine.command == "issued") return app::RunIssuedCommand(commandLine);
+    if (commandLine.command == "print") return app::RunPrintCommand(commandLine);
+    if (commandLine.command == "printers") return app::RunPrintersCommand(commandLine);
+    if (commandLine.command == "calibrate") return app::RunCalibrateCommand(commandLine);
     throw app::ECommandLineError("command '" + commandLine.command + "' is not available");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "marquill: %s\n", platform::EscapeForMessage(e.what(), true).c_str());

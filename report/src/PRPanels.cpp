@@ -87,7 +87,9 @@ void TPRPanel::Print(TPRCanvas& canvas, TRect rect) {
       canvas.FItemPage = page;
     } else if ((kind & kItem) != 0) {
       auto& item = static_cast<TPRItem&>(child);
-      if (item.Printable()) item.Print(canvas, child.BoundsRect().Offset(rect.Left, rect.Top));
+      if (item.Printable() && !(canvas.FSkipFormItems && item.PrintedByForm())) {
+        item.Print(canvas, child.BoundsRect().Offset(rect.Left, rect.Top));
+      }
     }
   }
   // The labels this panel printed are one row of what summaries add up.

@@ -135,6 +135,8 @@ void TPRGridPanel::PublishProperties(platform::TPropertyList& list) const {
 void TPRItem::PublishProperties(platform::TPropertyList& list) const {
   TGraphicControl::PublishProperties(list);
   list.Boolean("Printable", &TPRItem::Printable, &TPRItem::SetPrintable).Default(true);
+  // Written only where it is set, so layouts without forms keep their bytes.
+  list.Boolean("PrintedByForm", &TPRItem::PrintedByForm, &TPRItem::SetPrintedByForm).Default(false);
   PublishAlign(list);
 }
 

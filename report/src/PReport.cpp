@@ -1,6 +1,7 @@
 // The report driver: the canvas print operations draw on, the destination and outline
 // wrappers, and TPReport, which turns printed pages into one PDF file.
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -146,7 +147,29 @@ void TPReport::Print(TPRPage& page) {
   ++FPageCount;
   CountPage();
   FCanvas->SetPdfCanvas(&FDoc->Canvas());
+  if (FPageTransform.IsIdentity()) {
+    page.Print(*FCanvas);
+    return;
+  }
+  // PDF's y runs up from the bottom: scaling about the top-left corner and moving down
+  // is, in page space, a scale and a move by the height the scale gave up.
+  pdf::TPdfCanvas& canvas = FDoc->Canvas();
+  const double height = page.Height();
+  // std::to_chars, not printf: the program's locale may write decimal commas.
+  std::string matrix;
+  for (const double v :
+       {FPageTransform.scaleX, 0.0, 0.0, FPageTransform.scaleY, FPageTransform.offsetRight,
+        height * (1 - FPageTransform.scaleY) - FPageTransform.offsetDown}) {
+    char number[40];
+    const auto end = std::to_chars(number, number + sizeof number, v, std::chars_format::fixed, 4);
+    matrix.append(number, end.ptr);
+    matrix += ' ';
+  }
+  matrix += "cm\n";
+  canvas.SaveGraphicsState();
+  canvas.WriteAscii(matrix);
   page.Print(*FCanvas);
+  canvas.RestoreGraphicsState();
 }
 
 void TPReport::EndDoc() {

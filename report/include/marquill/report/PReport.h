@@ -105,6 +105,9 @@ class MARQUILL_API TPRCanvas : public platform::TObject {
   // Counts the documents begun on this canvas, so that what an item keeps for one
   // document (an image object) is not used in the next.
   std::uint64_t FDocumentSerial = 0;
+  // Set while a document prints onto a pre-printed form: the items the form
+  // already has on paper (TPRItem::PrintedByForm) are left out.
+  bool FSkipFormItems = false;
   // What the summaries of the report's form add up; null when it has none, so labels
   // note nothing.
   std::unique_ptr<TPRSummaryState> FSums;
@@ -157,6 +160,20 @@ class MARQUILL_API TPROutlineRoot : public TPROutlineEntry {
 
  private:
   explicit TPROutlineRoot(pdf::TPdfOutlineRoot& root) : TPROutlineEntry(root) {}
+};
+
+// Where a page's drawing lands on the paper, for printing onto pre-printed forms: each
+// page is scaled about its top-left corner and then moved, right and down, in points.
+// The identity writes nothing, so a document printed without it is unchanged.
+struct MARQUILL_API TPRPageTransform {
+  double scaleX = 1;
+  double scaleY = 1;
+  double offsetRight = 0;
+  double offsetDown = 0;
+  bool IsIdentity() const {
+    return scaleX == 1 && scaleY == 1 && offsetRight == 0 && offsetDown == 0;
+  }
+  bool operator==(const TPRPageTransform&) const = default;
 };
 
 // Turns report pages into one PDF file: BeginDoc, Print per page, EndDoc.
@@ -218,6 +235,13 @@ class MARQUILL_API TPReport : public TAbstractPReport {
   // real ones (begun, written), not CreationDate and ModDate.
   pdf::TPdfOutputProfile OutputProfile() const { return FOutputProfile; }
   void SetOutputProfile(pdf::TPdfOutputProfile value) { FOutputProfile = value; }
+  // Printing onto a pre-printed form: the items marked PrintedByForm are not printed,
+  // and every page is drawn through PageTransform. Allowed in every state; off and the
+  // identity by default, which print every item where the layout has it.
+  bool FormPrinting() const { return FCanvas->FSkipFormItems; }
+  void SetFormPrinting(bool value) { FCanvas->FSkipFormItems = value; }
+  const TPRPageTransform& PageTransform() const { return FPageTransform; }
+  void SetPageTransform(const TPRPageTransform& value) { FPageTransform = value; }
 
   // Guarded: refused while a document is open. Each text setter takes UTF-16
   // or UTF-8 text (malformed UTF-8 bytes become U+FFFD).
@@ -285,6 +309,7 @@ class MARQUILL_API TPReport : public TAbstractPReport {
   std::unique_ptr<TPRCanvas> FCanvas;
   std::unique_ptr<pdf::TPdfDoc> FDoc;
   pdf::TPdfOutputProfile FOutputProfile = pdf::opDefault;
+  TPRPageTransform FPageTransform;
   TPdfPageMode FPageMode = pdf::pmUseNone;
   TPdfPageMode FNonFullScreenPageMode = pdf::pmUseNone;
   TPdfPageLayout FPageLayout = pdf::plSinglePage;
@@ -446,6 +471,11 @@ class MARQUILL_API TPRItem : public platform::TGraphicControl {
 
   bool Printable() const { return FPrintable; }
   void SetPrintable(bool value) { FPrintable = value; }
+  // Whether a pre-printed form has this item on paper already (a frame, a heading, the
+  // company block): a report printing onto the form (TPReport::SetFormPrinting) leaves
+  // it out. Everything else prints as always.
+  bool PrintedByForm() const { return FPrintedByForm; }
+  void SetPrintedByForm(bool value) { FPrintedByForm = value; }
   // Only a report panel can hold an item; a grid panel passes it on to its
   // child panel.
   void SetParent(platform::TWinControl* parent) override;
@@ -460,6 +490,7 @@ class MARQUILL_API TPRItem : public platform::TGraphicControl {
 
  private:
   bool FPrintable = true;
+  bool FPrintedByForm = false;
 };
 
 // Font, size, colour and spacing of a text.
