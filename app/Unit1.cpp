@@ -30,6 +30,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "features/Designer.h"
+#include "features/PrintWindow.h"
 #include "features/SlipExport.h"
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Paths.h"
@@ -176,6 +177,23 @@ TForm1::TForm1(std::u16string exeDir) : FExeDirOverride(std::move(exeDir)) {
   Connect(Button2, &TForm1::Button2Click);
   Connect(B_MakePDF, &TForm1::B_MakePDFClick);
   Connect(Button3, &TForm1::Button3Click);
+  // Printing on paper: Ctrl+P, or the window's context menu (the button rows are full).
+  auto* print = new QAction(Q(u"印刷…"), this);
+  print->setObjectName(QStringLiteral("PrintAction"));
+  print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  print->setShortcutContext(Qt::WindowShortcut);
+  print->setToolTip(Q(u"選択している伝票の印刷プレビューと印刷（プリンタ・部数・ページ・トレイ）"));
+  connect(print, &QAction::triggered, this, [this] {
+    try {
+      auto* window = new TPrintWindow(*DataModule1, DataModule1->T_伝票伝票番号->AsString(),
+                                      InvoiceLayoutChosen(), this);
+      window->setAttribute(Qt::WA_DeleteOnClose);
+      window->show();
+    } catch (const std::exception& e) {
+      QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+    }
+  });
+  addAction(print);
   // The layout designer on the slip layout the exports read: Ctrl+L, or the window's
   // context menu (the button rows are full).
   auto* design = new QAction(Q(u"レイアウトの編集…"), this);

@@ -1,0 +1,106 @@
+// The window's printing on real widgets and events: the preview is poppler's rendering
+// of the PDF that prints, and the system print dialog's choices reach the test's own
+// CUPS scheduler.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <regex>
+
+#include "QtTestApplication.h"
+#include "Unit2.h"
+#include "features/DemoData.h"
+#include "features/PrintWindow.h"
+#include "marquill/platform/Text.h"
+#include "support/CupsTestServer.h"
+#include "support/TestSupport.h"
+
+namespace marquill::app {
+namespace {
+
+[[maybe_unused]] ::testing::Environment* const kQt =
+    ::testing::AddGlobalTestEnvironment(new test::QtTestApplication);
+
+int PageCount(const std::string& pdf) {
+  const std::string info = test::Run("pdfinfo " + test::Quote(pdf)).output;
+  std::smatch m;
+  return std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(m[1]) : -1;
+}
+
+TEST(PrintWindowTest, PreviewIsPopplersRenderingAndTheDialogPrintsIt) {
+  MARQUILL_REQUIRE_TOOL("pdftoppm");
+  const std::string dir = test::OutputDir("print_window");
+  test::CupsTestServer server(dir + "/cups");
+  MARQUILL_REQUIRE_CUPS(server);
+  // The queue is the default, as the dialog offers it first.
+  ASSERT_EQ(server.Admin("lpadmin -d " + server.Queue()), 0);
+  ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  TDataModule1 dm(platform::Utf8ToUtf16(dir + "/demo.db"));
+  FillDemoData(dm);
+
+  TPrintWindow window(dm, u"1", false);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // The preview's pages are pdftoppm's, pixel for pixel, of the document that prints.
+  const std::string stem = dir + "/reference";
+  ASSERT_EQ(test::Run("pdftoppm -png -r " + std::to_string(TPrintWindow::kPreviewDpi) + " " +
+                      test::Quote(window.Document().native()) + " " + test::Quote(stem))
+                .exitCode,
+            0);
+  const int pages = PageCount(window.Document().native());
+  ASSERT_GE(pages, 1);
+  ASSERT_EQ(window.PreviewPages().size(), static_cast<std::size_t>(pages));
+  for (int i = 0; i < pages; ++i) {
+    const QImage reference(QString::fromStdString(stem + "-" + std::to_string(i + 1) + ".png"));
+    ASSERT_FALSE(reference.isNull());
+    EXPECT_EQ(window.PreviewPages()[i].convertToFormat(QImage::Format_RGB32),
+              reference.convertToFormat(QImage::Format_RGB32))
+        << "page " << i + 1;
+    auto* label = window.findChild<QWidget*>(QStringLiteral("PreviewPage%1").arg(i + 1));
+    EXPECT_NE(label, nullptr);
+  }
+
+  // The print dialog: two copies typed into its copies box, then OK.
+  bool dialogSeen = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    for (int i = 0; modal == nullptr && i < 300; ++i) {
+      QTest::qWait(10);
+      modal = QApplication::activeModalWidget();
+    }
+    auto* dialog = qobject_cast<QPrintDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialogSeen = true;
+    auto* copies = dialog->findChild<QSpinBox*>(QStringLiteral("copies"));
+    ASSERT_NE(copies, nullptr);
+    copies->setFocus();
+    QTest::keyClick(copies, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(copies, QStringLiteral("2"));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  auto* print = window.findChild<QPushButton*>(QStringLiteral("PrintButton"));
+  ASSERT_NE(print, nullptr);
+  QTest::mouseClick(print, Qt::LeftButton);
+  EXPECT_TRUE(dialogSeen);
+  EXPECT_EQ(window.LastJob().state, "done");
+  const std::vector<std::string> printed = server.WaitForPrinted(1);
+  ASSERT_EQ(printed.size(), 1u) << server.Log();
+  // The job carries the two copies (cups-pdf, a virtual printer, writes one file of them
+  // and leaves the copies to the printer's hardware; the filters get the count).
+  EXPECT_EQ(PageCount(printed[0]), pages);
+  const std::string log = test::ReadFile(dir + "/cups/log/error_log");
+  EXPECT_NE(log.find("[Job " + std::to_string(window.LastJob().id) + "] argv[4]=\"2\""),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace marquill::app
