@@ -16,7 +16,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
-  nlohmann-json3-dev libpng-dev libhpdf-dev libsqlite3-dev sqlite3 locales
+  nlohmann-json3-dev libpng-dev libhpdf-dev libsqlite3-dev sqlite3 libpq-dev locales
   libicu-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   postgresql
   qpdf poppler-utils poppler-data mupdf-tools ghostscript imagemagick

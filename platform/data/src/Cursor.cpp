@@ -193,8 +193,8 @@ void TDbCursor::Close() noexcept {
   eof_ = true;
   row_.clear();
   ahead_.reset();
-  const std::unique_lock<std::mutex> turn = TakeTurn();
   if (reader_) {
+    const std::unique_lock<std::mutex> turn = TakeTurn();
     try {
       reader_->Finish();
     } catch (const EDatabaseError&) {
@@ -202,13 +202,17 @@ void TDbCursor::Close() noexcept {
     }
     reader_.reset();
   }
+  // Out of turn: ending the snapshot finishes whatever still runs on the
+  // connection, taking the turn for it.
   if (inSnapshot_) {
     inSnapshot_ = false;
     try {
       shape_->Connection()->EndReadSnapshot();
-    } catch (const EDatabaseError&) {
-      // A read-only transaction that cannot be committed ends with the
-      // connection; nothing is lost.
+    } catch (const std::exception& e) {
+      // The rows are read; what went wrong in ending the snapshot is told,
+      // and a connection left inside its transaction refuses the next
+      // statement.
+      ReportDbFailure(e.what());
     }
   }
 }

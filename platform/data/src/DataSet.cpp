@@ -157,6 +157,7 @@ std::vector<std::vector<TVariant>> TDbDataSet::RunStatement(const std::string& c
                                                             const std::vector<TVariant>& values,
                                                             const std::vector<TField*>& valueTypes,
                                                             const std::vector<TField*>& fields) {
+  connection_->CheckUsable(context);
   TDbConnectionImpl& impl = connection_->Impl();
   QSqlQuery q(impl.db);
   q.setForwardOnly(true);
@@ -185,6 +186,7 @@ std::vector<std::vector<TVariant>> TDbDataSet::RunStatement(const std::string& c
 }
 
 void TDbDataSet::ReadRows(const SelectStatement& select) {
+  connection_->CheckUsable(Utf16ToUtf8(name_));
   TDbConnectionImpl& impl = connection_->Impl();
   if (!statement_ || statement_->sql != select.sql) {
     auto st = std::make_unique<Statement>();

@@ -175,8 +175,10 @@ TDbConnection::TDbConnection() = default;
 TDbConnection::~TDbConnection() {
   try {
     Close();
-  } catch (const std::exception&) {
-    // A pending record that cannot be saved goes with the connection.
+  } catch (const std::exception& e) {
+    // A pending record that cannot be saved goes with the connection; the
+    // user is told which.
+    ReportDbFailure(e.what());
   }
   for (TDbDataSet* d : dataSets_) d->connection_ = nullptr;
 }
@@ -287,9 +289,11 @@ void TDbConnection::CloseConnection() {
       // Closing drops the transaction anyway.
     }
   }
-  // Closing ends a read snapshot too.
+  // Closing ends a read snapshot too, and whatever transaction the engine
+  // still held: the next Open starts clean.
   snapshotDepth_ = 0;
   snapshotOpen_ = false;
+  broken_.clear();
   QString name = impl_->connectionName;
   impl_->db.close();
   impl_.reset();
@@ -309,6 +313,10 @@ void TDbConnection::Detach(TDbDataSet* dataSet) {
 
 int TDbConnection::ExecSQL(std::u16string_view sql, const std::vector<TVariant>& params) {
   CheckConnected("ExecSQL");
+  // Whatever the statement does, it must not land in a transaction nobody
+  // will commit. (A read-only connection is left to the engine's refusal.)
+  if (InReadSnapshot()) CheckWritable("ExecSQL");
+  CheckEngineAllowsWrite("ExecSQL");
   TParsedSql parsed = ParseSqlParameters(sql);
   if (parsed.names.size() != params.size()) {
     throw EDatabaseError("ExecSQL: the statement has " + std::to_string(parsed.names.size()) +
@@ -326,12 +334,15 @@ int TDbConnection::ExecSQL(std::u16string_view sql, const std::vector<TVariant>&
     impl_->Prepare(q, "ExecSQL", ToQString(parsed.sql));
     impl_->Execute(q, "ExecSQL", values);
   }
-  return q.numRowsAffected();
+  const int rows = q.numRowsAffected();
+  q.finish();
+  return rows;
 }
 
 std::vector<std::vector<TVariant>> TDbConnection::SelectRows(std::u16string_view sql,
                                                              const std::vector<TVariant>& params) {
   CheckConnected("SelectRows");
+  CheckUsable("SelectRows");
   TParsedSql parsed = ParseSqlParameters(sql);
   if (parsed.names.size() != params.size()) {
     throw EDatabaseError("SelectRows: placeholder and value counts differ");
@@ -357,84 +368,8 @@ std::vector<std::vector<TVariant>> TDbConnection::SelectRows(std::u16string_view
     for (int c = 0; c < columns; ++c) row.push_back(TDbConnectionImpl::DecodeRaw(q.value(c)));
     rows.push_back(std::move(row));
   }
+  q.finish();
   return rows;
-}
-
-void TDbConnection::BeginTrans() {
-  CheckConnected("BeginTrans");
-  if (inTransaction_) throw EDatabaseError("BeginTrans: a transaction is already running");
-  CheckWritable("BeginTrans");
-  QSqlQuery q(impl_->db);
-  impl_->ExecDirect(q, "BeginTrans", impl_->dialect().BeginTransaction());
-  inTransaction_ = true;
-}
-
-void TDbConnection::CommitTrans() {
-  CheckConnected("CommitTrans");
-  if (!inTransaction_) throw EDatabaseError("CommitTrans: no transaction is running");
-  QSqlQuery q(impl_->db);
-  impl_->ExecDirect(q, "CommitTrans", "COMMIT");
-  inTransaction_ = false;
-}
-
-void TDbConnection::RollbackTrans() {
-  CheckConnected("RollbackTrans");
-  if (!inTransaction_) throw EDatabaseError("RollbackTrans: no transaction is running");
-  inTransaction_ = false;
-  QSqlQuery q(impl_->db);
-  impl_->ExecDirect(q, "RollbackTrans", "ROLLBACK");
-}
-
-void TDbConnection::BeginReadSnapshot() {
-  CheckConnected("BeginReadSnapshot");
-  if (snapshotDepth_++ > 0 || inTransaction_) return;
-  try {
-    QSqlQuery q(impl_->db);
-    // SQLite: a deferred transaction takes its snapshot at the first read
-    // and, in WAL mode, never blocks a writer. PostgreSQL: one snapshot for
-    // every statement of the transaction.
-    impl_->ExecDirect(q, "BeginReadSnapshot", impl_->dialect().BeginReadSnapshot());
-  } catch (...) {
-    --snapshotDepth_;
-    throw;
-  }
-  snapshotOpen_ = true;
-}
-
-void TDbConnection::CheckWritable(const std::string& operation) const {
-  if (readOnly_) {
-    throw EDatabaseError(operation + ": the database " + DisplayName() + " is open read-only");
-  }
-  if (InReadSnapshot()) {
-    throw EDatabaseError(operation +
-                         ": the data is being read as one snapshot; try again when that has "
-                         "finished");
-  }
-}
-
-void TDbConnection::EndReadSnapshot() {
-  if (snapshotDepth_ == 0) return;  // closing the connection ended it
-  if (--snapshotDepth_ > 0 || !snapshotOpen_) return;
-  snapshotOpen_ = false;
-  QSqlQuery q(impl_->db);
-  // Nothing was written, so ending it either way loses nothing.
-  impl_->ExecDirect(q, "EndReadSnapshot", "COMMIT");
-}
-
-TDbReadSnapshot::~TDbReadSnapshot() {
-  if (connection_ == nullptr) return;
-  try {
-    connection_->EndReadSnapshot();
-  } catch (const EDatabaseError&) {
-    // A read-only transaction that cannot be committed ends with the
-    // connection; nothing is lost.
-  }
-}
-
-void TDbReadSnapshot::End() {
-  TDbConnection* c = connection_;
-  connection_ = nullptr;
-  if (c != nullptr) c->EndReadSnapshot();
 }
 
 bool TDbConnection::TableExists(std::u16string_view table) {

@@ -22,6 +22,8 @@ namespace marquill::platform {
 
 std::string ToUtf8(std::u16string_view text);
 
+class TRowReader;
+
 struct TDbConnectionImpl {
   TDbSetting setting;
   QString connectionName;
@@ -30,6 +32,16 @@ struct TDbConnectionImpl {
   // Taken by the cursors on a SQLite file for each use of the connection,
   // as some of them read ahead on threads of their own.
   std::mutex cursorTurns;
+  // The readers whose statement has run and not yet finished, finished
+  // before a transaction ends (runningLock guards the list).
+  std::mutex runningLock;
+  std::vector<TRowReader*> running;
+
+  void Started(TRowReader* reader);
+  void Finished(TRowReader* reader);
+  // The engine library's own connection behind Qt's driver, when the
+  // driver's handle is of `typeName` ("sqlite3*", "pg_conn*"); else null.
+  void* NativeHandle(const char* typeName) const;
 
   TDbEngine engine() const { return setting.engine; }
   const TDbDialect& dialect() const { return TDbDialect::Of(setting.engine); }

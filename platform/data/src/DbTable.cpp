@@ -238,6 +238,9 @@ void TDbTable::WriteRecord(std::vector<TVariant>& values, const std::vector<bool
         EDatabaseConflict::TWrite::cwPost,
         stored ? EDatabaseConflict::TKind::ckChanged : EDatabaseConflict::TKind::ckDeleted);
   }
+  // Told saved means stored: outside the program's transaction the engine
+  // must have committed it by now.
+  if (Connection() != nullptr) Connection()->CheckCommitted(Utf16ToUtf8(Name()) + ": Post");
   for (std::size_t i = 0; i < data.size(); ++i) values[data[i]->Index()] = rows[0][i];
 }
 
@@ -254,6 +257,7 @@ void TDbTable::DeleteRecord(const std::vector<TVariant>& values, TWriteCheck che
                            u"DELETE FROM " + tableName_ + u" WHERE " + where + u" RETURNING " +
                                keys.front()->FieldName(),
                            params, types, {keys.front()});
+  if (Connection() != nullptr) Connection()->CheckCommitted(Utf16ToUtf8(Name()) + ": Delete");
   // A record already deleted by another user is gone as asked.
   if (rows.empty() && StillStored(values)) {
     throw EDatabaseConflict(Utf16ToUtf8(Name()) + ": " + kChangedMessage, *this,

@@ -2,6 +2,8 @@
 #include "Dialect.h"
 
 #include <fcntl.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -193,6 +195,23 @@ class TSqliteDialect final : public TDbDialect {
     if (ok) return TVariant(Currency::FromRaw(v));
     return bad("is not stored as ten-thousandths");
   }
+  TEngineState TransactionState(const TDbConnectionImpl& impl) const override {
+    auto db = static_cast<sqlite3*>(impl.NativeHandle("sqlite3*"));
+    if (db == nullptr) return TEngineState::esUnknown;
+    return sqlite3_get_autocommit(db) != 0 ? TEngineState::esIdle : TEngineState::esInTransaction;
+  }
+  std::vector<std::string> RunningStatements(const TDbConnectionImpl& impl) const override {
+    std::vector<std::string> texts;
+    auto db = static_cast<sqlite3*>(impl.NativeHandle("sqlite3*"));
+    if (db == nullptr) return texts;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st != nullptr;
+         st = sqlite3_next_stmt(db, st)) {
+      if (sqlite3_stmt_busy(st) == 0) continue;
+      const char* sql = sqlite3_sql(st);
+      texts.emplace_back(sql != nullptr ? sql : "");
+    }
+    return texts;
+  }
   // SQLITE_BUSY and SQLITE_LOCKED, with their extended codes.
   bool IsBusyError(int nativeCode) const override {
     return nativeCode >= 0 && ((nativeCode & 0xFF) == 5 || (nativeCode & 0xFF) == 6);
@@ -284,6 +303,31 @@ class TPostgresDialect final : public TDbDialect {
     if (!c) return bad(reason.c_str());
     return TVariant(*c);
   }
+  TEngineState TransactionState(const TDbConnectionImpl& impl) const override {
+    auto pg = static_cast<PGconn*>(impl.NativeHandle("pg_conn*"));
+    if (pg == nullptr) return TEngineState::esUnknown;
+    if (PQtransactionStatus(pg) == PQTRANS_ACTIVE) {
+      // The driver reads a forward-only result a row at a time and leaves
+      // the end of one it has finished on the wire until the next statement
+      // (the server's statement has ended). Taken here as that next
+      // statement would take it, so that the state behind it shows.
+      while (PGresult* rest = PQgetResult(pg)) PQclear(rest);
+    }
+    switch (PQtransactionStatus(pg)) {
+      case PQTRANS_IDLE:
+        return TEngineState::esIdle;
+      case PQTRANS_INTRANS:
+        return TEngineState::esInTransaction;
+      case PQTRANS_INERROR:
+        return TEngineState::esAborted;
+      case PQTRANS_ACTIVE:
+        return TEngineState::esBusy;
+      default:
+        return TEngineState::esUnknown;
+    }
+  }
+  // A statement the server is still working on shows as esBusy instead.
+  std::vector<std::string> RunningStatements(const TDbConnectionImpl&) const override { return {}; }
   bool IsBusyError(int) const override { return false; }
   bool ReadsRowsDirectly() const override { return false; }
   bool NeedsServerCursor() const override { return true; }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "marquill/data/DbConnection.h"
 #include "marquill/data/Value.h"
@@ -61,6 +62,15 @@ class TDbDialect {
   // Money as it was read; `bad` makes the error value that names the problem.
   virtual TVariant MoneyFromStored(const QVariant& stored,
                                    const std::function<TVariant(const char*)>& bad) const = 0;
+
+  // The connection's transaction as the engine itself reports it.
+  enum class TEngineState { esIdle, esInTransaction, esAborted, esBusy, esUnknown };
+  virtual TEngineState TransactionState(const TDbConnectionImpl& impl) const = 0;
+  // The texts of the statements that have started on the connection and not
+  // finished. On SQLite such a statement keeps the connection in a read
+  // transaction of its own, and a change written beside it is committed
+  // only when it ends.
+  virtual std::vector<std::string> RunningStatements(const TDbConnectionImpl& impl) const = 0;
 
   // Whether a native error code says the database was locked by another program.
   virtual bool IsBusyError(int nativeCode) const = 0;

@@ -7,6 +7,7 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string_view>
@@ -17,6 +18,11 @@
 namespace marquill::platform {
 
 namespace {
+
+[[noreturn]] void Ended(const TDbConnectionImpl& impl, const std::string& context) {
+  impl.Throw(context,
+             "the transaction these rows were read in has ended; the rest of them is not read", -1);
+}
 
 // ---- Through Qt SQL ----------------------------------------------------------
 
@@ -29,17 +35,29 @@ class TQtRowReader final : public TRowReader {
     impl_->Prepare(query_, context_, sql);
   }
 
+  ~TQtRowReader() override { impl_->Finished(this); }
+  TQtRowReader(const TQtRowReader&) = delete;
+  TQtRowReader& operator=(const TQtRowReader&) = delete;
+
   void Execute(const std::vector<QVariant>& values) override {
+    cut_ = false;
     impl_->Execute(query_, context_, values);
+    impl_->Started(this);
     record_ = query_.record();
   }
   int ColumnCount() override { return record_.count(); }
   std::u16string ColumnName(int column) override { return FromQString(record_.fieldName(column)); }
-  bool Next() override { return query_.next(); }
+  bool Next() override {
+    if (cut_) Ended(*impl_, context_);
+    return query_.next();
+  }
   TVariant Value(int column, const TField& field) override {
     return impl_->Decode(query_.value(column), field);
   }
-  void Finish() override { query_.finish(); }
+  void Finish() override {
+    query_.finish();
+    impl_->Finished(this);
+  }
   // Forward only, the driver holds the current row alone.
   int RowsHeld() const override { return query_.isValid() ? 1 : 0; }
 
@@ -73,6 +91,7 @@ class TPgCursorReader final : public TRowReader {
     } catch (const EDatabaseError&) {
       // The transaction has failed, and the cursor ends with it.
     }
+    impl_->Finished(this);
   }
   TPgCursorReader(const TPgCursorReader&) = delete;
   TPgCursorReader& operator=(const TPgCursorReader&) = delete;
@@ -80,15 +99,18 @@ class TPgCursorReader final : public TRowReader {
   void Execute(const std::vector<QVariant>& values) override {
     if (!values.empty()) impl_->Throw(context_, "a cursor takes no parameters", -1);
     Finish();
+    cut_ = false;
     QSqlQuery declare(impl_->db);
     impl_->ExecDirect(declare, context_,
                       QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(name_) + sql_);
     declared_ = true;
+    impl_->Started(this);
     Fetch();
   }
   int ColumnCount() override { return record_.count(); }
   std::u16string ColumnName(int column) override { return FromQString(record_.fieldName(column)); }
   bool Next() override {
+    if (cut_) Ended(*impl_, context_);
     if (!declared_) return false;
     if (query_.next()) return true;
     // A short batch was the last one.
@@ -108,6 +130,7 @@ class TPgCursorReader final : public TRowReader {
     if (!declared_) return;
     Release();
     declared_ = false;
+    impl_->Finished(this);
     QSqlQuery close(impl_->db);
     impl_->ExecDirect(close, context_, QStringLiteral("CLOSE ") + name_);
   }
@@ -163,7 +186,10 @@ class TSqliteRowReader final : public TRowReader {
       }
     }
   }
-  ~TSqliteRowReader() override { sqlite3_finalize(stmt_); }
+  ~TSqliteRowReader() override {
+    impl_->Finished(this);
+    sqlite3_finalize(stmt_);
+  }
   TSqliteRowReader(const TSqliteRowReader&) = delete;
   TSqliteRowReader& operator=(const TSqliteRowReader&) = delete;
 
@@ -175,6 +201,8 @@ class TSqliteRowReader final : public TRowReader {
     }
     for (std::size_t i = 0; i < values.size(); ++i) Bind(static_cast<int>(i) + 1, values[i]);
     rowPending_ = false;
+    cut_ = false;
+    impl_->Started(this);
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) {
       rowPending_ = true;
@@ -196,6 +224,7 @@ class TSqliteRowReader final : public TRowReader {
   }
 
   bool Next() override {
+    if (cut_) Ended(*impl_, context_);
     if (rowPending_) {
       rowPending_ = false;
       return true;
@@ -243,6 +272,7 @@ class TSqliteRowReader final : public TRowReader {
     sqlite3_clear_bindings(stmt_);
     rowPending_ = false;
     done_ = true;
+    impl_->Finished(this);
   }
   // Stepping: the engine hands over the current row alone.
   int RowsHeld() const override { return done_ ? 0 : 1; }
@@ -255,6 +285,7 @@ class TSqliteRowReader final : public TRowReader {
     if (stmt_ != nullptr) sqlite3_reset(stmt_);
     rowPending_ = false;
     done_ = true;
+    impl_->Finished(this);
     impl_->Throw(context_, std::move(message), rc);
   }
 
@@ -328,13 +359,31 @@ class TSqliteRowReader final : public TRowReader {
 };
 
 sqlite3* SqliteHandle(const TDbConnectionImpl& impl) {
-  if (!impl.dialect().ReadsRowsDirectly() || impl.db.driver() == nullptr) return nullptr;
-  QVariant handle = impl.db.driver()->handle();
-  if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
-  return *static_cast<sqlite3* const*>(handle.constData());
+  if (!impl.dialect().ReadsRowsDirectly()) return nullptr;
+  return static_cast<sqlite3*>(impl.NativeHandle("sqlite3*"));
 }
 
 }  // namespace
+
+void* TDbConnectionImpl::NativeHandle(const char* typeName) const {
+  if (db.driver() == nullptr) return nullptr;
+  const QVariant handle = db.driver()->handle();
+  if (!handle.isValid() || std::strcmp(handle.typeName(), typeName) != 0) return nullptr;
+  // The driver's handle holds a pointer to the engine's connection object.
+  return *static_cast<void* const*>(handle.constData());
+}
+
+void TDbConnectionImpl::Started(TRowReader* reader) {
+  const std::lock_guard<std::mutex> hold(runningLock);
+  if (std::find(running.begin(), running.end(), reader) == running.end()) {
+    running.push_back(reader);
+  }
+}
+
+void TDbConnectionImpl::Finished(TRowReader* reader) {
+  const std::lock_guard<std::mutex> hold(runningLock);
+  std::erase(running, reader);
+}
 
 int ColumnNamed(TRowReader& reader, std::u16string_view name) {
   const int count = reader.ColumnCount();

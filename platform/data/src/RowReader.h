@@ -31,6 +31,15 @@ class TRowReader {
   virtual void Finish() = 0;
   // The rows read from the engine and held by this reader now, the current one included.
   virtual int RowsHeld() const = 0;
+  // Finishes the run because the transaction it reads in is ending; Next
+  // then raises instead of ending early as if the rows were all read.
+  void Cut() {
+    Finish();
+    cut_ = true;
+  }
+
+ protected:
+  bool cut_ = false;
 };
 
 // The result column named `name` (as SameName compares), or -1; the columns

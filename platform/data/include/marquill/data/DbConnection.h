@@ -2,7 +2,9 @@
 // server for shared use, chosen by a setting text.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,14 @@ struct TDbSetting {
 // repeats a password.
 TDbSetting ParseDbSetting(std::u16string_view setting);
 
+// Receives the failures the data layer cannot raise, such as a read snapshot's
+// end that failed in a destructor (UTF-8). The application shows them as any
+// other error; without a reporter they go to standard error. Returns the
+// previous reporter.
+using TDbFailureReporter = std::function<void(const std::string& message)>;
+TDbFailureReporter SetDbFailureReporter(TDbFailureReporter reporter);
+void ReportDbFailure(const std::string& message);
+
 class TDbDataSet;
 struct TDbConnectionImpl;
 
@@ -98,24 +108,63 @@ class TDbConnection {
                                                 const std::vector<TVariant>& params = {});
 
   // A transaction; on SQLite it takes the write lock at once, so that a
-  // second writer waits at the start rather than failing midway.
+  // second writer waits at the start rather than failing midway. The state
+  // changes only once the engine has confirmed it: a COMMIT that fails
+  // leaves the transaction running for RollbackTrans (unless the engine
+  // ended it itself), and a ROLLBACK that fails leaves the connection
+  // Broken. Every query still running on the connection is finished first.
   void BeginTrans();
   void CommitTrans();
   void RollbackTrans();
+  // The transaction begun by BeginTrans is running.
   bool InTransaction() const { return inTransaction_; }
+  // What the engine itself says: the connection is inside a transaction, the
+  // program's or any other (sqlite3_get_autocommit, PQtransactionStatus).
+  bool EngineInTransaction() const;
+  // A transaction could not be ended (its COMMIT or ROLLBACK failed and the
+  // engine is still inside it, or may be): every statement is refused,
+  // naming why, until Recover or a new Open. Nothing is then written into a
+  // transaction that would be lost when the connection closes.
+  bool Broken() const { return !broken_.empty(); }
+  const std::string& BrokenReason() const { return broken_; }
+  // Ends whatever transaction the engine holds (ROLLBACK: no write of the
+  // program's went into one it did not open, as they are refused, and the
+  // program's own one failed) and clears the broken mark. Raises
+  // EDatabaseError when the engine is still inside a transaction afterwards.
+  void Recover();
 
   // One consistent view for a run of reads, such as an export that queries
   // every slip: until EndReadSnapshot each read sees the data as committed
   // when the first of them ran, whatever other programs commit meanwhile
   // (they are not held up). Writing through this connection is refused in
   // the meantime. Inside a transaction the reads see that transaction and
-  // nothing more is done; snapshots nest.
+  // nothing more is done; snapshots nest. When the COMMIT that ends the
+  // outermost one fails, it is rolled back instead (nothing was written in
+  // it, so nothing is lost) and the failure is raised all the same; when
+  // that fails too, the connection is Broken.
   void BeginReadSnapshot();
   void EndReadSnapshot();
   bool InReadSnapshot() const { return snapshotDepth_ > 0; }
-  // Raises EDatabaseError naming `operation` while a read snapshot runs or
-  // when the connection is read-only.
+  // Raises EDatabaseError naming `operation` while a read snapshot runs,
+  // when the connection is read-only or broken, and when the engine's state
+  // is not the program's: inside a transaction the program did not open
+  // (whatever would be written there is lost when the connection closes),
+  // out of the program's transaction, or (SQLite) a query still running on
+  // the connection, which keeps a change from being committed until it ends.
   void CheckWritable(const std::string& operation) const;
+  // Raises EDatabaseError naming `operation` when the connection is broken.
+  void CheckUsable(const std::string& operation) const;
+  // After a write outside the program's transaction: raises EDatabaseError
+  // (and marks the connection broken) unless the engine is out of any
+  // transaction, which is when the change is committed.
+  void CheckCommitted(const std::string& operation);
+
+  // For the tests of the failure paths: asked before this connection sends
+  // each COMMIT or ROLLBACK (with that text). A message it returns makes the
+  // statement fail with it instead of being sent, as when the engine refuses
+  // it, so the engine stays inside the transaction.
+  using TEndFault = std::function<std::optional<std::string>(std::string_view statement)>;
+  void SetTransactionEndFault(TEndFault fault) { endFault_ = std::move(fault); }
 
   bool TableExists(std::u16string_view table);
   // Inside a transaction: keeps other writers from `table` until it ends (SQLite's write
@@ -135,6 +184,12 @@ class TDbConnection {
  private:
   void CheckConnected(const char* operation) const;
   void CloseConnection();
+  // Sends COMMIT or ROLLBACK (unless the test fault refuses it).
+  void SendEnd(const char* context, const char* statement);
+  // Finishes every query still running on the connection.
+  void FinishRunning();
+  // The checks of the engine's state before a write (see CheckWritable).
+  void CheckEngineAllowsWrite(const std::string& operation) const;
 
   std::u16string connectionString_;
   int busyTimeoutMs_ = 5000;
@@ -142,11 +197,15 @@ class TDbConnection {
   bool inTransaction_ = false;
   int snapshotDepth_ = 0;
   bool snapshotOpen_ = false;  // this connection began the snapshot's transaction
+  std::string broken_;         // why the connection is broken; empty when it is not
+  TEndFault endFault_;
   std::unique_ptr<TDbConnectionImpl> impl_;
   std::vector<TDbDataSet*> dataSets_;
 };
 
-// A read snapshot for the lifetime of a scope (or until End).
+// A read snapshot for the lifetime of a scope (or until End, which raises
+// what ending it raised; the destructor reports it through
+// ReportDbFailure).
 class TDbReadSnapshot {
  public:
   explicit TDbReadSnapshot(TDbConnection& connection) : connection_(&connection) {
