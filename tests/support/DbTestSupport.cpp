@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "marquill/data/DataSet.h"
 #include "marquill/data/DbConnection.h"
 #include "marquill/platform/Text.h"
 #include "support/TestSupport.h"
@@ -71,6 +72,63 @@ TestDatabase::~TestDatabase() {
 
 std::u16string TestDatabase::Setting16() const {
   return platform::Utf8ToUtf16(setting_);
+}
+
+PostVisibilityCheck::PostVisibilityCheck(platform::TDbTable& table, std::u16string setting)
+    : table_(&table), setting_(std::move(setting)), previous_(table.AfterPost) {
+  table.AfterPost = [this](platform::TDbDataSet& d) {
+    Check();
+    if (previous_) previous_(d);
+  };
+}
+
+PostVisibilityCheck::~PostVisibilityCheck() {
+  table_->AfterPost = previous_;
+}
+
+void PostVisibilityCheck::Check() {
+  using namespace platform;
+  ++checked_;
+  const std::string where = Utf16ToUtf8(table_->Name()) + " after Post: ";
+  // The same fields on a connection of its own, read by the key shown.
+  TDbConnection other;
+  other.SetConnectionString(setting_);
+  other.Open();
+  TDbQuery peer(u"peer");
+  peer.SetConnection(&other);
+  std::u16string columns, keys;
+  std::vector<TField*> shown;
+  for (int i = 0; i < table_->FieldCount(); ++i) {
+    TField& f = table_->Fields(i);
+    if (f.FieldKind() != TFieldKind::fkData) continue;
+    peer.AddField(f.FieldName(), f.DataType(), f.Size()).SetPrecision(f.Precision());
+    columns += (columns.empty() ? u"" : u", ") + f.FieldName();
+    if (f.InKey())
+      keys += (keys.empty() ? u" WHERE " : u" AND ") + f.FieldName() + u" = :" + f.FieldName();
+    shown.push_back(&f);
+  }
+  if (keys.empty()) {
+    problems_.push_back(where + "the table has no key to find the record by");
+    return;
+  }
+  peer.SetSQL(u"SELECT " + columns + u" FROM " + table_->TableName() + keys);
+  for (TField* f : shown) {
+    if (f->InKey()) peer.ParamByName(f->FieldName()).value = f->Value();
+  }
+  peer.Open();
+  if (peer.RecordCount() != 1) {
+    problems_.push_back(where + "another connection finds " + std::to_string(peer.RecordCount()) +
+                        " records with the key shown");
+    return;
+  }
+  for (TField* f : shown) {
+    const std::u16string stored = peer.FieldByName(f->FieldName()).AsString();
+    if (stored != f->AsString()) {
+      problems_.push_back(where + Utf16ToUtf8(f->FieldName()) + " shows '" +
+                          Utf16ToUtf8(f->AsString()) + "', another connection reads '" +
+                          Utf16ToUtf8(stored) + "'");
+    }
+  }
 }
 
 }  // namespace marquill::test

@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+namespace marquill::platform {
+class TDbDataSet;
+class TDbTable;
+}  // namespace marquill::platform
 
 namespace marquill::test {
 
@@ -35,6 +43,31 @@ class TestDatabase {
  private:
   DbKind kind_;
   std::string setting_, path_, folder_, schema_;
+};
+
+// After every Post of `table`, reads the record through a connection of its
+// own to `setting` and compares it with what the table shows: a value the
+// user was told is saved must be committed, visible to any other program.
+// Each difference is kept in Problems(). Chains to the table's AfterPost and
+// puts it back at the end; the table must outlive the check.
+class PostVisibilityCheck {
+ public:
+  PostVisibilityCheck(platform::TDbTable& table, std::u16string setting);
+  ~PostVisibilityCheck();
+  PostVisibilityCheck(const PostVisibilityCheck&) = delete;
+  PostVisibilityCheck& operator=(const PostVisibilityCheck&) = delete;
+
+  const std::vector<std::string>& Problems() const { return problems_; }
+  int Checked() const { return checked_; }
+
+ private:
+  void Check();
+
+  platform::TDbTable* table_;
+  std::u16string setting_;
+  std::function<void(platform::TDbDataSet&)> previous_;
+  std::vector<std::string> problems_;
+  int checked_ = 0;
 };
 
 }  // namespace marquill::test
