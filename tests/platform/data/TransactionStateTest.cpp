@@ -127,8 +127,10 @@ TEST_P(TransactionStateTest, ASnapshotWhoseCommitFailsIsReportedAndNoLaterEditIs
       }
       u.conn.SetTransactionEndFault(nullptr);
       if (c.endedByScope) {
-        ASSERT_EQ(reported.size(), 1u) << "the failed end of the snapshot is told";
-        EXPECT_NE(reported[0].find("COMMIT"), std::string::npos) << reported[0];
+        EXPECT_EQ(reported.size(), 1u) << "the failed end of the snapshot is told";
+        if (!reported.empty()) {
+          EXPECT_NE(reported[0].find("COMMIT"), std::string::npos) << reported[0];
+        }
       }
       EXPECT_FALSE(u.conn.InReadSnapshot());
 
