@@ -2,6 +2,7 @@
 #include "features/Application.h"
 
 #include <QApplication>
+#include <QMetaObject>
 
 #include "features/Messages.h"
 #include "marquill/qt/ErrorReport.h"
@@ -13,6 +14,13 @@ TMarquillApplication::TMarquillApplication(std::u16string databaseSetting, std::
   // Refused values and deletions are told in the user's language.
   SetErrorText([](const std::exception& e) { return UserMessage(e).toStdString(); });
   auto report = [](const std::exception& e) { ReportError(e); };
+  // What the data layer could not raise (a transaction end that failed in a
+  // destructor) is shown like any other error: later, from the event loop, as
+  // a destructor is no place for a modal dialog.
+  previousDbReporter_ = platform::SetDbFailureReporter([](const std::string& message) {
+    QMetaObject::invokeMethod(
+        qApp, [message] { ReportError(platform::EDatabaseError(message)); }, Qt::QueuedConnection);
+  });
   Form1 = std::make_unique<TForm1>(std::move(exeDir));
   DataModule1 = std::make_unique<TDataModule1>(std::move(databaseSetting), report);
   Form3 = std::make_unique<TForm3>(*DataModule1);
@@ -27,6 +35,7 @@ TMarquillApplication::~TMarquillApplication() {
   Form3.reset();
   DataModule1.reset();
   Form1.reset();
+  platform::SetDbFailureReporter(std::move(previousDbReporter_));
 }
 
 int RunWindows(const std::u16string& databaseSetting) {

@@ -32,6 +32,9 @@ class TMarquillApplication {
   std::unique_ptr<TForm3> Form3;
   std::unique_ptr<TForm4> Form4;
   std::unique_ptr<TF_RPT> F_RPT;
+
+ private:
+  platform::TDbFailureReporter previousDbReporter_;
 };
 
 // Runs the window application until the main window closes; returns the

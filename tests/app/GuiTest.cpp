@@ -661,4 +661,18 @@ TEST_F(GuiTest, TooltipsInTheCLocaleAreTheSourceTexts) {
 }
 
 }  // namespace
+// A read snapshot whose end fails in its destructor cannot raise: the clerk
+// is told all the same, and the connection refuses to write until it is sound.
+TEST_F(GuiTest, AFailedTransactionEndTheDataLayerCouldNotRaiseIsShown) {
+  platform::TDbConnection& connection = dm->ADOConnection1;
+  connection.SetTransactionEndFault(
+      [](std::string_view) { return std::optional<std::string>("the disk refused it"); });
+  { platform::TDbReadSnapshot snapshot(connection); }
+  connection.SetTransactionEndFault(nullptr);
+  ASSERT_TRUE(errors.empty()) << "shown from inside the destructor";
+  QApplication::processEvents();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("the disk refused it"), std::string::npos) << errors.back();
+}
+
 }  // namespace marquill::app
