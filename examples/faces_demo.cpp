@@ -14,7 +14,6 @@
 #include "marquill/platform/Text.h"
 
 using namespace marquill::pdf;
-using marquill::platform::TAtomicFile;
 
 namespace {
 
@@ -229,9 +228,7 @@ int main(int argc, char** argv) {
     doc.AddPage();
     LinesPage(doc, outline);
 
-    TAtomicFile out(argv[1]);
-    doc.SaveToStream(out.Stream());
-    out.Commit();
+    doc.SaveToFile(argv[1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "faces_demo: %s\n", e.what());
     return 1;

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "marquill/pdf/PdfDoc.h"
-#include "marquill/platform/AtomicFile.h"
 
 using namespace marquill::pdf;
 
@@ -22,9 +21,7 @@ int main(int argc, char** argv) {
     canvas.TextRect(MakePdfRect(72, 790, 524, 760), u"Hello from Marquill", taLeftJustify, false);
     canvas.SetFont(u"Gothic", 18);
     canvas.TextRect(MakePdfRect(72, 750, 524, 730), u"売上伝票をPDFに", taLeftJustify, false);
-    marquill::platform::TAtomicFile out(argv[1]);
-    doc.SaveToStream(out.Stream());
-    out.Commit();
+    doc.SaveToFile(argv[1]);  // raises on any failure; the old file stays then
   } catch (const std::exception& e) {
     std::fprintf(stderr, "hello_pdf: %s\n", e.what());
     return 1;

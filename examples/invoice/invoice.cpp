@@ -151,9 +151,7 @@ int main(int argc, char** argv) {
                       false);
     }
 
-    marquill::platform::TFileStream out(argv[1]);
-    doc.SaveToStream(out);
-    out.Close();
+    doc.SaveToFile(argv[1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "invoice: %s\n", e.what());
     return 1;

@@ -204,96 +204,6 @@ std::string FormatPdfColor(TColor value) {
   return out;
 }
 
-// --- TPdfCanvasAttribute ----------------------------------------------------
-
-// Each range check is written so that NaN fails it.
-void TPdfCanvasAttribute::SetWordSpace(float value) {
-  if (!(value >= 0)) throw EPdfInvalidValue("SetWordSpace --invalid word space");
-  FWordSpace = value;
-}
-
-void TPdfCanvasAttribute::SetCharSpace(float value) {
-  if (!(value >= kMinCharSpace && value <= kMaxCharSpace)) {
-    throw EPdfInvalidValue("SetCharSpace --invalid char space");
-  }
-  FCharSpace = value;
-}
-
-void TPdfCanvasAttribute::SetFontSize(float value) {
-  if (!(value >= 0 && value <= kMaxFontSize)) {
-    throw EPdfInvalidValue("SetCharSpace --invalid font size");
-  }
-  FFontSize = value;
-}
-
-void TPdfCanvasAttribute::SetHorizontalScaling(std::uint16_t value) {
-  if (value < 10 || value > 300) {
-    throw EPdfInvalidValue("SetHorizontalScaling --invalid font size");
-  }
-  FHorizontalScaling = value;
-}
-
-void TPdfCanvasAttribute::SetLeading(float value) {
-  if (!(value >= 0 && value <= 300)) throw EPdfInvalidValue("SetLeading --invalid font size");
-  FLeading = value;
-}
-
-float TPdfCanvasAttribute::TextWidth(std::u16string_view text) const {
-  // Every value is stored as a 32-bit float after each step; the steps'
-  // products and quotients are formed in extended precision first.
-  //
-  // A unit's advance with character spacing depends only on its width g and
-  // the state, so it is worked out once per distinct g of the text (a text
-  // holds few: 500 and 1000 in the fixed faces) and looked up after that;
-  // the numbers are the very ones the steps give. The widths come from the
-  // font a run of units at a time.
-  // The slots in use are marked by bits rather than by clearing the table,
-  // which cost more than the few lookups of a short text.
-  struct Memo {
-    std::int32_t g;
-    float cw;
-  };
-  Memo memo[16];
-  std::uint32_t used = 0;
-  auto advance = [&](std::int32_t g) {
-    const std::uint32_t at = static_cast<std::uint32_t>(g ^ (g >> 4)) & 15u;
-    Memo& slot = memo[at];
-    if ((used & (1u << at)) != 0 && slot.g == g) return slot.cw;
-    float cw = static_cast<float>(static_cast<long double>(g) * FFontSize / 1000.0L);
-    if (FHorizontalScaling != 100) {
-      cw = static_cast<float>(static_cast<long double>(FHorizontalScaling) * cw / 100.0L);
-    }
-    if (cw > 0) {
-      cw = cw + FCharSpace;
-    } else {
-      cw = 0;  // a character without width gets no character spacing
-    }
-    slot = {g, cw};
-    used |= 1u << at;
-    return cw;
-  };
-  float total = 0;
-  const std::size_t length = text.size();
-  constexpr std::size_t kRun = 256;
-  std::int32_t widths[kRun];
-  for (std::size_t first = 0; first < length; first += kRun) {
-    const std::size_t count = std::min(kRun, length - first);
-    if (FFont != nullptr) {
-      FFont->GetCharWidths(text, first, count, widths);
-    } else {
-      std::fill_n(widths, count, 0);
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-      float cw = advance(widths[k]);
-      const std::size_t i = first + k + 1;  // 1-based position
-      if (text[i - 1] == u' ' && FWordSpace > 0 && i != length) cw = cw + FWordSpace;
-      total = total + cw;
-    }
-  }
-  total = total - FCharSpace;
-  return total;
-}
-
 // --- TPdfCanvas: pages ------------------------------------------------------
 
 TPdfCanvas::TPdfCanvas(TPdfDoc* doc)
@@ -328,7 +238,8 @@ void TPdfCanvas::SetPage(TPdfDictionary& page) {
   FBoxPage = nullptr;
   FContents = PdfCast<TPdfStream>(page.ValueByKey(u"Contents"));
   ResetWrittenState(FContents != nullptr && FContents->Bytes().Size() == 0);
-  if (TPdfName* saved = page.NameByKey(u"_Font")) {
+  FFontPending = false;
+  if (TPdfName* saved = page.NameByKey(u"_Font"); saved != nullptr && !saved->Value().empty()) {
     FAttr->SetFont(&FPdfDoc->GetFont(saved->Value()));
     if (TPdfReal* v = page.RealByKey(u"_Font_Size")) {
       FAttr->SetFontSize(static_cast<float>(v->Value()));
@@ -353,7 +264,16 @@ void TPdfCanvas::SetPage(TPdfDictionary& page) {
     FContents->Bytes().Reserve(FContentSizeHint);
   }
   FAttr->SetFont(nullptr);
-  SetFont(u"Arial", 10);
+  if (FPdfDoc != nullptr && FPdfDoc->ActiveProfile() != opDefault) {
+    // Only the default profile's bytes need the page to begin with a font
+    // line; elsewhere the page's font (Arial at 10 points until another is
+    // chosen) is selected when text first needs it, so a page without text
+    // names no font, and one with text none it does not use.
+    FFontPending = true;
+    FAttr->SetFontSize(10);
+  } else {
+    SetFont(u"Arial", 10);
+  }
   FAttr->SetCharSpace(0);
   FAttr->SetWordSpace(0);
   FAttr->SetHorizontalScaling(100);
@@ -421,7 +341,21 @@ std::int32_t TPdfCanvas::GetPageHeight() const {
 // --- TPdfCanvas: text -------------------------------------------------------
 
 void TPdfCanvas::SetFont(std::u16string_view name, float size) {
+  CheckWritable("SetFont");
+  // The default profile keeps its old behaviour (the line is written, then
+  // the text state refuses the size); elsewhere the call refuses it first.
+  const bool legacy = FPdfDoc == nullptr || FPdfDoc->ActiveProfile() == opDefault;
+  if (!legacy && !(size >= 0 && size <= kMaxFontSize)) {
+    throw EPdfInvalidValue("SetFont --invalid font size " +
+                           (std::isnan(size) ? std::string("NaN") : FormatPdfReal(size)) +
+                           " (0 to 300 points).");
+  }
   TPdfFont& font = FPdfDoc->GetFont(name);
+  if (FFontPending) {
+    // The page's font line is not written yet: this call writes it.
+    FFontPending = false;
+    FAttr->SetFont(nullptr);
+  }
   if (&font == FAttr->Font() && size == FAttr->FontSize()) return;
   TPdfDictionary* fonts = TPdfDoc::PageResource(GetPage(), u"Font");
   TPdfName* resourceName = font.Data()->NameByKey(u"Name");
@@ -461,6 +395,9 @@ long double RoundNearest(long double value) {
 
 void TPdfCanvas::TextRect(const TPdfRect& rect, std::u16string_view text, TAlignment alignment,
                           bool clipping) {
+  CheckWritable("TextRect");
+  CheckNumbers("TextRect", {rect.Left, rect.Top, rect.Right, rect.Bottom});
+  WritePendingFont();
   const long double width = static_cast<long double>(rect.Right) - rect.Left;
   long double offset = 0;
   // Only right and centre alignment need the width (measuring changes
@@ -520,6 +457,7 @@ constexpr std::size_t kRealLine = 64;
 }  // namespace
 
 void TPdfCanvas::WriteAscii(std::string_view text) {
+  CheckWritable("WriteAscii");
   if (FIsVirtual || FContents == nullptr) return;
   FContents->Bytes().Append(text.data(), text.size());
 }
@@ -533,6 +471,7 @@ void TPdfCanvas::WriteConstant(std::string_view line) {
 }
 
 void TPdfCanvas::WriteString(std::u16string_view text) {
+  CheckWritable("WriteString");
   if (FIsVirtual || FContents == nullptr) return;
   FLine.clear();
   platform::AppendAnsi(text, FLine);
@@ -540,10 +479,12 @@ void TPdfCanvas::WriteString(std::u16string_view text) {
 }
 
 void TPdfCanvas::SaveGraphicsState() {
+  CheckWritable("SaveGraphicsState");
   WriteConstant("q\n");
   if (FTrackState) FStateStack.push_back(FState);
 }
 void TPdfCanvas::RestoreGraphicsState() {
+  CheckWritable("RestoreGraphicsState");
   WriteConstant("Q\n");
   if (!FTrackState) return;
   if (FStateStack.empty()) {
@@ -554,34 +495,44 @@ void TPdfCanvas::RestoreGraphicsState() {
   }
 }
 void TPdfCanvas::ClosePath() {
+  CheckWritable("ClosePath");
   WriteConstant("h\n");
 }
 void TPdfCanvas::EndPath() {
+  CheckWritable("EndPath");
   WriteConstant("n\n");
 }
 void TPdfCanvas::Stroke() {
+  CheckWritable("Stroke");
   WriteConstant("S\n");
 }
 void TPdfCanvas::CloseAndStroke() {
+  CheckWritable("CloseAndStroke");
   WriteConstant("s\n");
 }
 void TPdfCanvas::Fill() {
+  CheckWritable("Fill");
   WriteConstant("f\n");
 }
 void TPdfCanvas::CloseFillAndStroke() {
+  CheckWritable("CloseFillAndStroke");
   WriteConstant("b\n");
 }
 void TPdfCanvas::Clip() {
+  CheckWritable("Clip");
   WriteConstant("W\n");
 }
 void TPdfCanvas::BeginText() {
+  CheckWritable("BeginText");
   WriteConstant("BT\n");
 }
 void TPdfCanvas::EndText() {
+  CheckWritable("EndText");
   WriteConstant("ET\n");
 }
 
 void TPdfCanvas::SetDashPattern(std::span<const std::uint8_t> pattern, std::uint8_t phase) {
+  CheckWritable("SetDashPattern");
   if (FIsVirtual || FContents == nullptr) return;
   // At most four characters per element ("255 "), and the frame around.
   const std::size_t elements = !pattern.empty() && pattern[0] != 0 ? pattern.size() : 0;
@@ -623,6 +574,8 @@ void TPdfCanvas::WriteReal(float v, std::string_view op) {
 }
 
 void TPdfCanvas::SetLineWidth(float w) {
+  CheckWritable("SetLineWidth");
+  CheckNumbers("SetLineWidth", {w});
   if (FTrackState && !FIsVirtual && FContents != nullptr) {
     if (FState.LineWidth == w) return;
     FState.LineWidth = w;
@@ -650,28 +603,38 @@ void TPdfCanvas::WritePoint(float x, float y, std::string_view op) {
 }
 
 void TPdfCanvas::MoveTo(float x, float y) {
+  CheckWritable("MoveTo");
+  CheckNumbers("MoveTo", {x, y});
   WritePoint(x, y, " m\n");
 }
 void TPdfCanvas::LineTo(float x, float y) {
+  CheckWritable("LineTo");
+  CheckNumbers("LineTo", {x, y});
   WritePoint(x, y, " l\n");
 }
 void TPdfCanvas::MoveTextPosition(float tx, float ty) {
+  CheckWritable("MoveTextPosition");
+  CheckNumbers("MoveTextPosition", {tx, ty});
   WritePoint(tx, ty, " Td\n");
 }
 
 void TPdfCanvas::SetCharSpace(float v) {
+  CheckWritable("SetCharSpace");
   if (v == FAttr->CharSpace()) return;
   FAttr->SetCharSpace(v);
   WriteReal(v, " Tc\n");
 }
 
 void TPdfCanvas::SetWordSpace(float v) {
+  CheckWritable("SetWordSpace");
   if (v == FAttr->WordSpace()) return;
   FAttr->SetWordSpace(v);
   WriteReal(v, " Tw\n");
 }
 
 void TPdfCanvas::SetTextFont(std::u16string_view name, float size) {
+  CheckWritable("SetTextFont");
+  CheckNumbers("SetTextFont", {size});
   if (FIsVirtual || FContents == nullptr) return;
   FLine.clear();
   platform::AppendAnsi(name, FLine);
@@ -682,7 +645,9 @@ void TPdfCanvas::SetTextFont(std::u16string_view name, float size) {
 }
 
 void TPdfCanvas::ShowText(std::u16string_view text) {
+  CheckWritable("ShowText");
   if (FIsVirtual || FContents == nullptr) return;
+  WritePendingFont();
   TPdfFont* const shown = FAttr->Font();
   if (shown != nullptr && shown->CodesAreTwoBytes() && FAttr->WordSpace() > 0 &&
       text.find(u' ') != std::u16string_view::npos) {
@@ -738,9 +703,11 @@ void TPdfCanvas::WriteColor(TColor value, std::string_view op) {
 }
 
 void TPdfCanvas::SetRGBFillColor(TColor value) {
+  CheckWritable("SetRGBFillColor");
   WriteColor(value, " rg\n");
 }
 void TPdfCanvas::SetRGBStrokeColor(TColor value) {
+  CheckWritable("SetRGBStrokeColor");
   WriteColor(value, " RG\n");
 }
 

@@ -69,6 +69,9 @@ void TPdfDoc::NewDocument() {
   FImages.clear();
   FDestinations.clear();
   FForms.clear();
+  FSaved = false;
+  FInvalidNumber.clear();
+  FVersionNeeded = 12;
   FActiveProfile = FOutputProfile;
   FCompresses = FCompressionMethod == cmFlateDecode || FActiveProfile == opModern;
   TPdfXref& xref = *FXref;
@@ -185,6 +188,9 @@ TPdfDictionary* TPdfDoc::PageResource(const TPdfDictionary& page, std::u16string
 
 void TPdfDoc::AddPage() {
   if (FCurrentPages == nullptr) throw EPdfInvalidOperation("AddPage --current pages null.");
+  if (FSaved) {
+    throw EPdfInvalidOperation("AddPage --the document was saved; NewDocument begins another one.");
+  }
   TPdfXref& xref = *FXref;
   auto& page = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
   // Five entries, and the six the canvas keeps its text state in when it
@@ -358,6 +364,11 @@ TPdfFont& TPdfDoc::CreateFont(std::u16string_view name) {
   const TPdfFontClasses::Factory* factory =
       font == nullptr ? TPdfFontClasses::Instance().Find(name) : nullptr;
   if (factory != nullptr) font = (*factory)(*FXref, std::u16string(name));
+  if (auto* embedded = dynamic_cast<const TPdfEmbeddedFont*>(font.get())) {
+    // Embedded CID fonts: TrueType outlines since PDF 1.3, OpenType (CFF)
+    // font files since PDF 1.6.
+    NeedVersion(embedded->File().IsCff() ? 16 : 13);
+  }
   if (font == nullptr || font->Data() == nullptr) {
     std::string message = "CreateFont --InvalidFontName:" + platform::Utf16ToUtf8(name);
     // The names to choose from, quoted: several hold a comma ("Gothic,Bold").
@@ -395,6 +406,10 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   if (!FHasDocument || !FCanvas->HasPage()) {
     throw EPdfInvalidOperation("SaveToStream --there is no document to save.");
   }
+  if (!FInvalidNumber.empty()) {
+    throw EPdfInvalidValue("SaveToStream --the file is not written: " + FInvalidNumber);
+  }
+  FSaved = true;
   FInfo->SetModDate(platform::Now());
   FRoot->SaveOpenAction();
   if (FOutlineRoot != nullptr) {
@@ -414,11 +429,7 @@ void TPdfDoc::SaveToStream(TStream& stream) {
 
   stream.SetPosition(0);
   TPdfBlockWriter out(stream);
-  if (FActiveProfile == opModern) {
-    WriteModernFileParts(out, true);
-  } else {
-    FHeader->WriteTo(out);
-  }
+  WriteFileHeader(out);
   for (int i = 1; i < FXref->EntryCount(); ++i) {
     TPdfXrefEntry& entry = FXref->EntryAt(i);
     const std::int64_t position = CheckXrefOffset(out.Position());
@@ -432,6 +443,51 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   if (FActiveProfile == opModern) WriteModernFileParts(out, false);
   FTrailer->WriteTo(out);
   out.Flush();
+}
+
+void TPdfDoc::SaveToFile(const std::filesystem::path& path,
+                         const platform::TOutputOptions& options) {
+  // The atomic file puts the new file in place only once it is complete and
+  // durable, and raises every failure on the way (a write, the flush, the
+  // fsync, the rename); destroyed uncommitted it leaves the target as it was.
+  platform::TAtomicFile file(path, options);
+  SaveToStream(file.Stream());
+  file.Commit();
+}
+
+void TPdfDoc::NoteInvalidNumber(std::string message) {
+  if (FInvalidNumber.empty()) FInvalidNumber = std::move(message);
+}
+
+void TPdfDoc::CheckSettingChange(const char* call, bool changes) const {
+  if (changes && FHasDocument && !FSaved) {
+    throw EPdfInvalidOperation(std::string(call) +
+                               " --the setting takes effect at the next NewDocument; call it "
+                               "before NewDocument (the document being made keeps its own).");
+  }
+}
+
+void TPdfDoc::SetUseOutlines(bool value) {
+  CheckSettingChange("SetUseOutlines", value != FUseOutlines);
+  FUseOutlines = value;
+}
+
+void TPdfDoc::SetOutputProfile(TPdfOutputProfile value) {
+  CheckSettingChange("SetOutputProfile", value != FOutputProfile);
+  FOutputProfile = value;
+}
+
+void TPdfDoc::SetCompressionMethod(TPdfCompressionMethod value) {
+  if (value != FCompressionMethod && FHasDocument && !FSaved) {
+    if (FCanvas->HasPage()) {
+      throw EPdfInvalidOperation(
+          "SetCompressionMethod --the document has pages already; the setting takes effect at "
+          "the next NewDocument (call it before AddPage or before NewDocument).");
+    }
+    // No stream is made yet: the document being made takes it.
+    FCompresses = value == cmFlateDecode || FActiveProfile == opModern;
+  }
+  FCompressionMethod = value;
 }
 
 void TPdfDoc::RegisterFontFile(std::u16string_view name, const std::filesystem::path& path,

@@ -34,6 +34,8 @@ TPdfXObject& TPdfDoc::AddForm(std::string_view key, const TPdfRect& bbox) {
 
 void TPdfCanvas::DrawForm(std::string_view key, const TPdfRect& bbox, float x, float y,
                           const std::function<void()>& draw) {
+  CheckWritable("DrawForm");
+  CheckNumbers("DrawForm", {bbox.Left, bbox.Top, bbox.Right, bbox.Bottom, x, y});
   if (FIsVirtual || FContents == nullptr) return;
   TPdfXObject* form = FPdfDoc->FindForm(key);
   if (form == nullptr) {

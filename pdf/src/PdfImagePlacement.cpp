@@ -67,12 +67,14 @@ std::u16string TPdfDoc::UseImage(const TPdfImage& image) {
 }
 
 void TPdfCanvas::DrawImage(const TPdfImage& image, const TPdfRect& rect) {
+  CheckWritable("DrawImage");
   const float width = rect.Right - rect.Left;
   const float height = rect.Top - rect.Bottom;
   if (!std::isfinite(width) || !std::isfinite(height) || !std::isfinite(rect.Left) ||
       !std::isfinite(rect.Bottom)) {
     throw EPdfInvalidValue("DrawImage --invalid rectangle.");
   }
+  CheckNumbers("DrawImage", {rect.Left, rect.Top, rect.Right, rect.Bottom, width, height});
   const std::u16string name = FPdfDoc->UseImage(image);
   if (std::fabs(width) < kSmallestSide || std::fabs(height) < kSmallestSide) return;
   if (FIsVirtual || FContents == nullptr) return;

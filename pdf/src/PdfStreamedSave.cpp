@@ -67,6 +67,16 @@ void MoveRun(TStream& file, const TRun& run, std::vector<char>& buffer) {
 void TPdfDoc::WriteFileHeader(TStream& out) {
   if (FActiveProfile == opModern) {
     WriteModernFileParts(out, true);
+  } else if (FVersionNeeded > 12) {
+    // As long as the default header, so that the room reckoned before the
+    // pages holds either way.
+    const char line[] = {'%', 'P',
+                         'D', 'F',
+                         '-', static_cast<char>('0' + FVersionNeeded / 10),
+                         '.', static_cast<char>('0' + FVersionNeeded % 10),
+                         ' ', '\r',
+                         '\n'};
+    out.Write(line, sizeof line);
   } else {
     FHeader->WriteTo(out);
   }

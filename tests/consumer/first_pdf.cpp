@@ -25,9 +25,7 @@ int main(int argc, char** argv) {
     TPdfOutlineEntry& mark = doc.OutlineRoot().AddChild();
     mark.SetTitle("Page 1");
     mark.SetDest(&doc.CreateDestination());
-    marquill::platform::TFileStream out(argv[1]);
-    doc.SaveToStream(out);
-    out.Close();
+    doc.SaveToFile(argv[1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "first_pdf: %s\n", e.what());
     return 1;

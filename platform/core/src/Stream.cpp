@@ -121,7 +121,8 @@ void TMemoryStream::SetSize(std::size_t size) {
   if (position_ > size) position_ = size;
 }
 
-TFileStream::TFileStream(const std::string& path, Mode mode) : path_(path) {
+TFileStream::TFileStream(const std::string& path, Mode mode)
+    : path_(path), writing_(mode == Mode::kCreate) {
   file_ = std::fopen(path.c_str(), mode == Mode::kCreate ? "wb" : "rb");
   if (file_ == nullptr) {
     Fail(mode == Mode::kCreate ? "Cannot create file" : "Cannot open file");
@@ -129,10 +130,15 @@ TFileStream::TFileStream(const std::string& path, Mode mode) : path_(path) {
 }
 
 TFileStream::~TFileStream() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ == nullptr) return;
+  const bool flushed = std::fflush(file_) == 0;
+  const bool closed = std::fclose(file_) == 0;
+  // A half-written file must not pass for a document.
+  if (writing_ && (failed_ || !flushed || !closed)) std::remove(path_.c_str());
 }
 
 void TFileStream::Fail(const std::string& what) const {
+  failed_ = true;
   throw EFileError(what + " \"" + path_ + "\". " + std::strerror(errno));
 }
 

@@ -7,6 +7,7 @@
 
 #include "marquill/platform/Export.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -21,6 +22,7 @@
 
 #include "marquill/pdf/PdfProfile.h"
 #include "marquill/pdf/PdfTypes.h"
+#include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/ClassRegistry.h"
 #include "marquill/platform/Types.h"
 
@@ -382,6 +384,10 @@ MARQUILL_API void AppendPdfReal(std::string& out, long double value);
 inline constexpr float kMaxFontSize = 300;
 inline constexpr float kMinCharSpace = -30;
 inline constexpr float kMaxCharSpace = 300;
+// The largest magnitude of a coordinate, width or other number a drawing or
+// text call takes: the largest integer PDF readers hold (2^31 - 1). A
+// larger value, NaN or an infinity is refused naming the call.
+inline constexpr double kMaxPdfNumber = 2147483647.0;
 
 // The text state that measuring depends on.
 class MARQUILL_API TPdfCanvasAttribute {
@@ -435,7 +441,7 @@ class MARQUILL_API TPdfCanvas {
 
   // Selects a font of the document by name; writes "Tf" only on a change.
   void SetFont(std::u16string_view name, float size);
-  float TextWidth(std::u16string_view text) const { return FAttr->TextWidth(text); }
+  float TextWidth(std::u16string_view text) const;
   // One line of text in a rectangle, its baseline 0.85 x size below the top.
   void TextRect(const TPdfRect& rect, std::u16string_view text, TAlignment alignment,
                 bool clipping);
@@ -489,7 +495,9 @@ class MARQUILL_API TPdfCanvas {
   void DrawForm(std::string_view key, const TPdfRect& bbox, float x, float y,
                 const std::function<void()>& draw);
 
-  TPdfCanvasAttribute& Attribute() const { return *FAttr; }
+  // The text state; on a new page of the modern profile, whose font line is
+  // written only once text is shown, the font is resolved first.
+  TPdfCanvasAttribute& Attribute() const;
   TPdfDoc* Doc() const { return FPdfDoc; }
   TPdfStream* Contents() const { return FContents; }
   // A measuring canvas keeps its state and measures but writes nothing.
@@ -503,6 +511,19 @@ class MARQUILL_API TPdfCanvas {
   void WriteReal(float v, std::string_view op);
   // A short line that never changes ("BT\n").
   void WriteConstant(std::string_view line);
+  // Raises EPdfInvalidOperation naming `call` once the document was saved:
+  // what is drawn then would go into the next save of a finished file.
+  void CheckWritable(const char* call) const;
+  // Checks numbers a call takes (finite, at most kMaxPdfNumber in
+  // magnitude). The calls the default profile has always had write as they
+  // always have and the save refuses the file (TPdfDoc::NoteInvalidNumber);
+  // everywhere else the call raises EPdfInvalidValue at once.
+  void CheckNumbers(const char* call, std::initializer_list<float> values,
+                    bool legacy = true) const;
+  // The modern profile selects no font on a new page until text needs one.
+  void ResolvePendingFont() const;
+  void WritePendingFont();
+  mutable bool FFontPending = false;
   TPdfStream* FContents = nullptr;
   TPdfDictionary* FPage = nullptr;
   TPdfDoc* FPdfDoc;
@@ -722,14 +743,20 @@ class MARQUILL_API TPdfDoc {
   TPdfOutlineRoot& OutlineRoot() const;
   bool HasDocument() const { return FHasDocument; }
   bool UseOutlines() const { return FUseOutlines; }
-  // Takes effect at the next NewDocument.
-  void SetUseOutlines(bool value) { FUseOutlines = value; }
+  // Takes effect at the next NewDocument. A change while a document is
+  // being made (begun and not saved) raises EPdfInvalidOperation saying so.
+  void SetUseOutlines(bool value);
   TPdfCompressionMethod CompressionMethod() const { return FCompressionMethod; }
-  void SetCompressionMethod(TPdfCompressionMethod value) { FCompressionMethod = value; }
+  // Takes effect at once while the document has no page yet, else at the
+  // next NewDocument; a change while pages of an unsaved document exist
+  // raises EPdfInvalidOperation saying so.
+  void SetCompressionMethod(TPdfCompressionMethod value);
   // The kind of file written (pdf/PdfProfile.h); takes effect at the next
-  // NewDocument. The modern profile compresses whatever CompressionMethod says.
+  // NewDocument (a change while a document is being made raises, as
+  // SetUseOutlines). The modern profile compresses whatever
+  // CompressionMethod says.
   TPdfOutputProfile OutputProfile() const { return FOutputProfile; }
-  void SetOutputProfile(TPdfOutputProfile value) { FOutputProfile = value; }
+  void SetOutputProfile(TPdfOutputProfile value);
   // The profile the current document was begun in.
   TPdfOutputProfile ActiveProfile() const { return FActiveProfile; }
   // Whether the current document's streams are compressed.
@@ -773,8 +800,26 @@ class MARQUILL_API TPdfDoc {
   // image) raises EPdfInvalidOperation instead of being read.
   TPdfImage& AddImage(std::unique_ptr<TPdfImage> image);
   std::u16string UseImage(const TPdfImage& image);
-  // Writes the whole file from position 0 of `stream`.
+  // Writes the whole file from position 0 of `stream`. The document is then
+  // complete: drawing on it or adding pages raises EPdfInvalidOperation
+  // until NewDocument begins another (saving it again is allowed).
   void SaveToStream(TStream& stream);
+  // The documented way to save: writes the file through
+  // platform::TAtomicFile, so every failure (a full disk, a write error at
+  // close, a folder that cannot be written) raises EFileError naming the
+  // file, and the file that was there before stays as it was unless the new
+  // one is complete and durable.
+  void SaveToFile(const std::filesystem::path& path, const platform::TOutputOptions& options = {});
+  // Whether the current document has been saved.
+  bool Saved() const { return FSaved; }
+  // A number a drawing call of the default profile wrote though no reader
+  // takes it (see TPdfCanvas): the first is kept, and the save refuses the
+  // file naming it.
+  void NoteInvalidNumber(std::string message);
+  // Notes that the document uses a feature of PDF `version` (times ten, 14
+  // for PDF 1.4); the header declares the highest noted.
+  void NeedVersion(int version) { FVersionNeeded = std::max(FVersionNeeded, version); }
+  int VersionNeeded() const { return FVersionNeeded; }
 
   // Streams the document from now on: each page, once the next one is
   // added, goes into `spool` with everything finished before it, and is
@@ -895,6 +940,15 @@ class MARQUILL_API TPdfDoc {
   std::unique_ptr<TPdfFont> MakeEmbeddedFont(std::u16string_view name);
   void WriteModernFileParts(TStream& out, bool header);
   std::int32_t FImageCount = 0;
+  bool FSaved = false;
+  // The PDF version the document's content needs, times ten (12: what the
+  // default profile has always declared). Features beyond it raise it, and
+  // the default profile's header says so (WriteFileHeader).
+  int FVersionNeeded = 12;
+  std::string FInvalidNumber;  // NoteInvalidNumber's first message
+  // Raises EPdfInvalidOperation for a setting changed while a document is
+  // being made.
+  void CheckSettingChange(const char* call, bool changes) const;
   // What the document handed out and may be handed back, by address, so
   // that a stale reference is recognised without being read.
   std::unordered_set<const TPdfImage*> FImages;

@@ -133,7 +133,9 @@ class MARQUILL_API TFileStream : public TStream {
   void WriteFromFile(int descriptor, std::int64_t offset, std::int64_t count) override;
 
   // Flushes and closes; raises when the data could not all be written.
-  // The destructor closes silently.
+  // The destructor cannot raise: a file created for writing whose writes or
+  // close failed is removed there rather than left half written (save with
+  // TAtomicFile, or TPdfDoc::SaveToFile, to keep the old file and hear why).
   void Close();
   const std::string& Path() const { return path_; }
 
@@ -141,6 +143,8 @@ class MARQUILL_API TFileStream : public TStream {
   [[noreturn]] void Fail(const std::string& what) const;
   std::string path_;
   std::FILE* file_ = nullptr;
+  bool writing_ = false;
+  mutable bool failed_ = false;
 };
 
 }  // namespace marquill::platform
