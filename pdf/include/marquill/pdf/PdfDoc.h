@@ -419,6 +419,9 @@ class MARQUILL_API TPdfCanvasAttribute {
   std::uint16_t FHorizontalScaling = 0;
 };
 
+enum TPdfLineCap : std::uint8_t { lcButt = 0, lcRound = 1, lcProjectingSquare = 2 };
+enum TPdfLineJoin : std::uint8_t { ljMiter = 0, ljRound = 1, ljBevel = 2 };
+
 // Turns drawing and text calls into the operators of the current page's
 // content stream, one operator per line ending in LF.
 class MARQUILL_API TPdfCanvas {
@@ -498,6 +501,49 @@ class MARQUILL_API TPdfCanvas {
   // The text state; on a new page of the modern profile, whose font line is
   // written only once text is shown, the font is resolved first.
   TPdfCanvasAttribute& Attribute() const;
+
+  // --- vector drawing (pdf/PdfCanvasPaths.cpp) ---
+  // Numbers are checked as the other calls' are, refused at once in every
+  // profile. Angles are in degrees, counter-clockwise from the x axis.
+  // A cubic Bézier curve from the current point ("c").
+  void CurveTo(float x1, float y1, float x2, float y2, float x3, float y3);
+  // A rectangle as a closed subpath ("re"), lower left corner at (x, y).
+  void Rectangle(float x, float y, float width, float height);
+  // The same with corners rounded to `radius` (at most half the shorter side).
+  void RoundedRectangle(float x, float y, float width, float height, float radius);
+  // A closed ellipse (four Bézier curves), and a circle.
+  void Ellipse(float cx, float cy, float rx, float ry);
+  void Circle(float cx, float cy, float radius);
+  // An arc of the circle around (cx, cy) from `startAngle` to `endAngle`
+  // (counter-clockwise when end > start), as a new subpath beginning at its
+  // start; a LineTo may follow and ClosePath makes a pie slice of it.
+  void Arc(float cx, float cy, float radius, float startAngle, float endAngle);
+  // Fill and stroke ("B"), the even-odd fill ("f*") and clip ("W*").
+  void FillAndStroke();
+  void EvenOddFill();
+  void EvenOddClip();
+  void SetLineCap(TPdfLineCap value);
+  void SetLineJoin(TPdfLineJoin value);
+  // At least 1.
+  void SetMiterLimit(float value);
+  // Multiplies the current transformation ("cm"): graphics, text and
+  // images drawn after it are transformed, until the RestoreGraphicsState
+  // of a SaveGraphicsState before it.
+  void Concat(float a, float b, float c, float d, float e, float f);
+  void Translate(float tx, float ty);
+  void Scale(float sx, float sy);
+  void Rotate(float degrees);
+  // Grey (0 black to 1 white) and CMYK (0 to 1 each) colours beside RGB.
+  void SetGrayFillColor(float gray);
+  void SetGrayStrokeColor(float gray);
+  void SetCMYKFillColor(float c, float m, float y, float k);
+  void SetCMYKStrokeColor(float c, float m, float y, float k);
+  // Constant opacity (0 transparent to 1 opaque) of fills and of strokes, as
+  // an ExtGState of the page; saved and restored with the graphics state.
+  // Transparency needs the modern profile: in the default profile these
+  // raise EPdfInvalidOperation. Not inside DrawForm.
+  void SetFillAlpha(float alpha);
+  void SetStrokeAlpha(float alpha);
   TPdfDoc* Doc() const { return FPdfDoc; }
   TPdfStream* Contents() const { return FContents; }
   // A measuring canvas keeps its state and measures but writes nothing.
@@ -523,6 +569,11 @@ class MARQUILL_API TPdfCanvas {
   // The modern profile selects no font on a new page until text needs one.
   void ResolvePendingFont() const;
   void WritePendingFont();
+  // One operator line of numbers (checked as `call`) and its operator, the
+  // numbers at `decimals` places at most.
+  void WriteNumbers(const char* call, std::initializer_list<float> values, std::string_view op,
+                    int decimals = 2);
+  void SetAlpha(const char* call, float alpha, char key);
   mutable bool FFontPending = false;
   TPdfStream* FContents = nullptr;
   TPdfDictionary* FPage = nullptr;
