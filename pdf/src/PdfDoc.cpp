@@ -71,6 +71,9 @@ void TPdfDoc::NewDocument() {
   FForms.clear();
   FSaved = false;
   FInvalidNumber.clear();
+  FNamedDests.clear();
+  FPageLabels.clear();
+  FMetadata = nullptr;
   FVersionNeeded = 12;
   FActiveProfile = FOutputProfile;
   FCompresses = FCompressionMethod == cmFlateDecode || FActiveProfile == opModern;
@@ -100,6 +103,17 @@ void TPdfDoc::NewDocument() {
     info.SetDatesZoned(true);
   }
   info.SetCreationDate(FStarted);
+
+  if (FXmp) {
+    // Filled at the save from the information as it stands then; never
+    // compressed, so that tools that do not read PDF find it.
+    auto& metadata = RegisterObject(xref, std::make_unique<TPdfStream>(&xref));
+    metadata.Dictionary().PutNameItem(u"Type", u"Metadata");
+    metadata.Dictionary().PutNameItem(u"Subtype", u"XML");
+    catalogData.PutItem(u"Metadata", metadata);
+    FMetadata = &metadata;
+    NeedVersion(14);  // metadata streams came with PDF 1.4
+  }
 
   auto& pages = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
   pages.PutNameItem(u"Type", u"Pages");
@@ -411,6 +425,7 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   }
   FSaved = true;
   FInfo->SetModDate(platform::Now());
+  SaveNamesAndMetadata();
   FRoot->SaveOpenAction();
   if (FOutlineRoot != nullptr) {
     // A streaming document has written its entries but for the last ones.

@@ -419,6 +419,15 @@ class MARQUILL_API TPdfCanvasAttribute {
   std::uint16_t FHorizontalScaling = 0;
 };
 
+enum TPdfPageLabelStyle : std::uint8_t {
+  plDecimal = 0,       // 1, 2, 3
+  plUpperRoman = 1,    // I, II, III
+  plLowerRoman = 2,    // i, ii, iii
+  plUpperLetters = 3,  // A, B ... Z, AA
+  plLowerLetters = 4,  // a, b ... z, aa
+  plPrefixOnly = 5     // the prefix alone
+};
+
 enum TPdfLineCap : std::uint8_t { lcButt = 0, lcRound = 1, lcProjectingSquare = 2 };
 enum TPdfLineJoin : std::uint8_t { ljMiter = 0, ljRound = 1, ljBevel = 2 };
 
@@ -544,6 +553,15 @@ class MARQUILL_API TPdfCanvas {
   // raise EPdfInvalidOperation. Not inside DrawForm.
   void SetFillAlpha(float alpha);
   void SetStrokeAlpha(float alpha);
+
+  // --- links (pdf/PdfLinks.cpp) ---
+  // A link annotation over `rect` of the current page (left, top, right,
+  // bottom, y upward), without a border: to a URI (7-bit characters; others
+  // are percent-encoded as UTF-8), to a destination of this document, or to
+  // a named destination (TPdfDoc::AddNamedDestination, which may come later).
+  void AddUriLink(const TPdfRect& rect, std::string_view uri);
+  void AddPageLink(const TPdfRect& rect, const TPdfDestination& destination);
+  void AddNamedLink(const TPdfRect& rect, std::string_view name);
   TPdfDoc* Doc() const { return FPdfDoc; }
   TPdfStream* Contents() const { return FContents; }
   // A measuring canvas keeps its state and measures but writes nothing.
@@ -882,6 +900,21 @@ class MARQUILL_API TPdfDoc {
   // once they fill a block, so that the memory stays the same however long
   // the document grows.
   void SetSpool(std::unique_ptr<TPdfSpool> spool, std::unique_ptr<TPdfSpool> index = nullptr);
+
+  // --- names, page labels, metadata (pdf/PdfLinks.cpp) ---
+  // `name` (printable ASCII, unique) stands for `destination` in the
+  // catalog's name tree, for AddNamedLink and for other files' links.
+  void AddNamedDestination(std::string_view name, const TPdfDestination& destination);
+  // The pages from `firstPage` (0-based) on are labelled `prefix` followed
+  // by the number from `start` in `style` (i, ii ... or 1, 2 ...), until the
+  // next range; the first range must start at page 0.
+  void AddPageLabel(std::int32_t firstPage, TPdfPageLabelStyle style, std::string_view prefix = {},
+                    std::int32_t start = 1);
+  // Writes the document information as an XMP metadata stream beside the
+  // information dictionary (pdf/PdfXmp.h); takes effect at the next
+  // NewDocument, as SetUseOutlines.
+  void SetXmpMetadata(bool value);
+  bool XmpMetadata() const { return FXmp; }
   bool IsStreaming() const { return FSpool != nullptr; }
   // How many pages the document will have, for a spool that writes into the
   // file itself (TPdfSpool::Output): the room for the page tree and the
@@ -992,6 +1025,22 @@ class MARQUILL_API TPdfDoc {
   void WriteModernFileParts(TStream& out, bool header);
   std::int32_t FImageCount = 0;
   bool FSaved = false;
+  bool FXmp = false;
+  TPdfStream* FMetadata = nullptr;
+  struct TNamedDest {
+    std::string Name;
+    std::string Value;  // the destination's array as written
+  };
+  std::vector<TNamedDest> FNamedDests;
+  struct TPageLabel {
+    std::int32_t FirstPage;
+    TPdfPageLabelStyle Style;
+    std::u16string Prefix;
+    std::int32_t Start;
+  };
+  std::vector<TPageLabel> FPageLabels;
+  // Puts the name tree, page labels and metadata into the catalog.
+  void SaveNamesAndMetadata();
   // The PDF version the document's content needs, times ten (12: what the
   // default profile has always declared). Features beyond it raise it, and
   // the default profile's header says so (WriteFileHeader).
