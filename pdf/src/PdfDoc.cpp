@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PdfClassRegistration.h"
+#include "PdfEncryption.h"
 #include "PdfStreaming.h"
 #include "marquill/pdf/PdfEmbeddedFont.h"
 #include "marquill/platform/Text.h"
@@ -113,6 +114,14 @@ void TPdfDoc::NewDocument() {
     catalogData.PutItem(u"Metadata", metadata);
     FMetadata = &metadata;
     NeedVersion(14);  // metadata streams came with PDF 1.4
+  }
+
+  FEncryptor.reset();
+  if (FEncryption) {
+    FEncryptor = std::make_unique<TPdfEncryptor>(*FEncryption);
+    auto& encrypt = RegisterObject(xref, FEncryptor->MakeDictionary(&xref));
+    FTrailer->Dictionary().PutItem(u"Encrypt", encrypt);
+    NeedVersion(20);  // AES-256 is PDF 2.0's
   }
 
   auto& pages = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
@@ -300,6 +309,7 @@ constexpr std::size_t kSpareContentMax = 1 << 20;
 }  // namespace
 
 void TPdfDoc::WriteFinished() {
+  const TPdfEncryptor::TScope encrypting(FEncryptor.get());
   // In number order, up to the first object still held: the spool holds
   // the finished objects in the order of the file, so that it goes into the
   // file in a few long runs between the objects kept to the end.
@@ -437,6 +447,7 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   }
   for (const auto& font : FFontList) font->PrepareSave();
   FMovedBytes = 0;
+  const TPdfEncryptor::TScope encrypting(FEncryptor.get());
   if (FSpool != nullptr) {
     SaveStreamed(stream);
     return;
@@ -455,7 +466,8 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   FXref->WriteTo(out);
   // Set in place: the trailer keeps its order Size, Root, Info.
   FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(FXref->EntryCount());
-  if (FActiveProfile == opModern) WriteModernFileParts(out, false);
+  // An encrypted file needs the identifier in every profile.
+  if (FActiveProfile == opModern || FEncryptor != nullptr) WriteModernFileParts(out, false);
   FTrailer->WriteTo(out);
   out.Flush();
 }
@@ -532,7 +544,9 @@ void TPdfDoc::WriteModernFileParts(TStream& out, bool header) {
   if (header) {
     // The version that has OpenType font files; the comment's high bytes
     // tell transfer programs the file is binary.
-    WriteAscii("%PDF-1.7\r\n%\xE2\xE3\xCF\xD3\r\n", out);
+    WriteAscii(FVersionNeeded >= 20 ? "%PDF-2.0\r\n%\xE2\xE3\xCF\xD3\r\n"
+                                    : "%PDF-1.7\r\n%\xE2\xE3\xCF\xD3\r\n",
+               out);
     return;
   }
   // The file identifier: both halves the same for a new file, from the

@@ -144,6 +144,16 @@ void TPdfDoc::AddPageLabel(std::int32_t firstPage, TPdfPageLabelStyle style,
   FPageLabels.push_back({firstPage, style, platform::Utf8ToUtf16(prefix), start});
 }
 
+void TPdfDoc::SetEncryption(const TPdfEncryption& value) {
+  CheckSettingChange("SetEncryption", true);
+  FEncryption = value;
+}
+
+void TPdfDoc::ClearEncryption() {
+  CheckSettingChange("ClearEncryption", FEncryption.has_value());
+  FEncryption.reset();
+}
+
 void TPdfDoc::SetXmpMetadata(bool value) {
   CheckSettingChange("SetXmpMetadata", value != FXmp);
   FXmp = value;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PdfEncryption.h"
 #include "PdfStreaming.h"
 
 namespace marquill::pdf {
@@ -312,7 +313,7 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
     return keptOffsets[keptIndex++];
   });
   FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(static_cast<std::int32_t>(count));
-  if (FActiveProfile == opModern) WriteModernFileParts(out, false);
+  if (FActiveProfile == opModern || FEncryptor != nullptr) WriteModernFileParts(out, false);
   FTrailer->WriteTo(out);
   out.Flush();
   if (inPlace) {

@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "PdfDeflate.h"
+#include "PdfEncryption.h"
 #include "PdfValueMemory.h"
 #include "marquill/platform/Text.h"
 
@@ -236,6 +237,29 @@ bool MeansSameInPdfDoc(char16_t c) {
 
 void TPdfText::WriteValue(TStream& stream) const {
   std::string out;
+  if (const TPdfEncryptor* encryptor = TPdfEncryptor::Active()) {
+    // The string's bytes (PDFDocEncoding, or UTF-16BE after its mark),
+    // encrypted, as hexadecimal.
+    std::string plain;
+    if (!std::all_of(FValue.begin(), FValue.end(), MeansSameInPdfDoc)) {
+      plain = "\xFE\xFF";
+      for (char16_t c : FValue) {
+        plain.push_back(static_cast<char>(c >> 8));
+        plain.push_back(static_cast<char>(c & 0xFF));
+      }
+    } else {
+      platform::AppendAnsi(FValue, plain);
+    }
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out.push_back('<');
+    for (const char c : encryptor->Encrypt(plain)) {
+      out.push_back(kDigits[static_cast<unsigned char>(c) >> 4]);
+      out.push_back(kDigits[static_cast<unsigned char>(c) & 15]);
+    }
+    out.push_back('>');
+    stream.Write(out);
+    return;
+  }
   // A literal only when every unit reads back as itself; otherwise UTF-16BE
   // with its byte-order mark, which every reader decodes exactly.
   if (!std::all_of(FValue.begin(), FValue.end(), MeansSameInPdfDoc)) {
@@ -537,7 +561,10 @@ void TPdfStream::WriteValue(TStream& stream) const {
   // Uncompressed, so a request for Flate is dropped and the bytes go out as
   // they are. Length always tells the true byte count.
   if (TPdfArray* filter = FDictionary.ArrayByKey(u"Filter")) filter->RemoveName(u"FlateDecode");
-  auto size = static_cast<std::int32_t>(FBytes.Size());
+  const TPdfEncryptor* const encryptor = TPdfEncryptor::Active();
+  const std::string encrypted = encryptor ? encryptor->Encrypt(FBytes.View()) : std::string();
+  std::string_view bytes = encryptor ? std::string_view(encrypted) : FBytes.View();
+  auto size = static_cast<std::int32_t>(bytes.size());
   if (TPdfNumber* length = FDictionary.NumberByKey(u"Length")) {
     length->SetValue(size);
   } else {
@@ -545,13 +572,13 @@ void TPdfStream::WriteValue(TStream& stream) const {
   }
   FDictionary.WriteTo(stream);
   WriteAscii("\r\nstream\r\n", stream);
-  std::string_view bytes = FBytes.View();
   stream.Write(bytes.data(), bytes.size());
   WriteAscii("\nendstream", stream);
 }
 
 void TPdfStream::WriteDeflated(TStream& stream) const {
-  const std::string packed = DeflateBytes(FBytes.View());
+  std::string packed = DeflateBytes(FBytes.View());
+  if (const TPdfEncryptor* encryptor = TPdfEncryptor::Active()) packed = encryptor->Encrypt(packed);
   TPdfArray* filter = FDictionary.ArrayByKey(u"Filter");
   if (filter == nullptr) {
     auto created = std::make_unique<TPdfArray>(FDictionary.ObjectMgr());

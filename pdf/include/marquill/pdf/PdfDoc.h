@@ -253,6 +253,25 @@ using TPdfFontClasses = platform::TClassRegistry<TPdfFont, TPdfObjectMgr&, const
 
 class TPdfDoc;
 class TPdfDestination;
+class TPdfEncryptor;
+
+// Encryption with AES-256 (the standard security handler, revision 6, of
+// PDF 2.0): the passwords as UTF-8 (at most 127 bytes count) and what a
+// reader opening the file with the user password may do. An empty user
+// password opens the file without asking; an empty owner password is
+// replaced by a random one.
+struct MARQUILL_API TPdfEncryption {
+  std::string UserPassword;
+  std::string OwnerPassword;
+  bool AllowPrint = true;
+  bool AllowModify = true;
+  bool AllowCopy = true;
+  bool AllowAnnotate = true;
+  bool AllowFillForms = true;
+  bool AllowAccessibility = true;
+  bool AllowAssemble = true;
+  bool AllowPrintHighQuality = true;
+};
 class TPdfBlockWriter;
 class TPdfPageNumbers;
 
@@ -914,6 +933,11 @@ class MARQUILL_API TPdfDoc {
   // information dictionary (pdf/PdfXmp.h); takes effect at the next
   // NewDocument, as SetUseOutlines.
   void SetXmpMetadata(bool value);
+  // Encrypts the documents begun from the next NewDocument on (every
+  // string and stream, with OpenSSL) until ClearEncryption. A change while
+  // a document is being made raises, as SetUseOutlines.
+  void SetEncryption(const TPdfEncryption& value);
+  void ClearEncryption();
   bool XmpMetadata() const { return FXmp; }
   bool IsStreaming() const { return FSpool != nullptr; }
   // How many pages the document will have, for a spool that writes into the
@@ -1026,6 +1050,8 @@ class MARQUILL_API TPdfDoc {
   std::int32_t FImageCount = 0;
   bool FSaved = false;
   bool FXmp = false;
+  std::optional<TPdfEncryption> FEncryption;
+  std::unique_ptr<TPdfEncryptor> FEncryptor;  // the current document's
   TPdfStream* FMetadata = nullptr;
   struct TNamedDest {
     std::string Name;
