@@ -1,8 +1,10 @@
 // TForm1: the main window with the slip and line grids, the master windows' buttons, exports.
 #include "Unit1.h"
 
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +127,22 @@ bool IsPdfName(const std::string& name) {
   std::string ext = name.substr(name.size() - 4);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext == ".pdf";
+}
+
+// The mark of the process that exported `file`: a file of the same name in
+// ".PDF_Files.owners" beside PDF_Files (which holds only the exports).
+fs::path ExportOwnerMarker(const fs::path& file) {
+  return file.parent_path().parent_path() / ".PDF_Files.owners" / file.filename();
+}
+
+// The process number in a mark; 0 when it cannot be read.
+long ReadOwner(const fs::path& marker) {
+  std::FILE* f = std::fopen(marker.c_str(), "rb");
+  if (f == nullptr) return 0;
+  long pid = 0;
+  if (std::fscanf(f, "%ld", &pid) != 1) pid = 0;
+  std::fclose(f);
+  return pid;
 }
 
 }  // namespace
@@ -235,6 +254,12 @@ TForm1::TForm1(std::u16string exeDir) : FExeDirOverride(std::move(exeDir)) {
   StatusLine->setObjectName(QStringLiteral("StatusLine"));
   StatusLine->setGeometry(16, 483, 489, 18);
   StatusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  PendingLine = new QLabel(this);
+  PendingLine->setObjectName(QStringLiteral("PendingLine"));
+  PendingLine->setGeometry(355, 483, 150, 18);
+  PendingLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  PendingLine->setStyleSheet(QStringLiteral("color: #a04000; font-weight: bold;"));
+  StatusLine->setGeometry(16, 483, 335, 18);
   auto* goTo = new QAction(Q(u"伝票番号へ移動"), this);
   goTo->setObjectName(QStringLiteral("GoToSlipAction"));
   goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
@@ -266,13 +291,96 @@ TForm1::TForm1(std::u16string exeDir) : FExeDirOverride(std::move(exeDir)) {
   FAnchors.Add(DBNavigator2, S{1, 0, 1, 0});
   FAnchors.Add(B_SaveAs, S{0, 0, 1, 0});
   FAnchors.Add(StatusLine, S{0, 1, 1, 0});
+  FAnchors.Add(PendingLine, S{1, 0, 1, 0});
   FAnchors.Add(B_Invoice, S{0, 0, 1, 0});
 
   FormCreate();
 }
 
 TForm1::~TForm1() {
+  for (const TSubscription& s : FSubscriptions) {
+    if (s.attached) s.source->Unsubscribe(s.token);
+  }
   FormDestroy();
+}
+
+std::vector<platform::TDbDataSet*> TForm1::EditableDataSets() const {
+  if (DataModule1 == nullptr) return {};
+  // The data module is going (it goes before this window): nothing to ask.
+  for (const TSubscription& s : FSubscriptions) {
+    if (!s.attached) return {};
+  }
+  return {&DataModule1->TM_取引先, &DataModule1->TM_商品, &DataModule1->T_伝票,
+          &DataModule1->T_明細};
+}
+
+int TForm1::PendingChangeCount() const {
+  int n = 0;
+  for (platform::TDbDataSet* d : EditableDataSets()) {
+    bool editing = d->State() == TDataSetState::dsEdit || d->State() == TDataSetState::dsInsert;
+    if (d->Active() && editing && d->Modified()) ++n;
+  }
+  for (TDBGrid* grid : {DBGrid1, DBGrid2}) {
+    // A refused value typed in a cell is a change the dataset does not hold.
+    TDbDataSet* d = grid->DataSource() != nullptr ? grid->DataSource()->DataSet() : nullptr;
+    bool heldByDataSet = d != nullptr && d->Modified();
+    if (grid->HasPendingEdit() && !heldByDataSet) ++n;
+  }
+  return n;
+}
+
+void TForm1::UpdatePendingLine() {
+  const int n = PendingChangeCount();
+  PendingLine->setText(n > 0 ? QStringLiteral("未保存の変更 %1 件").arg(n) : QString());
+  PendingLine->setToolTip(n > 0 ? Q(u"まだデータベースに書き込まれていない変更があります。"
+                                    u"行を移るか ✓ を押すと保存します。")
+                                : QString());
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // What is being typed is part of what is pending; a refused value stays
+  // in its cell (and is counted).
+  for (TDBGrid* grid : {DBGrid1, DBGrid2}) grid->CommitEdit();
+  const int n = PendingChangeCount();
+  if (n == 0) {
+    QWidget::closeEvent(event);
+    return;
+  }
+  const TPendingAnswer answer = AskAboutPending(
+      this, n,
+      Q(u"保存：変更をデータベースに書き込んでから閉じます。\n破棄：変更を捨てて閉じます。\n"
+        u"キャンセル：閉じずに戻ります。"));
+  if (answer == TPendingAnswer::paCancel) {
+    event->ignore();
+    return;
+  }
+  if (answer == TPendingAnswer::paDiscard) {
+    for (TDBGrid* grid : {DBGrid1, DBGrid2}) grid->DiscardEdit();
+    for (platform::TDbDataSet* d : EditableDataSets()) {
+      if (d->Active()) Guarded([d] { d->Cancel(); });
+    }
+    UpdatePendingLine();
+    QWidget::closeEvent(event);
+    return;
+  }
+  for (TDBGrid* grid : {DBGrid1, DBGrid2}) {
+    if (grid->HasPendingEdit() && !grid->CommitEdit()) {
+      event->ignore();  // the refused value is said again, and stays to be corrected
+      return;
+    }
+  }
+  for (platform::TDbDataSet* d : EditableDataSets()) {
+    bool editing = d->State() == TDataSetState::dsEdit || d->State() == TDataSetState::dsInsert;
+    if (!d->Active() || !editing) continue;
+    // Saving reports its failure (a conflict asks what to do); the window stays.
+    if (!Guarded([d] { d->CheckBrowseMode(); }) || d->State() != TDataSetState::dsBrowse) {
+      event->ignore();
+      UpdatePendingLine();
+      return;
+    }
+  }
+  UpdatePendingLine();
+  QWidget::closeEvent(event);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -297,6 +405,18 @@ void TForm1::Link(TDataModule1& dataModule1, TForm3& form3, TForm4& form4, TF_RP
   DBNavigator1->OnDelete = [this] { DeleteSlipClick(); };
   DBNavigator2->SetDataSource(&dataModule1.DS_T_明細);
   AddRefreshAction(this, [&dataModule1] { dataModule1.RefreshAll(); });
+  // The pending marker follows every dataset a window edits.
+  for (platform::TDataSource* source : {&dataModule1.DS_T_伝票, &dataModule1.DS_T_明細,
+                                        &dataModule1.DS_TM_取引先, &dataModule1.DS_TM_商品}) {
+    const std::size_t index = FSubscriptions.size();
+    platform::TDataSourceObserver observer;
+    observer.dataChanged = [this](TField*) { UpdatePendingLine(); };
+    observer.stateChanged = [this] { UpdatePendingLine(); };
+    observer.detached = [this, index] { FSubscriptions[index].attached = false; };
+    FSubscriptions.push_back({source, 0, true});
+    FSubscriptions.back().token = source->Subscribe(std::move(observer));
+  }
+  UpdatePendingLine();
 }
 
 void TForm1::FormCreate() {
@@ -311,10 +431,13 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
-  // Every exported file of this run and of earlier ones: the normal files
-  // matching *.pdf (hidden files and folders are not listed), and what
-  // killed exports left: temporaries whose writer is gone, and those of
-  // earlier versions older than this process.
+  // The files this process exported, and those of processes that have
+  // ended: every export is marked with its process (".NAME.owner" holding
+  // the process number), so that closing one window application never
+  // deletes the files another one still shows. A file without a mark is an
+  // earlier version's and goes as it always did; so do the temporaries that
+  // killed exports left (those whose writer is gone, and those of earlier
+  // versions older than this process). Hidden files and folders stay.
   fs::path folder = fs::path(platform::Utf16ToUtf8(FExeDir)) / "PDF_Files";
   platform::SweepStaleTemporaries(folder);
   std::vector<fs::path> files;
@@ -329,16 +452,43 @@ void TForm1::FormDestroy() {
       continue;
     }
     if (name.empty() || name[0] == '.' || !IsPdfName(name)) continue;
+    const fs::path marker = ExportOwnerMarker(it->path());
+    std::error_code markerError;
+    if (fs::exists(marker, markerError)) {
+      const long owner = ReadOwner(marker);
+      if (owner != static_cast<long>(::getpid()) && !platform::WriterIsGone(owner, marker)) {
+        continue;  // another application's, still running
+      }
+      files.push_back(marker);
+    }
     files.push_back(it->path());
+  }
+  // Marks whose file is gone already (removed by hand, or never written).
+  const fs::path marks = fs::path(platform::Utf16ToUtf8(FExeDir)) / ".PDF_Files.owners";
+  for (fs::directory_iterator it(marks, ec), end; !ec && it != end; it.increment(ec)) {
+    const long owner = ReadOwner(it->path());
+    std::error_code e;
+    if (!fs::exists(folder / it->path().filename(), e) &&
+        (owner == static_cast<long>(::getpid()) || platform::WriterIsGone(owner, it->path()))) {
+      files.push_back(it->path());
+    }
   }
   for (const fs::path& f : files) {
     std::error_code removeError;
     fs::remove(f, removeError);  // a file still held open elsewhere stays
   }
+  std::error_code removeError;
+  fs::remove(marks, removeError);  // only when no other process's mark is left
 }
 
 std::u16string TForm1::MakeFileName() {
-  return NewExportFileName(FExeDir, FRandom);
+  std::u16string name = NewExportFileName(FExeDir, FRandom);
+  // Marked as this process's before it is written, so that no other
+  // application closing meanwhile takes it for a leftover.
+  const fs::path file(platform::Utf16ToUtf8(name));
+  fs::create_directories(ExportOwnerMarker(file).parent_path());
+  platform::WriteFileAtomically(ExportOwnerMarker(file), std::to_string(::getpid()));
+  return name;
 }
 
 void TForm1::DBGrid1DrawColumnCell(TDBGrid& sender, const QRect& rect, int dataCol,

@@ -88,6 +88,12 @@ class TForm1 : public QWidget {
   QLineEdit* SlipFilter;
   QPushButton* B_SaveAs;
   QLabel* StatusLine;
+  // "未保存の変更 N 件" while a record holds values not yet written.
+  QLabel* PendingLine;
+  // How many records hold values not yet written (a slip, a line, a customer, a product),
+  // and cells whose typed value was refused.
+  int PendingChangeCount() const;
+  void UpdatePendingLine();
   // Added for qualified invoices: opens the invoice window (the selected slip's totals per
   // rate, the layout both export buttons print with, the seller).
   QPushButton* B_Invoice;
@@ -97,6 +103,8 @@ class TForm1 : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // With changes not yet written, asks to save, discard or stay (once, for every window).
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void OpenFile(const std::string& fileName);
@@ -126,6 +134,14 @@ class TForm1 : public QWidget {
   QDialog* FInvoiceWindow = nullptr;  // owned by this window (Qt parent)
   TInvoicePanel* FInvoicePanel = nullptr;
   std::unique_ptr<TF_Invoice> FInvoiceLayout;
+  struct TSubscription {
+    platform::TDataSource* source;
+    platform::TDataSource::Token token;
+    bool attached;
+  };
+  std::vector<TSubscription> FSubscriptions;
+  // The datasets of the data module that can hold a pending record, masters first.
+  std::vector<platform::TDbDataSet*> EditableDataSets() const;
 };
 
 // The filter text for the slips from what was typed in the filter box:

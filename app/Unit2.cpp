@@ -234,6 +234,7 @@ void TDataModule1::DataModuleCreate() {
       }
     };
   }
+  GuardWrites();
   if (!openTables_) return;
   // The lookup sources first, the master before its detail. The two
   // queries stay closed; the export opens and closes them.
@@ -293,6 +294,34 @@ void TDataModule1::TM_商品AfterPost(platform::TDbDataSet&) {
 }  // namespace marquill::app
 
 namespace marquill::app {
+
+void TDataModule1::CheckWriteWillCommit(const platform::TDbDataSet& dataSet) {
+  // A write made while the engine is inside a transaction this program did
+  // not begin (a statement left running, a snapshot whose end failed) would
+  // show as saved on this connection and be lost when it closes: refused,
+  // with the edit kept in its grid to be saved again.
+  if (!ADOConnection1.Connected() || ADOConnection1.InTransaction()) return;
+  if (ADOConnection1.EngineInTransaction()) {
+    throw EUncommittedWrite(dataSet.Name());
+  }
+}
+
+void TDataModule1::GuardWrites() {
+  if (writesGuarded_) return;
+  writesGuarded_ = true;
+  for (TDbTable* table : {&T_伝票, &TM_取引先, &T_明細, &TM_商品}) {
+    table->BeforePost = [this, check = std::move(table->BeforePost)](platform::TDbDataSet& d) {
+      if (check) check(d);
+      CheckWriteWillCommit(d);
+    };
+  }
+}
+
+EUncommittedWrite::EUncommittedWrite(const std::u16string& table)
+    : EDatabaseError(platform::Utf16ToUtf8(table) +
+                     ": 保存できません。データベースへの接続が終わっていないトランザクションの中に"
+                     "あり、書いても確定しません。変更は未保存のまま残っています。 (the connection "
+                     "is inside a transaction this program did not begin; nothing was written)") {}
 
 void TDataModule1::T_伝票NewRecord(platform::TDbDataSet&) {
   if (!EntryRules || !T_伝票年月日->IsNull()) return;

@@ -39,6 +39,13 @@ class EInUseError : public platform::EDatabaseError {
   int slips_;
 };
 
+// A save refused because the connection is inside a transaction the
+// program did not begin: what it wrote would not be committed.
+class EUncommittedWrite : public platform::EDatabaseError {
+ public:
+  explicit EUncommittedWrite(const std::u16string& table);
+};
+
 class TDataModule1 {
  public:
   // `databaseSetting` is a SQLite file path or a postgresql:// URL; empty
@@ -83,6 +90,9 @@ class TDataModule1 {
   // The checks above; on unless a writer of stored data turns them off (the
   // demo data keeps a slip without a customer, as older files have them).
   bool EntryRules = true;
+  // Raises EUncommittedWrite when a write through the connection now would
+  // not be committed (run before every post of the four tables).
+  void CheckWriteWillCommit(const platform::TDbDataSet& dataSet);
 
   // Deletes the current slip with all its lines in one transaction (a slip
   // not yet posted is dropped).
@@ -170,6 +180,8 @@ class TDataModule1 {
   std::u16string databaseSetting_;
   TDbAccess access_ = TDbAccess::daReadWrite;
   bool openTables_ = true;
+  bool writesGuarded_ = false;
+  void GuardWrites();
 };
 
 }  // namespace marquill::app

@@ -1,8 +1,13 @@
 // Start-up of the window application: the windows and the data module in their order.
 #include "features/Application.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
+#include <csignal>
 
 #include "features/Messages.h"
 #include "marquill/qt/ErrorReport.h"
@@ -38,9 +43,39 @@ TMarquillApplication::~TMarquillApplication() {
   platform::SetDbFailureReporter(std::move(previousDbReporter_));
 }
 
+namespace {
+
+int quitPipe[2] = {-1, -1};
+
+void AskToQuit(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(quitPipe[1], &byte, 1);
+}
+
+}  // namespace
+
 int RunWindows(const std::u16string& databaseSetting) {
   TMarquillApplication application(databaseSetting);
   application.Form1->show();
+  // SIGTERM and SIGINT (a session ending, kill, Ctrl+C in the terminal) close
+  // the main window as its close box does: what is pending is asked about,
+  // and the exports of this process are cleaned up on the way out.
+  std::unique_ptr<QSocketNotifier> quitNotifier;
+  if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    quitNotifier = std::make_unique<QSocketNotifier>(quitPipe[0], QSocketNotifier::Read);
+    QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, qApp, [&application] {
+      char buffer[16];
+      while (::read(quitPipe[0], buffer, sizeof buffer) > 0) {
+      }
+      application.Form1->close();
+    });
+    struct sigaction action {};
+    action.sa_handler = AskToQuit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+  }
   // Closing the main window ends the application.
   QObject::connect(qApp, &QApplication::lastWindowClosed, qApp, &QApplication::quit);
   return QApplication::exec();

@@ -85,6 +85,10 @@ TInvoicePanel::TInvoicePanel(TDataModule1& dataModule, QWidget* parent)
     platform::TDataSourceObserver observer;
     observer.recordMoved = update;
     observer.stateChanged = update;
+    // A value typed and not yet written changes what the note below says.
+    observer.dataChanged = [update](platform::TField* field) {
+      if (field != nullptr) update();
+    };
     observer.detached = [this, index] { subscriptions_[index].attached = false; };
     subscriptions_.push_back({source, source->Subscribe(std::move(observer)), true});
   }
@@ -138,11 +142,24 @@ void TInvoicePanel::UpdateTotals() {
   }
   q.Close();
   totals_ = ComputeInvoiceTotals(lines, rounding);
+  // The totals are of what is stored. A line typed and not yet written is
+  // not in them, and the label says so rather than showing them as the
+  // slip's; on a connection inside a transaction this program did not begin
+  // they would count what is not committed, and are not shown.
+  if (m.ADOConnection1.EngineInTransaction() && !m.ADOConnection1.InTransaction()) {
+    totals_ = {};
+    TotalsLabel->setText(Q(u"合計を表示できません：確定していない書き込みがあります"));
+    return;
+  }
+  const bool pending =
+      (m.T_明細.State() != platform::TDataSetState::dsBrowse && m.T_明細.Modified()) ||
+      (m.T_伝票.State() != platform::TDataSetState::dsBrowse && m.T_伝票.Modified());
   auto yen = [](std::int64_t v) { return FormatYen(v) + u"円"; };
   const TRateTotal standard = totals_.Of(10), reduced = totals_.Of(8);
-  TotalsLabel->setText(Q(u"10%対象 " + yen(standard.base) + u"（消費税 " + yen(standard.tax) +
-                         u"）　8%対象 " + yen(reduced.base) + u"（消費税 " + yen(reduced.tax) +
-                         u"）　合計 " + yen(totals_.total)));
+  TotalsLabel->setText(
+      Q(u"10%対象 " + yen(standard.base) + u"（消費税 " + yen(standard.tax) + u"）　8%対象 " +
+        yen(reduced.base) + u"（消費税 " + yen(reduced.tax) + u"）　合計 " + yen(totals_.total)) +
+      (pending ? Q(u"（保存済みの分のみ・未保存の変更は含みません）") : QString()));
 }
 
 }  // namespace marquill::app

@@ -1,6 +1,7 @@
 // TIssuerWindow: editing the seller's row of TM_自社.
 #include "features/IssuerWindow.h"
 
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -8,6 +9,7 @@
 
 #include "features/Invoice.h"
 #include "marquill/data/QtText.h"
+#include "marquill/qt/Conflicts.h"
 #include "marquill/qt/ErrorReport.h"
 #include "marquill/qt/Forms.h"
 
@@ -80,6 +82,44 @@ void TIssuerWindow::Reload() {
       if (rounding == kRoundings[i]) RoundingBox->setCurrentIndex(i);
     }
   }
+  stored_ = Values();
+}
+
+QStringList TIssuerWindow::Values() const {
+  QStringList v;
+  for (const QLineEdit* e : {NameEdit, NumberEdit, PostalCodeEdit, AddressEdit, PhoneEdit}) {
+    v << e->text().trimmed();
+  }
+  v << QString::number(RoundingBox->currentIndex());
+  return v;
+}
+
+bool TIssuerWindow::HasChanges() const {
+  return Values() != stored_;
+}
+
+void TIssuerWindow::reject() {
+  if (HasChanges()) {
+    switch (AskAboutPending(
+        this, 1, Q(u"保存：自社情報を書き込んでから閉じます。破棄：入力を捨てて閉じます。"))) {
+      case TPendingAnswer::paCancel:
+        return;
+      case TPendingAnswer::paSave: {
+        bool saved = false;
+        Guarded([&] { saved = Save(); });
+        if (saved) accept();
+        return;  // refused: the window stays with the text as typed
+      }
+      case TPendingAnswer::paDiscard:
+        break;
+    }
+  }
+  QDialog::reject();
+}
+
+void TIssuerWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  reject();
 }
 
 bool TIssuerWindow::Save() {
@@ -139,6 +179,7 @@ bool TIssuerWindow::Save() {
     if (c.InTransaction()) c.RollbackTrans();
     throw;
   }
+  stored_ = Values();
   return true;
 }
 

@@ -22,6 +22,8 @@ class TIssuerWindow : public QDialog {
   void Reload();
   // Checks and writes the row; false when it was refused or the user declined.
   bool Save();
+  // Whether a field differs from what was read or saved last.
+  bool HasChanges() const;
 
   QLineEdit* NameEdit;
   QLineEdit* NumberEdit;
@@ -32,7 +34,15 @@ class TIssuerWindow : public QDialog {
   QPushButton* SaveButton;
   QPushButton* CloseButton;
 
+ protected:
+  // Closing with changes (閉じる, Esc, the title bar) asks to save, discard or stay.
+  void reject() override;
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  // The fields as read or saved last.
+  QStringList Values() const;
+  QStringList stored_;
   TDataModule1* dataModule_;
 };
 

@@ -93,8 +93,26 @@ void TMasterWindow::DeleteClick() {
 
 void TMasterWindow::closeEvent(QCloseEvent* event) {
   // Only the window's own button closes it (done() hides without a close
-  // event); a close asked for from outside goes through that button.
+  // event); a close asked for from outside (Alt+F4, the window manager)
+  // asks first when a record holds changes not yet written.
   event->ignore();
+  if (!DBGrid1->CommitEdit()) return;  // the refused value is being corrected
+  TDataSetState state = parts_.table->State();
+  bool pending = (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) &&
+                 parts_.table->Modified();
+  if (pending) {
+    switch (AskAboutPending(
+        this, 1, Q(u"保存：変更を書き込んでから閉じます。破棄：変更を捨てて閉じます。"))) {
+      case TPendingAnswer::paCancel:
+        return;
+      case TPendingAnswer::paDiscard:
+        Guarded([this] { parts_.table->Cancel(); });
+        done(QDialog::Accepted);
+        return;
+      case TPendingAnswer::paSave:
+        break;
+    }
+  }
   Guarded([this] { Button1Click(); });
 }
 

@@ -171,6 +171,12 @@ bool OwnerIsGone(long pid, const struct stat& st) {
 
 }  // namespace
 
+bool WriterIsGone(long pid, const fs::path& markerFile) {
+  struct stat st {};
+  if (pid <= 0 || ::stat(markerFile.c_str(), &st) != 0) return false;
+  return OwnerIsGone(pid, st);
+}
+
 bool IsAtomicFileTemporary(std::string_view name) {
   long pid = 0;
   return ParseTemporaryName(name, pid);

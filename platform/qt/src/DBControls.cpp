@@ -131,6 +131,7 @@ void TDataSetModel::DataChanged(TField* field) {
     int row = CurrentRow();
     if (row >= 0 && row < rows_) {
       emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+      emit headerDataChanged(Qt::Vertical, row, row);
     }
     return;
   }
@@ -207,7 +208,9 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
   if (section != CurrentRow()) return QString();
   TDbDataSet* d = DataSet();
   if (d->State() == TDataSetState::dsInsert) return QStringLiteral("*");
-  if (d->State() == TDataSetState::dsEdit) return QStringLiteral("I");
+  // Edited and not yet stored: marked so until it is written or dropped.
+  if (d->State() == TDataSetState::dsEdit)
+    return d->Modified() ? QStringLiteral("✎") : QStringLiteral("I");
   return QStringLiteral("▶");
 }
 
@@ -319,6 +322,11 @@ void TDBGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     return;
   }
   QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+void TDBGridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
+  grid_->EditorReleased(editor);
+  QStyledItemDelegate::destroyEditor(editor, index);
 }
 
 // ---- TDBGrid -------------------------------------------------------------------
@@ -485,6 +493,23 @@ void TDBGrid::EditorOpened(QWidget* editor) {
                                               : std::pair(std::uint64_t{0}, 0);
 }
 
+void TDBGrid::EditorReleased(QWidget* editor) {
+  // The view closed this editor (or released it with its row): a pointer kept to it would be
+  // closed again in a view that no longer knows it, and a refusal there would hold the grid.
+  if (editor == editor_) editor_ = nullptr;
+  if (editor == refused_) {
+    refused_ = nullptr;
+    refusedValue_ = QVariant();
+  }
+}
+
+bool TDBGrid::HasPendingEdit() const {
+  TDbDataSet* d = model_->DataSet();
+  if (d == nullptr || !d->Active()) return false;
+  if (Editing(*d) && d->Modified()) return true;
+  return editor_ != nullptr && refused_ == editor_;
+}
+
 void TDBGrid::FollowDataSet() {
   // An editor still open (a refused value) belongs to the record it was
   // opened on: when something else moves the dataset or re-reads it (the
@@ -574,8 +599,8 @@ void TDBGrid::commitData(QWidget* editor) {
 }
 
 void TDBGrid::DropEditor(QWidget* editor) {
-  if (editor == refused_) refused_ = nullptr;
-  if (editor == editor_) editor_ = nullptr;
+  if (editor == nullptr) return;
+  EditorReleased(editor);
   QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
@@ -754,6 +779,11 @@ void TDBGrid::DrawCell(QPainter* painter, const QStyleOptionViewItem& option,
 void TDBGrid::DefaultDrawColumnCell(const QRect& rect, int dataCol, const TColumn&,
                                     TGridDrawState) {
   if (painter_ == nullptr || drawingIndex_ == nullptr) return;
+  if (drawingIndex_->row() == model_->CurrentRow() && HasPendingEdit()) {
+    // Not stored yet: the row says so whatever the window paints it with.
+    canvas_.brushColor = PendingColor;
+    canvas_.fontColor = platform::clBlack;
+  }
   painter_->save();
   painter_->fillRect(rect, ToQColor(canvas_.brushColor));
   painter_->setPen(ToQColor(canvas_.fontColor));

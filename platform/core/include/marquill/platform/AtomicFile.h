@@ -186,6 +186,11 @@ MARQUILL_API int SweepStaleTemporaries(const std::filesystem::path& folder);
 MARQUILL_API void SetCommitHookForTesting(
     std::function<void(const std::filesystem::path& final)> hook);
 
+// Whether the process `pid`, which wrote `markerFile`, has ended: it is gone,
+// or its number belongs to a process started after the file was written.
+// False while the file cannot be examined.
+MARQUILL_API bool WriterIsGone(long pid, const std::filesystem::path& markerFile);
+
 // True for names TAtomicFile gives its temporaries.
 MARQUILL_API bool IsAtomicFileTemporary(std::string_view name);
 

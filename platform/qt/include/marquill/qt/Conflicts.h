@@ -7,6 +7,7 @@
 
 #include "marquill/data/DataSet.h"
 
+class QString;
 class QWidget;
 
 namespace marquill::app {
@@ -16,6 +17,12 @@ namespace marquill::app {
 // keeps the pending change in the grid to decide later. A record the other
 // user deleted can only be reloaded. Raises what the chosen action raises.
 void ResolveConflict(const platform::EDatabaseConflict& conflict);
+
+// What to do with changes not yet saved when a window closes.
+enum class TPendingAnswer { paSave, paDiscard, paCancel };
+// Asks "未保存の変更が N 件あります" with 保存 / 破棄 / キャンセル (Cancel, the
+// default for Esc, keeps the window open). `what` names the changes.
+TPendingAnswer AskAboutPending(QWidget* parent, int count, const QString& what);
 
 // A Refresh action (F5) on `window` that runs `refresh` guarded.
 void AddRefreshAction(QWidget* window, std::function<void()> refresh);

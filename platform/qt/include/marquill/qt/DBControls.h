@@ -109,6 +109,9 @@ class TDBGridDelegate : public QStyledItemDelegate {
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model,
                     const QModelIndex& index) const override;
+  // Every editor the view lets go passes here, also those it releases by
+  // itself when their rows go away: the grid forgets them.
+  void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
 
  private:
   TDBGrid* grid_;
@@ -157,6 +160,12 @@ class TDBGrid : public QTableView {
   void DiscardEdit();
   // The open cell editor, null when none is.
   QWidget* OpenEditor() const { return editor_; }
+  // Whether the record of the current row holds values not yet written
+  // (edited, or an open editor's text differs from the field's).
+  bool HasPendingEdit() const;
+  // What a cell being typed in, or the current record, holds that is not
+  // stored: the pending row is painted so, and its header marked.
+  static constexpr platform::TColor PendingColor = 0xB0F0FF;
 
   // What Enter does after the last editable field of a row: post the record
   // and hand the focus to the next control, or post it and start a new
@@ -188,6 +197,7 @@ class TDBGrid : public QTableView {
   void FollowDataSet();
   void ApplyColumnWidths();
   void EditorOpened(QWidget* editor);
+  void EditorReleased(QWidget* editor);
   void FitColumns();
   void SortByColumn(int column);
   int NextEditableColumn(int row, int after) const;
