@@ -108,7 +108,7 @@ TEST_F(PendingEditGuiTest, AWriteThatWouldNotCommitIsRefusedAndStaysPending) {
   EXPECT_EQ(StoredQuantity(), before);
 
   // Once the transaction is over, ✓ stores the kept edit.
-  dm->ADOConnection1.ExecSQL(u"ROLLBACK");
+  dm->ADOConnection1.Recover();
   Click(f1->DBNavigator2->Button(nbPost));
   EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsBrowse);
   EXPECT_EQ(StoredQuantity(), "9");
