@@ -11,15 +11,15 @@
 #include <exception>
 #include <memory>
 
+#include "Application.h"
+#include "CommandLine.h"
+#include "DemoData.h"
+#include "Designer.h"
+#include "ExportCommand.h"
+#include "IssuedCommands.h"
+#include "Messages.h"
+#include "Printing.h"
 #include "Unit2.h"
-#include "features/Application.h"
-#include "features/CommandLine.h"
-#include "features/DemoData.h"
-#include "features/Designer.h"
-#include "features/ExportCommand.h"
-#include "features/IssuedCommands.h"
-#include "features/Messages.h"
-#include "features/Printing.h"
 #include "marquill/platform/Text.h"
 
 using namespace marquill;

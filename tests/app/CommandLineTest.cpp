@@ -1,7 +1,7 @@
 // Tests of the command line: parsing, errors and help.
 #include <gtest/gtest.h>
 
-#include "features/CommandLine.h"
+#include "CommandLine.h"
 #include "marquill/platform/Version.h"
 #include "support/TestSupport.h"
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "DemoData.h"
 #include "Unit2.h"
-#include "features/DemoData.h"
 #include "marquill/data/SqlText.h"
 #include "marquill/platform/Paths.h"
 #include "marquill/platform/Text.h"

@@ -20,15 +20,15 @@
 #include <map>
 #include <regex>
 
+#include "Application.h"
+#include "CommandLine.h"
+#include "DemoData.h"
+#include "Designer.h"
+#include "Messages.h"
 #include "QtTestApplication.h"
+#include "SlipExport.h"
 #include "U_RPT.h"
 #include "Unit2.h"
-#include "features/Application.h"
-#include "features/CommandLine.h"
-#include "features/DemoData.h"
-#include "features/Designer.h"
-#include "features/Messages.h"
-#include "features/SlipExport.h"
 #include "marquill/platform/Streaming.h"
 #include "marquill/platform/Text.h"
 #include "marquill/report/PReport.h"

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "Messages.h"
 #include "Unit2.h"
-#include "features/Messages.h"
 #include "marquill/data/DataSet.h"
 #include "marquill/platform/Text.h"
 #include "support/DbTestSupport.h"

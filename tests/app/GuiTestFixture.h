@@ -22,10 +22,10 @@
 #include <functional>
 #include <memory>
 
+#include "Application.h"
+#include "DemoData.h"
+#include "Messages.h"
 #include "PdfChecks.h"
-#include "features/Application.h"
-#include "features/DemoData.h"
-#include "features/Messages.h"
 #include "marquill/platform/DateTime.h"
 #include "marquill/platform/Text.h"
 #include "marquill/qt/ErrorReport.h"

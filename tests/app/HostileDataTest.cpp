@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "PdfChecks.h"
-#include "features/Schema.h"
+#include "Schema.h"
 #include "marquill/data/DbConnection.h"
 #include "marquill/platform/Text.h"
 #include "support/TestSupport.h"

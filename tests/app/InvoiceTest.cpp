@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "DemoData.h"
+#include "Invoice.h"
+#include "InvoiceExport.h"
+#include "Schema.h"
 #include "Unit2.h"
-#include "features/DemoData.h"
-#include "features/Invoice.h"
-#include "features/InvoiceExport.h"
-#include "features/Schema.h"
 #include "marquill/data/DbConnection.h"
 #include "marquill/platform/Streaming.h"
 #include "marquill/platform/Text.h"

@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "DemoData.h"
+#include "InvoicePanel.h"
+#include "IssuerWindow.h"
 #include "QtTestApplication.h"
 #include "Unit2.h"
-#include "features/DemoData.h"
-#include "features/InvoicePanel.h"
-#include "features/IssuerWindow.h"
 #include "marquill/platform/Text.h"
 #include "support/TestSupport.h"
 

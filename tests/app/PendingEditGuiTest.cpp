@@ -10,8 +10,8 @@
 #include <QTextDocument>
 
 #include "GuiTestFixture.h"
+#include "IssuerWindow.h"
 #include "QtTestApplication.h"
-#include "features/IssuerWindow.h"
 
 namespace marquill::app {
 namespace {

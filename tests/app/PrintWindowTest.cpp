@@ -12,10 +12,10 @@
 #include <QTimer>
 #include <regex>
 
+#include "DemoData.h"
+#include "PrintWindow.h"
 #include "QtTestApplication.h"
 #include "Unit2.h"
-#include "features/DemoData.h"
-#include "features/PrintWindow.h"
 #include "marquill/platform/Text.h"
 #include "support/CupsTestServer.h"
 #include "support/TestSupport.h"

@@ -7,11 +7,11 @@
 #include <map>
 #include <memory>
 
+#include "DemoData.h"
 #include "PdfChecks.h"
+#include "SlipExport.h"
 #include "U_RPT.h"
 #include "Unit2.h"
-#include "features/DemoData.h"
-#include "features/SlipExport.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/platform/DateTime.h"
 #include "marquill/platform/Streaming.h"

@@ -1,0 +1,286 @@
+// The command line: parsing the command word and its options, and the help text.
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "marquill/platform/Text.h"
+#include "marquill/platform/Version.h"
+
+namespace marquill::app {
+
+const std::vector<TCommandInfo>& Commands() {
+  static const std::vector<TCommandInfo> commands = {
+      {"init", "create the database's tables if they are missing"},
+      {"export",
+       "write the slip given by --slip, or all slips (--all), to a PDF file and print its path"},
+      {"reprint",
+       "write issued document N again, byte for byte the file that was issued (to --output, "
+       "else to standard output when it is not a terminal)"},
+      {"verify-archive",
+       "check the ledger of issued documents against the archive folder DIR (default: the "
+       "folders the ledger names) and DIR against the ledger; exits 1 naming each difference"},
+      {"issued",
+       "list the issued documents, narrowed by transaction date (--from, --to), amount due "
+       "(--min, --max) and customer (--customer)"},
+      {"print",
+       "print the slip given by --slip, all slips (--all) or the slips of a day (--date) on a "
+       "CUPS printer, as the export writes them"},
+      {"printers", "list the printers, their states and the default one"},
+      {"calibrate",
+       "show or set (--offset, --scale) where a printer puts the data of a pre-printed form"},
+      {"design",
+       "open the layout designer on the file LAYOUT, or on the layout named by --layout beside "
+       "the program (default: the slip)"},
+  };
+  return commands;
+}
+
+const std::vector<TOptionInfo>& Options() {
+  static const std::vector<TOptionInfo> options = {
+      {"database",
+       "DB",
+       "the SQLite file or postgresql://user@host:port/dbname URL to use (default: "
+       "marquill_test.db beside the program, or MARQUILL_DATABASE); a PostgreSQL password "
+       "comes from PGPASSWORD or ~/.pgpass only",
+       {}},
+      {"demo", "", "fill an empty database with demo customers, products and slips", {"init"}},
+      {"invoices",
+       "",
+       "with --demo: also food products at the reduced rate and slips mixing both rates",
+       {"init"}},
+      {"slip", "N", "the number (伝票番号) of the slip to export or print", {"export", "print"}},
+      {"all",
+       "",
+       "export (or print) every slip that has detail lines, one bookmark per slip",
+       {"export", "print"}},
+      {"output",
+       "FILE",
+       "the PDF file to write (default: a new file with a random name in PDF_Files beside the "
+       "program)",
+       {"export", "reprint"}},
+      {"issue",
+       "",
+       "with --layout invoice and --slip: issue the invoice: numbered (発行番号), recorded in "
+       "the ledger with what it was printed from, kept in --archive as a file that is never "
+       "replaced; without it an invoice is a draft marked 見本",
+       {"export"}},
+      {"from",
+       "DATE",
+       "issued documents of transactions on or after DATE (YYYY-MM-DD)",
+       {"issued"}},
+      {"to", "DATE", "issued documents of transactions on or before DATE (YYYY-MM-DD)", {"issued"}},
+      {"min", "AMOUNT", "issued documents of an amount due of at least AMOUNT yen", {"issued"}},
+      {"max", "AMOUNT", "issued documents of an amount due of at most AMOUNT yen", {"issued"}},
+      {"customer", "TEXT", "issued documents whose recipient contains TEXT", {"issued"}},
+      {"layout",
+       "slip|invoice",
+       "the layout to print with: the slip (default) or the qualified invoice (適格請求書)",
+       {"export", "design", "print"}},
+      {"archive",
+       "DIR",
+       "with --layout invoice: also keep each invoice as its own file in DIR, named by date, "
+       "customer, total and slip number (and with --issue by its 発行番号); a kept file is "
+       "never replaced",
+       {"export"}},
+      {"replace-read-only",
+       "",
+       "let the export replace an --output file that is read-only (or that this user may not "
+       "write)",
+       {"export"}},
+      {"embed-fonts",
+       "",
+       "write the modern PDF profile: the fonts embedded (subsets of the IPA and URW fonts), "
+       "text extractable in every reader, streams compressed",
+       {"export", "print"}},
+      {"date",
+       "DAY",
+       "print each slip dated DAY (2024/4/5, R6.4.5, ...) as a job of its own, by slip number, "
+       "and a summary",
+       {"print"}},
+      {"printer",
+       "NAME",
+       "the CUPS printer (default: the system's default printer; see marquill printers)",
+       {"print", "calibrate"}},
+      {"copies", "K", "print K copies (1 to 999, default 1)", {"print"}},
+      {"pages", "RANGE", "print only these pages, e.g. 1-3,5", {"print"}},
+      {"form",
+       "",
+       "print onto a pre-printed form: only the data items, moved by the printer's calibration",
+       {"print"}},
+      {"calibration-page",
+       "",
+       "print a page with a cross-hair every 10 mm, to measure the printer's offset on a form",
+       {"print"}},
+      {"wait",
+       "SECONDS",
+       "how long to follow a job until it is done (default 300; 0: report it queued)",
+       {"print"}},
+      {"offset",
+       "RIGHT,DOWN",
+       "the millimetres a printer's form prints are moved right and down (negative: left, up)",
+       {"calibrate"}},
+      {"scale", "X[,Y]", "the factor a printer's form prints are scaled by", {"calibrate"}},
+      {"help", "", "show this help", {}},
+      {"version", "", "show the program's version number", {}},
+  };
+  return options;
+}
+
+std::optional<std::string> TCommandLine::Value(std::string_view name) const {
+  auto it = options.find(std::string(name));
+  if (it == options.end()) return std::nullopt;
+  return it->second;
+}
+
+namespace {
+
+const TOptionInfo* FindOption(std::string_view name) {
+  for (const auto& o : Options()) {
+    if (o.name == name) return &o;
+  }
+  return nullptr;
+}
+
+bool IsCommand(std::string_view word) {
+  return std::any_of(Commands().begin(), Commands().end(),
+                     [&](const TCommandInfo& c) { return c.name == word; });
+}
+
+}  // namespace
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  TCommandLine result;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && (arg == "-h" || arg == "--help")) {
+      result.help = true;
+      continue;
+    }
+    if (!optionsEnded && arg.size() > 2 && arg.rfind("--", 0) == 0) {
+      std::string name = arg.substr(2);
+      std::optional<std::string> value;
+      if (auto eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+      }
+      const TOptionInfo* info = FindOption(name);
+      if (info == nullptr) throw ECommandLineError("unknown option --" + name);
+      if (info->valueName.empty()) {
+        if (value) throw ECommandLineError("option --" + name + " takes no value");
+      } else if (!value) {
+        if (i + 1 >= args.size()) {
+          throw ECommandLineError("option --" + name + " needs a value (" +
+                                  std::string(info->valueName) + ")");
+        }
+        value = args[++i];
+      }
+      if (!info->valueName.empty() && value->empty()) {
+        throw ECommandLineError("option --" + name + " needs a non-empty value");
+      }
+      if (result.options.count(name) != 0) {
+        throw ECommandLineError("option --" + name + " is given more than once");
+      }
+      result.options[name] = value.value_or("");
+      continue;
+    }
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      throw ECommandLineError("unknown option " + arg);
+    }
+    if ((result.command == "design" || result.command == "reprint" ||
+         result.command == "verify-archive") &&
+        result.arguments.empty()) {
+      result.arguments.push_back(arg);  // the layout file, the 発行番号, the archive folder
+      continue;
+    }
+    if (!result.command.empty()) throw ECommandLineError("unexpected argument '" + arg + "'");
+    if (!IsCommand(arg)) throw ECommandLineError("unknown command '" + arg + "'");
+    result.command = arg;
+  }
+  if (result.help) return result;
+  for (const auto& [name, value] : result.options) {
+    const TOptionInfo* info = FindOption(name);
+    if (info->commands.empty()) continue;
+    if (std::find(info->commands.begin(), info->commands.end(), result.command) ==
+        info->commands.end()) {
+      std::string owners;
+      for (auto c : info->commands) {
+        if (!owners.empty()) owners += ", ";
+        owners += c;
+      }
+      throw ECommandLineError("option --" + name + " belongs to the command " + owners);
+    }
+  }
+  return result;
+}
+
+std::string DatabaseSetting(const TCommandLine& commandLine) {
+  if (auto v = commandLine.Value("database")) return *v;
+  if (const char* env = std::getenv("MARQUILL_DATABASE"); env != nullptr && *env != '\0') {
+    return env;
+  }
+  return {};
+}
+
+std::string VersionText() {
+  return "marquill " MARQUILL_VERSION_STRING "\n";
+}
+
+std::u16string DatabaseSettingText(const TCommandLine& commandLine) {
+  const std::string setting = DatabaseSetting(commandLine);
+  std::u16string text;
+  if (!platform::StrictUtf8ToUtf16(setting, text)) {
+    // The database drivers take the name as text; converting would open (or
+    // create) a file of another name.
+    throw ECommandLineError("the database name \"" + platform::EscapeForMessage(setting) +
+                            "\" is not valid UTF-8; rename the file or link to it under a "
+                            "UTF-8 name");
+  }
+  return text;
+}
+
+std::string UsageText() {
+  std::string text =
+      "Usage: marquill [options] [COMMAND [options]]\n\n"
+      "Without a command the application's window opens on the database (it needs a\n"
+      "display).\n\nCommands:\n";
+  for (const auto& c : Commands()) {
+    std::string name(c.name);
+    text += "  ";
+    text += name;
+    text += std::string(name.size() < 14 ? 14 - name.size() : 1, ' ');
+    text += c.summary;
+    text += '\n';
+  }
+  text += "\nOptions:\n";
+  for (const auto& o : Options()) {
+    std::string left = "--";
+    left += o.name;
+    if (!o.valueName.empty()) {
+      left += ' ';
+      left += o.valueName;
+    }
+    text += "  " + left + "\n      " + std::string(o.help);
+    if (!o.commands.empty()) {
+      text += " (";
+      for (std::size_t i = 0; i < o.commands.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += o.commands[i];
+      }
+      text += ")";
+    }
+    text += "\n";
+  }
+  text += "\nThe environment variable MARQUILL_DATABASE is used when --database is not given.\n";
+  text +=
+      "The window application opens each exported file in the desktop's PDF viewer unless\n"
+      "MARQUILL_NO_VIEWER=1 is set; the export command never does.\n";
+  return text;
+}
+
+}  // namespace marquill::app

@@ -1,0 +1,187 @@
+// The batch export command: one slip or all slips into a PDF file, its path printed.
+#include "ExportCommand.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <random>
+
+#include "InvoiceExport.h"
+#include "SlipExport.h"
+#include "U_RPT.h"
+#include "Unit2.h"
+#include "marquill/pdf/PdfProfile.h"
+#include "marquill/platform/Paths.h"
+#include "marquill/platform/Text.h"
+
+namespace marquill::app {
+
+namespace {
+
+bool IsDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The slip number in its plain form (no leading zeros). Slip numbers are
+// 64-bit integers in the database: a longer number names no slip.
+std::string SlipNumber(const std::string& text) {
+  if (!IsDigits(text)) {
+    throw ECommandLineError("--slip needs a slip number (digits only), not '" +
+                            platform::EscapeForMessage(text) + "'");
+  }
+  const std::size_t first = text.find_first_not_of('0');
+  const std::string plain = first == std::string::npos ? "0" : text.substr(first);
+  if (plain.size() > 19 || (plain.size() == 19 && plain > "9223372036854775807")) {
+    throw ESlipNotFound("伝票番号 " + plain + " の伝票はありません。 (no slip " + plain +
+                        "; slip numbers end at 9223372036854775807)");
+  }
+  return plain;
+}
+
+// True when `path` is what this process's standard output already is, so
+// that printing the path would append it to the document.
+bool IsStandardOutput(const std::filesystem::path& path) {
+  struct stat target {
+  }, out{};
+  return ::stat(path.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         target.st_dev == out.st_dev && target.st_ino == out.st_ino;
+}
+
+void PrintError(const char* what) {
+  std::fprintf(stderr, "marquill: %s\n", platform::EscapeForMessage(what, true).c_str());
+}
+
+}  // namespace
+
+int RunExportCommand(const TCommandLine& commandLine) {
+  // A reader that goes away (a pipe, a FIFO, a closed terminal) is a write
+  // error to report, not a signal that ends the export half-way.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::filesystem::path generated;
+  try {
+    bool all = commandLine.Has("all");
+    std::optional<std::string> slip = commandLine.Value("slip");
+    if (all == slip.has_value()) {
+      throw ECommandLineError("export needs either --slip N or --all");
+    }
+    const std::string slipNumber = slip ? SlipNumber(*slip) : std::string();
+    const std::string layoutName = commandLine.Value("layout").value_or("slip");
+    if (layoutName != "slip" && layoutName != "invoice") {
+      throw ECommandLineError("--layout is slip or invoice, not '" +
+                              platform::EscapeForMessage(layoutName) + "'");
+    }
+    const std::optional<std::string> archive = commandLine.Value("archive");
+    if (archive && layoutName != "invoice") {
+      throw ECommandLineError("--archive keeps invoices: it needs --layout invoice");
+    }
+    const bool issue = commandLine.Has("issue");
+    if (issue && (layoutName != "invoice" || all)) {
+      throw ECommandLineError("--issue issues one invoice: it needs --slip N and --layout invoice");
+    }
+    // An export only reads: the database and its folder stay as they are; and it reads
+    // through its own queries, so the four browsing tables stay closed. Issuing writes the
+    // ledger.
+    TDataModule1 module(DatabaseSettingText(commandLine),
+                        issue ? TDbAccess::daReadWrite : TDbAccess::daReadOnly,
+                        TDataModule1::TQueriesOnly{});
+    std::string fileName;
+    if (auto output = commandLine.Value("output")) {
+      fileName = *output;
+    } else {
+      std::random_device device;
+      std::seed_seq seed{device(),
+                         static_cast<unsigned>(
+                             std::chrono::high_resolution_clock::now().time_since_epoch().count())};
+      std::mt19937 random(seed);
+      generated = NewExportFilePath(platform::ExecutableFolder(), random);
+      fileName = generated.native();
+    }
+    const bool replaceReadOnly = commandLine.Has("replace-read-only");
+    if (layoutName == "invoice") {
+      std::unique_ptr<TF_Invoice> layout = TF_Invoice::Load(
+          TF_Invoice::DefaultLayoutFile(), [](const std::exception& e) { PrintError(e.what()); });
+      std::optional<std::filesystem::path> folder;
+      if (archive) folder = std::filesystem::path(*archive);
+      // The invoice's report keeps the profile for every document it begins.
+      if (commandLine.Has("embed-fonts")) layout->PReport1->SetOutputProfile(pdf::opModern);
+      TInvoiceExport exporter(module, *layout);
+      exporter.SetOutputOptions(ExportOutputOptions(module, replaceReadOnly));
+      exporter.SetReadAhead(true);
+      if (issue) {
+        const TIssuedDocument issued =
+            exporter.IssueSlip(platform::Utf8ToUtf16(slipNumber), fileName, folder);
+        std::fprintf(stderr, "marquill: issued No. %lld%s\n", static_cast<long long>(issued.number),
+                     issued.replaces
+                         ? (", correcting No. " + std::to_string(*issued.replaces)).c_str()
+                         : "");
+      } else if (all) {
+        exporter.ExportAllSlips(fileName, folder);
+      } else {
+        exporter.ExportSlip(platform::Utf8ToUtf16(slipNumber), fileName, folder);
+      }
+      for (const std::string& warning : exporter.Warnings()) {
+        PrintError(("warning: " + warning).c_str());
+      }
+      if (!issue) {
+        PrintError("this is a draft (見本): add --issue to issue the invoice");
+      }
+      for (const auto& kept : exporter.ArchivedFiles()) {
+        std::fprintf(stderr, "marquill: archived %s\n",
+                     platform::EscapeForMessage(kept.native()).c_str());
+      }
+    } else {
+      std::unique_ptr<TF_RPT> layout = TF_RPT::Load(
+          TF_RPT::DefaultLayoutFile(), [](const std::exception& e) { PrintError(e.what()); });
+      TSlipExport exporter(module, *layout);
+      exporter.SetReplaceReadOnly(replaceReadOnly);
+      // Nothing else reads the database while the command line exports.
+      exporter.SetReadAhead(true);
+      if (commandLine.Has("embed-fonts")) exporter.SetOutputProfile(pdf::opModern);
+      if (all) {
+        exporter.ExportAllSlips(fileName);
+      } else {
+        exporter.ExportSlip(platform::Utf8ToUtf16(slipNumber), fileName);
+      }
+    }
+    // The document went down standard output itself: its path is not
+    // added to it.
+    if (!IsStandardOutput(fileName)) {
+      // Escaped as in messages: a name's bytes must not steer the terminal.
+      std::fputs(platform::EscapeForMessage(fileName).c_str(), stdout);
+      std::fputc('\n', stdout);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      const int error = errno;
+      std::string message = "cannot write the file's path to standard output: ";
+      message += std::strerror(error);
+      if (!generated.empty()) {
+        // Nobody learns a generated name: the file would lie in PDF_Files
+        // for ever.
+        std::error_code ignored;
+        std::filesystem::remove(generated, ignored);
+        message += " (the file was removed)";
+      } else {
+        message += " (the file \"" + platform::EscapeForMessage(fileName) + "\" was written)";
+      }
+      PrintError(message.c_str());
+      return 1;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    PrintError(e.what());
+    return 1;
+  }
+}
+
+}  // namespace marquill::app

@@ -1,0 +1,313 @@
+// The two slip exports, printing slips through the slip layout into one PDF file.
+#include "SlipExport.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "InvoiceExport.h"
+#include "U_RPT.h"
+#include "marquill/pdf/PdfDoc.h"
+#include "marquill/platform/Text.h"
+#include "marquill/report/PReport.h"
+
+namespace marquill::app {
+
+using platform::Utf16ToUtf8;
+
+std::filesystem::path NewExportFilePath(const std::filesystem::path& exeDir, std::mt19937& random) {
+  std::uniform_int_distribution<int> below(0, 999999999);
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(below(random)));
+  const std::filesystem::path folder = exeDir / "PDF_Files";
+  // A fresh installation has no export folder yet.
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    throw platform::EFileError("Cannot create the folder \"" +
+                               platform::EscapeForMessage(folder.native()) +
+                               "/\": " + ec.message());
+  }
+  return folder / (std::string(hex) + ".pdf");
+}
+
+std::u16string NewExportFileName(const std::u16string& exeDir, std::mt19937& random) {
+  return platform::Utf8ToUtf16(
+      NewExportFilePath(std::filesystem::path(Utf16ToUtf8(exeDir)), random).native());
+}
+
+TSlipExport::TSlipExport(TDataModule1& dataModule, TF_RPT& layout)
+    : dm_(&dataModule), layout_(&layout) {}
+
+platform::TOutputOptions TSlipExport::OutputOptions() const {
+  return ExportOutputOptions(*dm_, replaceReadOnly_);
+}
+
+platform::TOutputOptions ExportOutputOptions(TDataModule1& dataModule, bool replaceReadOnly) {
+  platform::TOutputOptions options;
+  options.replaceReadOnly = replaceReadOnly;
+  const std::u16string& setting = dataModule.ADOConnection1.ConnectionString();
+  try {
+    platform::TDbSetting parsed = platform::ParseDbSetting(setting);
+    // A database in a file (SQLite) has files an export must not write over.
+    if (!parsed.path.empty()) {
+      options.protectedFiles = platform::DatabaseFiles(std::filesystem::path(parsed.path));
+    }
+  } catch (const platform::EDatabaseError&) {
+    // No database can be open under a setting that does not parse.
+  }
+  // What every export reads or runs: a layout written over would make later
+  // exports fall back to the built-in one, the program would be gone.
+  options.inUse.push_back({TF_RPT::DefaultLayoutFile(), "the slip layout"});
+  options.inUse.push_back({TF_Invoice::DefaultLayoutFile(), "the invoice layout"});
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) options.inUse.push_back({program, "the program"});
+  return options;
+}
+
+void TSlipExport::CheckOutput(const std::string& fileName) const {
+  platform::TAtomicFile::Check(std::filesystem::path(fileName), OutputOptions());
+}
+
+void TSlipExport::CleanUp() {
+  slipCursor_ = nullptr;
+  lineCursor_ = nullptr;
+  layout_->PReport1->Abort();
+  layout_->PRGridPanel1->BeforePrintChild = nullptr;
+  dm_->ADOQ_Slip_Detail.Close();
+  dm_->ADOQ_Slip.Close();
+}
+
+std::u16string TSlipExport::SlipText(const platform::TField& field) const {
+  return slipCursor_ != nullptr ? slipCursor_->AsString(field) : field.AsString();
+}
+
+std::u16string TSlipExport::LineText(const platform::TField& field) const {
+  return lineCursor_ != nullptr ? lineCursor_->AsString(field) : field.AsString();
+}
+
+bool TSlipExport::LinesLeft() const {
+  if (lineCursor_ == nullptr) return !dm_->ADOQ_Slip_Detail.Eof();
+  if (lineCursor_->Eof()) return false;
+  const platform::TVariant& line = lineCursor_->Value(*dm_->ADOQ_Slip_Detail伝票番号);
+  return !line.IsNull() &&
+         line.AsInteger() == slipCursor_->Value(*dm_->ADOQ_Slip伝票番号).AsInteger();
+}
+
+void TSlipExport::NextLine() {
+  if (lineCursor_ != nullptr) {
+    lineCursor_->Next();
+  } else {
+    dm_->ADOQ_Slip_Detail.Next();
+  }
+}
+
+void TSlipExport::SkipLinesBeforeSlip() {
+  // The lines come by slip number, as the slips do: a line numbered below the
+  // current slip (or not numbered) belongs to no slip still to be printed.
+  const std::int64_t slip = slipCursor_->Value(*dm_->ADOQ_Slip伝票番号).AsInteger();
+  while (!lineCursor_->Eof()) {
+    const platform::TVariant& line = lineCursor_->Value(*dm_->ADOQ_Slip_Detail伝票番号);
+    if (!line.IsNull() && line.AsInteger() >= slip) break;
+    lineCursor_->Next();
+  }
+}
+
+void TSlipExport::FillHeader() {
+  TF_RPT& f = *layout_;
+  f.PRL_No->SetCaption(u"伝票番号：" + SlipText(*dm_->ADOQ_Slip伝票番号));
+  f.PRL_Comp_Nm->SetCaption(SlipText(*dm_->ADOQ_Slip取引先名));
+  f.PRL_Comp_Add->SetCaption(u"〒" + SlipText(*dm_->ADOQ_Slip取引先郵便番号) + u"　" +
+                             SlipText(*dm_->ADOQ_Slip取引先住所));
+  f.PRL_Date->SetCaption(SlipText(*dm_->ADOQ_Slip年月日));
+}
+
+void TSlipExport::PrintSlipPages(const std::function<void()>& afterPage) {
+  TF_RPT& f = *layout_;
+  // Each page takes up to ten lines through GridPanelBeforePrintChild.
+  while (LinesLeft()) {
+    f.PRL_Page->SetCaption(platform::Utf8ToUtf16(std::to_string(f.PReport1->PageCount() + 1)));
+    const std::uint64_t taken = linesTaken_;
+    f.PReport1->Print(*f.PRPage1);
+    // A page that took no line would be followed by the same page for ever.
+    if (linesTaken_ == taken) {
+      throw ELayoutCannotPrint(
+          "The slip layout printed page " + std::to_string(f.PReport1->PageCount()) +
+          " without taking a detail line (PRGridPanel1 is not printed with PRPage1), so the "
+          "export stops");
+    }
+    if (afterPage) afterPage();
+  }
+}
+
+namespace {
+
+// EndDoc, with a document without pages told in the user's words and the
+// report's own message kept beside them.
+void EndDocOrExplain(report::TPReport& report, const char* noLinesMessage) {
+  try {
+    report.EndDoc();
+  } catch (const pdf::EPdfInvalidOperation& e) {
+    if (report.PageCount() != 0) throw;
+    throw ENoDetailLines(std::string(noLinesMessage) + " (" + e.what() + ")");
+  }
+}
+
+}  // namespace
+
+void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string& fileName) {
+  TF_RPT& f = *layout_;
+  TDbQuery& slip = dm_->ADOQ_Slip;
+  TDbQuery& detail = dm_->ADOQ_Slip_Detail;
+  if (slipNumber.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
+  CheckOutput(fileName);
+  // The slip and its lines as of one moment, even while others write.
+  platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
+  try {
+    slip.SetFiltered(false);
+    slip.SetFilter(u"伝票番号=" + slipNumber);
+    slip.SetFiltered(true);
+    slip.Open();
+    if (slip.IsEmpty()) {
+      const std::string shown = platform::EscapeForMessage(slipNumber);
+      throw ESlipNotFound("伝票番号 " + shown + " の伝票はありません。 (no slip " + shown + ")");
+    }
+    detail.Open();
+    detail.First();
+    f.PRGridPanel1->BeforePrintChild = [this](report::TPRGridPanel& sender,
+                                              report::TPRCanvas& canvas, std::int32_t col,
+                                              std::int32_t row, platform::TRect rect) {
+      GridPanelBeforePrintChild(sender, canvas, col, row, rect);
+    };
+    f.PReport1->SetFileName(fileName);
+    f.PReport1->SetOutputOptions(OutputOptions());
+    f.PReport1->SetPageMode(pdf::pmUseNone);
+    f.PReport1->SetOutputProfile(profile_);
+    // The writing's guess (a slip is mostly a page): see TPReport.
+    f.PReport1->SetExpectedPageCount(1);
+    f.PReport1->BeginDoc();
+    FillHeader();
+    PrintSlipPages({});
+    snapshot.End();
+    EndDocOrExplain(*f.PReport1, "この伝票には明細がありません。");
+  } catch (...) {
+    CleanUp();
+    throw;
+  }
+  CleanUp();
+}
+
+namespace {
+
+// The number of slips, as the export's progress counts them.
+int CountSlips(platform::TDbConnection& connection) {
+  TDbQuery count(u"SlipCount");
+  count.SetConnection(&connection);
+  count.SetSQL(u"select cast(count(*) as integer) AS 件数 from T_伝票");
+  platform::TField& slips = count.AddField(u"件数", platform::TFieldType::ftInteger);
+  count.Open();
+  const auto result = static_cast<int>(slips.AsInteger());
+  count.Close();
+  return result;
+}
+
+}  // namespace
+
+void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgress& progress) {
+  TF_RPT& f = *layout_;
+  report::TPReport& report = *f.PReport1;
+  CheckOutput(fileName);
+  // Every slip and line as of one moment, even while others write; the one
+  // read transaction also spares the database a transaction per slip.
+  platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
+  // One pass over the slips and one over the lines of all of them, both by
+  // slip number and read as the pages are printed, so that the export holds
+  // a batch of rows however many the database has. Their values read as the
+  // two queries read them, so every text printed is the same.
+  platform::TDbCursor slips(dm_->ADOQ_Slip.Name(), dm_->ADOQ_Slip);
+  platform::TDbCursor lines(dm_->ADOQ_Slip_Detail.Name(), dm_->ADOQ_Slip_Detail);
+  try {
+    slips.SetBatchSize(fetchBatch_);
+    lines.SetBatchSize(fetchBatch_);
+    slips.SetReadAhead(readAhead_);
+    lines.SetReadAhead(readAhead_);
+    // Counted before the cursors read: while they read ahead, nothing else
+    // may use the connection.
+    const int total = CountSlips(dm_->ADOConnection1);
+    slips.Open(dm_->ADOQ_Slip.SQL() + u"\n order by T_伝票.伝票番号");
+    lines.Open(TDataModule1::AllSlipLinesSql());
+    slipCursor_ = &slips;
+    lineCursor_ = &lines;
+    bool firstPage = true;
+    f.PRGridPanel1->BeforePrintChild = [this](report::TPRGridPanel& sender,
+                                              report::TPRCanvas& canvas, std::int32_t col,
+                                              std::int32_t row, platform::TRect rect) {
+      GridPanelBeforePrintChild(sender, canvas, col, row, rect);
+    };
+    report.SetPageMode(pdf::pmUseOutlines);
+    report.SetUseOutlines(true);
+    report.SetFileName(fileName);
+    report.SetOutputOptions(OutputOptions());
+    report.SetOutputProfile(profile_);
+    // A page a slip, as most are: the pages are then written once, in their
+    // place (a wrong guess costs only time).
+    report.SetExpectedPageCount(total);
+    report.BeginDoc();
+    int done = 0;
+    if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
+    for (; !slips.Eof(); slips.Next()) {
+      SkipLinesBeforeSlip();
+      FillHeader();
+      bool firstPageOfSlip = true;
+      PrintSlipPages([&] {
+        if (firstPage) {
+          report.SetOpenAction(report.CreateDestination());
+          report.GetOpenAction()->SetDestinationType(pdf::dtFit);
+          firstPage = false;
+        }
+        if (firstPageOfSlip) {
+          report::TPROutlineEntry& entry = report.GetOutlineRoot().AddChild();
+          entry.SetTitle(f.PRL_Date->Caption() + u":" + f.PRL_Comp_Nm->Caption());
+          entry.SetDest(&report.CreateDestination());
+          entry.Dest()->SetDestinationType(pdf::dtFit);
+          firstPageOfSlip = false;
+        }
+      });
+      ++done;
+      if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
+    }
+    slipCursor_ = nullptr;
+    lineCursor_ = nullptr;
+    lines.Close();
+    slips.Close();
+    snapshot.End();
+    EndDocOrExplain(report, "どの伝票にも明細がありません。");
+  } catch (...) {
+    CleanUp();
+    throw;
+  }
+  CleanUp();
+}
+
+void TSlipExport::GridPanelBeforePrintChild(report::TPRGridPanel&, report::TPRCanvas&, std::int32_t,
+                                            std::int32_t, platform::TRect) {
+  TF_RPT& f = *layout_;
+  if (!LinesLeft()) {
+    // The row prints as empty boxes.
+    for (report::TPRLabel* l :
+         {f.PRL_ItemNo, f.PRL_ItemName, f.PRL_ItemPrice, f.PRL_ItemCount, f.PRL_Price}) {
+      l->SetCaption(u"");
+    }
+    return;
+  }
+  f.PRL_ItemNo->SetCaption(LineText(*dm_->ADOQ_Slip_Detail商品番号));
+  f.PRL_ItemName->SetCaption(LineText(*dm_->ADOQ_Slip_Detail商品名));
+  f.PRL_ItemPrice->SetCaption(LineText(*dm_->ADOQ_Slip_Detail価格));
+  f.PRL_ItemCount->SetCaption(LineText(*dm_->ADOQ_Slip_Detail数量));
+  f.PRL_Price->SetCaption(LineText(*dm_->ADOQ_Slip_Detail価格数量));
+  NextLine();
+  ++linesTaken_;
+}
+
+}  // namespace marquill::app

@@ -1,0 +1,764 @@
+// The layout designer window: its menus, docks and canvas, undo as layout texts, the
+// preview, saving and closing, and the command that opens it.
+#include "Designer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "CommandLine.h"
+#include "InvoiceExport.h"
+#include "U_RPT.h"
+#include "marquill/platform/AtomicFile.h"
+#include "marquill/platform/Text.h"
+#include "marquill/qt/QtSurface.h"
+#include "marquill/report/PReport.h"
+#include "marquill/report/PReportItems.h"
+
+#include "DesignerInternal.h"
+
+namespace marquill::app {
+
+using namespace designer_detail;
+
+// The layouts built into the program (U_RPT_layout.cpp and Invoice_layout.cpp).
+std::string_view BuiltInSlipLayoutText();
+std::string_view BuiltInInvoiceLayoutText();
+
+namespace {
+
+// Sample texts for the preview, by the names of the slip layout's labels.
+std::u16string SampleText(std::u16string_view name) {
+  static const std::map<std::u16string, std::u16string, std::less<>> samples = {
+      {u"PRL_No", u"No. 000123"},
+      {u"PRL_Comp_Nm", u"株式会社 見本商事 御中"},
+      {u"PRL_Comp_Add", u"東京都千代田区丸の内1-1-1"},
+      {u"PRL_Date", u"2026/12/23"},
+      {u"PRL_Page", u"1 / 1"},
+      {u"PRL_ItemNo", u"1001"},
+      {u"PRL_ItemName", u"見本の商品"},
+      {u"PRL_ItemPrice", u"1,200"},
+      {u"PRL_ItemCount", u"3"},
+      {u"PRL_Price", u"3,600"},
+  };
+  auto it = samples.find(name);
+  return it == samples.end() ? std::u16string() : it->second;
+}
+
+using Json = nlohmann::ordered_json;
+
+std::string ReadText(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Calls `visit` for each component object of a layout document.
+void ForEachComponent(Json& component, const std::function<void(Json&)>& visit) {
+  visit(component);
+  if (auto it = component.find("children"); it != component.end() && it->is_array()) {
+    for (Json& child : *it) ForEachComponent(child, visit);
+  }
+}
+
+// The date and time properties without a default that the layout text leaves out.
+std::vector<std::pair<std::string, std::string>> UnstoredClockValues(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> result;
+  Json doc = Json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.contains("root")) return result;
+  ForEachComponent(doc["root"], [&](Json& c) {
+    if (!c.contains("class") || !c.contains("name") || !c["class"].is_string()) return;
+    std::unique_ptr<TComponent> probe =
+        platform::CreateComponentByClassName(c["class"].get<std::string>());
+    if (probe == nullptr) return;
+    const Json properties = c.value("properties", Json::object());
+    const platform::TPropertyList list = platform::PublishedProperties(*probe);
+    for (const TPropInfo& info : list.Items()) {
+      if (info.Kind == TPropKind::DateTime && !info.DefaultValue &&
+          !properties.contains(info.Name)) {
+        result.emplace_back(c["name"].get<std::string>(), info.Name);
+      }
+    }
+  });
+  return result;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The canvas and the preview.
+
+class TDesignCanvas : public QWidget {
+ public:
+  explicit TDesignCanvas(TDesignerWindow& window) : FWindow(window) {
+    setObjectName(QStringLiteral("DesignCanvas"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { FWindow.PaintCanvas(*this); }
+  void mousePressEvent(QMouseEvent* e) override {
+    setFocus(Qt::MouseFocusReason);
+    if (e->button() == Qt::LeftButton) FWindow.CanvasPress(e->pos(), e->modifiers());
+  }
+  void mouseMoveEvent(QMouseEvent* e) override { FWindow.CanvasMove(e->pos()); }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) FWindow.CanvasRelease(e->pos());
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    bool handled = false;
+    FWindow.CanvasKey(e->key(), e->modifiers(), &handled);
+    if (!handled) QWidget::keyPressEvent(e);
+  }
+
+ private:
+  TDesignerWindow& FWindow;
+};
+
+class TPreviewView : public QWidget {
+ public:
+  TPreviewView() {
+    setObjectName(QStringLiteral("Preview"));
+    setMinimumSize(300, 424);
+  }
+  void SetImage(QImage image) {
+    FImage = std::move(image);
+    update();
+  }
+  const QImage& Image() const { return FImage; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0x80, 0x80, 0x80));
+    if (FImage.isNull()) return;
+    const QSize s = FImage.size().scaled(size(), Qt::KeepAspectRatio);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(QPoint((width() - s.width()) / 2, 0), s), FImage);
+  }
+
+ private:
+  QImage FImage;
+};
+
+// ---------------------------------------------------------------------------------------
+// Undo: a change is the layout text before and after it.
+
+class TDesignerWindow::TLayoutCommand : public QUndoCommand {
+ public:
+  TLayoutCommand(TDesignerWindow& window, std::string before, std::string after,
+                 const QString& text)
+      : QUndoCommand(text), FWindow(window), FBefore(std::move(before)), FAfter(std::move(after)) {}
+  void undo() override { FWindow.LoadText(FBefore); }
+  void redo() override {
+    // The first redo comes as the command is pushed, when the tree already is "after".
+    if (FFirst) {
+      FFirst = false;
+      return;
+    }
+    FWindow.LoadText(FAfter);
+  }
+
+ private:
+  TDesignerWindow& FWindow;
+  std::string FBefore;
+  std::string FAfter;
+  bool FFirst = true;
+};
+
+// ---------------------------------------------------------------------------------------
+// The window.
+
+TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent,
+                                 std::string_view builtInText)
+    : QMainWindow(parent), FFileName(std::move(fileName)), FUndo(std::make_unique<QUndoStack>()) {
+  RegisterSlipLayoutClasses();
+  RegisterInvoiceLayoutClasses();
+  std::error_code ignored;
+  const bool fromBuiltIn = !builtInText.empty() && !std::filesystem::exists(FFileName, ignored);
+  FRoot =
+      fromBuiltIn ? platform::ParseLayout(builtInText, FFileName) : platform::LoadLayout(FFileName);
+  BindPage();
+  if (FPage == nullptr) {
+    throw platform::ELayoutError(FFileName, "", "", "the layout holds no report page");
+  }
+  FOpenedWith = LayoutPlacementProblems(*FRoot);
+  FUnstoredClockValues =
+      UnstoredClockValues(fromBuiltIn ? std::string(builtInText) : ReadText(FFileName));
+
+  setObjectName(QStringLiteral("Designer"));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  resize(1200, 860);
+
+  FCanvas = new TDesignCanvas(*this);
+  FScroll = new QScrollArea;
+  FScroll->setObjectName(QStringLiteral("DesignScroll"));
+  FScroll->setWidget(FCanvas);
+  FScroll->setBackgroundRole(QPalette::Dark);
+  FPreview = new TPreviewView;
+  auto* central = new QWidget;
+  auto* row = new QHBoxLayout(central);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(FScroll, 3);
+  row->addWidget(FPreview, 2);
+  setCentralWidget(central);
+
+  // The property panel and the list of problems, docked on the right.
+  FPropertyPanel = new QWidget;
+  FPropertyPanel->setObjectName(QStringLiteral("PropertyPanel"));
+  auto* panelLayout = new QVBoxLayout(FPropertyPanel);
+  FPropertyError = new QLabel;
+  FPropertyError->setObjectName(QStringLiteral("PropertyError"));
+  FPropertyError->setStyleSheet(QStringLiteral("color: #c00000"));
+  FPropertyError->setWordWrap(true);
+  panelLayout->addWidget(FPropertyError);
+  auto* propertyDock = new QDockWidget(Tr("Properties"), this);
+  propertyDock->setObjectName(QStringLiteral("PropertyDock"));
+  auto* propertyScroll = new QScrollArea;
+  propertyScroll->setWidgetResizable(true);
+  propertyScroll->setWidget(FPropertyPanel);
+  propertyDock->setWidget(propertyScroll);
+  addDockWidget(Qt::RightDockWidgetArea, propertyDock);
+  FProblemList = new QListWidget;
+  FProblemList->setObjectName(QStringLiteral("Problems"));
+  FProblemList->setMaximumHeight(120);
+  auto* problemDock = new QDockWidget(Tr("Problems"), this);
+  problemDock->setObjectName(QStringLiteral("ProblemDock"));
+  problemDock->setWidget(FProblemList);
+  addDockWidget(Qt::BottomDockWidgetArea, problemDock);
+  propertyDock->setMinimumWidth(300);
+  resizeDocks({propertyDock}, {320}, Qt::Horizontal);
+  resizeDocks({problemDock}, {110}, Qt::Vertical);
+
+  // Menus and the palette.
+  auto add = [this](QMenu* menu, const QString& name, const QString& text, QKeySequence key,
+                    auto handler) {
+    auto* action = menu->addAction(text);
+    action->setObjectName(name);
+    if (!key.isEmpty()) action->setShortcut(key);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  QMenu* file = menuBar()->addMenu(Tr("&File"));
+  add(file, QStringLiteral("SaveAction"), Tr("&Save"), QKeySequence::Save, [this] { Save(); });
+  add(file, QStringLiteral("SaveAsAction"), Tr("Save &As..."), QKeySequence::SaveAs, [this] {
+    const QString name = QFileDialog::getSaveFileName(
+        this, Tr("Save As"), QString::fromStdString(FFileName), Tr("Layouts (*.layout)"));
+    if (!name.isEmpty()) SaveAs(name.toStdString());
+  });
+  file->addSeparator();
+  add(file, QStringLiteral("CloseAction"), Tr("C&lose"), QKeySequence::Close, [this] { close(); });
+
+  QMenu* edit = menuBar()->addMenu(Tr("&Edit"));
+  QAction* undo = FUndo->createUndoAction(this, Tr("Undo"));
+  undo->setObjectName(QStringLiteral("UndoAction"));
+  undo->setShortcut(QKeySequence::Undo);
+  QAction* redo = FUndo->createRedoAction(this, Tr("Redo"));
+  redo->setObjectName(QStringLiteral("RedoAction"));
+  QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+  if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y))) {
+    redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
+  }
+  redo->setShortcuts(redoKeys);
+  edit->addAction(undo);
+  edit->addAction(redo);
+  edit->addSeparator();
+  add(edit, QStringLiteral("CopyAction"), Tr("&Copy"), QKeySequence::Copy,
+      [this] { CopySelection(); });
+  add(edit, QStringLiteral("PasteAction"), Tr("&Paste"), QKeySequence::Paste, [this] { Paste(); });
+  add(edit, QStringLiteral("DeleteAction"), Tr("&Delete"), QKeySequence::Delete,
+      [this] { DeleteSelection(); });
+  edit->addSeparator();
+  add(edit, QStringLiteral("ForwardAction"), Tr("Bring to front"),
+      QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [this] { BringForward(); });
+  add(edit, QStringLiteral("BackAction"), Tr("Send to back"),
+      QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [this] { SendBack(); });
+  add(edit, QStringLiteral("AlignLeftAction"), Tr("Align lefts"), {}, [this] { AlignLefts(); });
+  add(edit, QStringLiteral("AlignTopAction"), Tr("Align tops"), {}, [this] { AlignTops(); });
+  add(edit, QStringLiteral("DistributeAction"), Tr("Distribute horizontally"), {},
+      [this] { DistributeHorizontally(); });
+
+  QMenu* insert = menuBar()->addMenu(Tr("&Insert"));
+  QToolBar* palette = addToolBar(Tr("Palette"));
+  palette->setObjectName(QStringLiteral("Palette"));
+  const std::pair<const char*, const char*> classes[] = {
+      {"TPRLayoutPanel", "Panel"},      {"TPRLabel", "Label"},
+      {"TPRRect", "Rectangle"},         {"TPRLine", "Line"},
+      {"TPRImage", "Picture"},          {"TPRWrapLabel", "Wrapping label"},
+      {"TPRPageNumber", "Page number"}, {"TPRSummary", "Summary"},
+  };
+  for (const auto& [cls, text] : classes) {
+    const std::string className = cls;
+    QAction* a = add(insert, QStringLiteral("Add_") + QString::fromLatin1(cls), Tr(text), {},
+                     [this, className] { AddComponent(className); });
+    palette->addAction(a);
+  }
+
+  QMenu* view = menuBar()->addMenu(Tr("&View"));
+  auto* zoom = new QSpinBox;
+  zoom->setObjectName(QStringLiteral("ZoomBox"));
+  zoom->setRange(50, 400);
+  zoom->setSingleStep(25);
+  zoom->setSuffix(QStringLiteral(" %"));
+  zoom->setValue(FZoom);
+  connect(zoom, &QSpinBox::valueChanged, this, [this](int v) { SetZoom(v); });
+  QToolBar* viewBar = addToolBar(Tr("View"));
+  viewBar->setObjectName(QStringLiteral("ViewBar"));
+  viewBar->addWidget(new QLabel(Tr("Zoom ")));
+  viewBar->addWidget(zoom);
+  QAction* snap = view->addAction(Tr("Snap to grid"));
+  snap->setObjectName(QStringLiteral("SnapAction"));
+  snap->setCheckable(true);
+  snap->setChecked(FSnap);
+  connect(snap, &QAction::toggled, this, [this](bool on) { SetSnap(on); });
+  viewBar->addAction(snap);
+  QAction* preview = view->addAction(Tr("Preview"));
+  preview->setObjectName(QStringLiteral("PreviewAction"));
+  preview->setCheckable(true);
+  preview->setChecked(true);
+  connect(preview, &QAction::toggled, this, [this](bool on) { SetPreviewVisible(on); });
+  viewBar->addAction(preview);
+
+  connect(FUndo.get(), &QUndoStack::cleanChanged, this, [this](bool) { UpdateTitle(); });
+  SetZoom(FZoom);
+  Changed();
+  UpdateTitle();
+  FCanvas->setFocus();
+}
+
+TDesignerWindow::~TDesignerWindow() {
+  // The commands refer to this window; they go first.
+  FUndo->clear();
+}
+
+QWidget* TDesignerWindow::Canvas() const {
+  return FCanvas;
+}
+QWidget* TDesignerWindow::Preview() const {
+  return FPreview;
+}
+
+void TDesignerWindow::BindPage() {
+  FPage = FindPage(*FRoot);
+  if (FPage != nullptr) {
+    FPage->SetInvalidateHandler([this](TControl&) {
+      if (FCanvas != nullptr) FCanvas->update();
+    });
+  }
+}
+
+void TDesignerWindow::SetZoom(int percent) {
+  FZoom = std::clamp(percent, 50, 400);
+  if (FCanvas != nullptr && FPage != nullptr) {
+    FCanvas->setFixedSize(kRuler + kGap * 2 + FPage->Width() * FZoom / 100,
+                          kRuler + kGap * 2 + FPage->Height() * FZoom / 100);
+    FCanvas->update();
+  }
+  if (auto* box = findChild<QSpinBox*>(QStringLiteral("ZoomBox")); box && box->value() != FZoom) {
+    box->setValue(FZoom);
+  }
+}
+
+void TDesignerWindow::SetSnap(bool on) {
+  FSnap = on;
+}
+
+QPoint TDesignerWindow::ToCanvas(TPoint p) const {
+  return {kRuler + kGap + static_cast<int>(std::lround(p.X * FZoom / 100.0)),
+          kRuler + kGap + static_cast<int>(std::lround(p.Y * FZoom / 100.0))};
+}
+
+TPoint TDesignerWindow::ToPage(QPoint c) const {
+  return {static_cast<int>(std::floor((c.x() - kRuler - kGap) * 100.0 / FZoom)),
+          static_cast<int>(std::floor((c.y() - kRuler - kGap) * 100.0 / FZoom))};
+}
+
+TRect TDesignerWindow::PageRect(const TControl& control) const {
+  int x = 0, y = 0;
+  for (const TControl* p = &control; p != nullptr && p != FPage; p = p->Parent()) {
+    x += p->Left();
+    y += p->Top();
+  }
+  return platform::Bounds(x, y, control.Width(), control.Height());
+}
+
+QRect TDesignerWindow::CanvasRect(const TControl& control) const {
+  const TRect r = PageRect(control);
+  return QRect(ToCanvas({r.Left, r.Top}), ToCanvas({r.Right, r.Bottom}) - QPoint(1, 1));
+}
+
+void TDesignerWindow::PaintCanvas(QWidget& canvas) {
+  QPainter painter(&canvas);
+  painter.fillRect(canvas.rect(), QColor(0x90, 0x90, 0x90));
+  // The page as the design view paints it (sheet, grid, frames, items), scaled.
+  painter.save();
+  painter.translate(kRuler + kGap, kRuler + kGap);
+  painter.scale(FZoom / 100.0, FZoom / 100.0);
+  {
+    TQtSurface surface(painter);
+    platform::PaintControl(*FPage, surface);
+  }
+  painter.restore();
+
+  // Rulers in layout units, a mark every 10 and a number every 100.
+  const QColor rulerFace(0xF0, 0xF0, 0xE8);
+  painter.fillRect(QRect(0, 0, canvas.width(), kRuler), rulerFace);
+  painter.fillRect(QRect(0, 0, kRuler, canvas.height()), rulerFace);
+  painter.setPen(Qt::black);
+  QFont small = painter.font();
+  small.setPixelSize(9);
+  painter.setFont(small);
+  for (int u = 0; u <= std::max(FPage->Width(), FPage->Height()); u += 10) {
+    const QPoint at = ToCanvas({u, u});
+    const int len = u % 100 == 0 ? 10 : (u % 50 == 0 ? 6 : 3);
+    if (u <= FPage->Width()) {
+      painter.drawLine(at.x(), kRuler - len, at.x(), kRuler - 1);
+      if (u % 100 == 0) painter.drawText(at.x() + 2, 9, QString::number(u));
+    }
+    if (u <= FPage->Height()) {
+      painter.drawLine(kRuler - len, at.y(), kRuler - 1, at.y());
+      if (u % 100 == 0) painter.drawText(1, at.y() + 10, QString::number(u));
+    }
+  }
+
+  // The selection: a frame and, for one control, its eight handles.
+  painter.setPen(QPen(QColor(0x00, 0x60, 0xE0), 1, Qt::DashLine));
+  painter.setBrush(Qt::NoBrush);
+  for (TControl* c : FSelection) painter.drawRect(CanvasRect(*c));
+  if (FSelection.size() == 1) {
+    const QRect r = CanvasRect(*FSelection.front());
+    painter.setPen(QColor(0x00, 0x40, 0xA0));
+    painter.setBrush(QColor(0x00, 0x60, 0xE0));
+    const QPoint points[8] = {r.topLeft(),     QPoint(r.center().x(), r.top()),
+                              r.topRight(),    QPoint(r.right(), r.center().y()),
+                              r.bottomRight(), QPoint(r.center().x(), r.bottom()),
+                              r.bottomLeft(),  QPoint(r.left(), r.center().y())};
+    for (const QPoint& p : points) {
+      painter.drawRect(QRect(p - QPoint(kHandle / 2, kHandle / 2), QSize(kHandle, kHandle)));
+    }
+  }
+  if (FDrag == TDrag::Band) {
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.setBrush(QColor(0x00, 0x60, 0xE0, 0x30));
+    painter.drawRect(FBand.normalized());
+  }
+}
+
+// Handles, clockwise from the top-left corner: 0 TL, 1 T, 2 TR, 3 R, 4 BR, 5 B, 6 BL, 7 L.
+int TDesignerWindow::HandleAt(QPoint at) const {
+  if (FSelection.size() != 1) return -1;
+  const QRect r = CanvasRect(*FSelection.front());
+  const QPoint points[8] = {r.topLeft(),     QPoint(r.center().x(), r.top()),
+                            r.topRight(),    QPoint(r.right(), r.center().y()),
+                            r.bottomRight(), QPoint(r.center().x(), r.bottom()),
+                            r.bottomLeft(),  QPoint(r.left(), r.center().y())};
+  for (int i = 0; i < 8; ++i) {
+    if ((at - points[i]).manhattanLength() <= kHandle) return i;
+  }
+  return -1;
+}
+
+TControl* TDesignerWindow::ControlAt(TPoint p) const {
+  // The topmost (last painted) control under the point, deepest first.
+  std::function<TControl*(TWinControl&, TPoint)> at = [&](TWinControl& parent,
+                                                          TPoint local) -> TControl* {
+    for (int i = parent.ControlCount() - 1; i >= 0; --i) {
+      TControl& c = parent.Controls(i);
+      if (!c.Visible() || !Contains(c.BoundsRect(), local)) continue;
+      if (auto* w = dynamic_cast<TWinControl*>(&c)) {
+        if (TControl* inner = at(*w, {local.X - c.Left(), local.Y - c.Top()})) return inner;
+      }
+      return &c;
+    }
+    return nullptr;
+  };
+  TControl* hit = at(*FPage, p);
+  return hit == nullptr ? nullptr : Selectable(hit);
+}
+
+void TDesignerWindow::SetSelection(std::vector<TControl*> selection) {
+  FSelection = std::move(selection);
+  RebuildProperties();
+  FCanvas->update();
+}
+
+void TDesignerWindow::SelectByName(const std::vector<std::u16string>& names) {
+  std::vector<TControl*> selection;
+  for (const auto& name : names) {
+    if (auto* c = dynamic_cast<TControl*>(FRoot->FindComponent(name))) selection.push_back(c);
+  }
+  SetSelection(std::move(selection));
+}
+
+std::vector<TControl*> TDesignerWindow::TopSelection() const {
+  // The selected controls without those inside another selected one.
+  std::vector<TControl*> top;
+  for (TControl* c : FSelection) {
+    bool inner = false;
+    for (TControl* p = c->Parent(); p != nullptr && !inner; p = p->Parent()) {
+      inner = std::find(FSelection.begin(), FSelection.end(), p) != FSelection.end();
+    }
+    if (!inner) top.push_back(c);
+  }
+  return top;
+}
+
+// --- changes ---------------------------------------------------------------------------
+
+void TDesignerWindow::BeginChange() {
+  if (!FBefore) FBefore = platform::SaveLayoutToString(*FRoot, FFileName);
+}
+
+void TDesignerWindow::EndChange(const QString& what) {
+  if (!FBefore) return;
+  std::string before = std::move(*FBefore);
+  FBefore.reset();
+  std::string after = platform::SaveLayoutToString(*FRoot, FFileName);
+  if (after != before) {
+    FUndo->push(new TLayoutCommand(*this, std::move(before), std::move(after), what));
+  }
+  Changed();
+}
+
+void TDesignerWindow::LoadText(const std::string& text) {
+  std::vector<std::u16string> names;
+  for (TControl* c : FSelection) names.push_back(c->Name());
+  FSelection.clear();
+  // The text came from the saver a moment ago, so the loader takes it.
+  FRoot = platform::ParseLayout(text, FFileName);
+  BindPage();
+  SelectByName(names);
+  SetZoom(FZoom);
+  Changed();
+}
+
+void TDesignerWindow::Changed() {
+  FCanvas->update();
+  RebuildProperties();
+  UpdateProblems();
+  if (FPreview != nullptr && !FPreview->isHidden()) {
+    // The preview: a copy of the layout with sample texts in the labels the slip fills.
+    try {
+      std::unique_ptr<TComponent> copy =
+          platform::ParseLayout(platform::SaveLayoutToString(*FRoot, FFileName), FFileName);
+      if (report::TPRPage* page = FindPage(*copy)) {
+        std::vector<TControl*> all;
+        CollectControls(*page, all);
+        for (TControl* c : all) {
+          if (dynamic_cast<report::TPRLabel*>(c) == nullptr) continue;
+          std::u16string sample = SampleText(c->Name());
+          if (!sample.empty()) c->SetCaption(sample);
+        }
+        FPreview->SetImage(RenderControl(*page));
+      }
+    } catch (const std::exception&) {
+      FPreview->SetImage({});
+    }
+  }
+}
+
+void TDesignerWindow::UpdateProblems() {
+  FProblemList->clear();
+  for (const QString& p : Problems()) FProblemList->addItem(Tr("Cannot save: ") + p);
+  for (const QString& p : Warnings()) FProblemList->addItem(Tr("Note: ") + p);
+}
+
+void TDesignerWindow::UpdateTitle() {
+  setWindowTitle(Tr("Layout designer - %1%2")
+                     .arg(QString::fromStdString(FFileName))
+                     .arg(IsModified() ? QStringLiteral(" *") : QString()));
+}
+
+bool TDesignerWindow::IsModified() const {
+  return !FUndo->isClean();
+}
+
+void TDesignerWindow::ShowStatus(const QString& text) {
+  statusBar()->showMessage(text, 10000);
+}
+
+// --- saving and closing ----------------------------------------------------------------
+
+namespace {
+bool OpenedThatWay(const std::vector<TPlacementProblem>& opened, const TPlacementProblem& p) {
+  return std::any_of(opened.begin(), opened.end(), [&](const TPlacementProblem& o) {
+    return o.Name == p.Name && o.PageRect == p.PageRect;
+  });
+}
+}  // namespace
+
+std::string TDesignerWindow::TextToSave() const {
+  std::string text = platform::SaveLayoutToString(*FRoot, FFileName);
+  if (FUnstoredClockValues.empty()) return text;
+  Json doc = Json::parse(text);
+  ForEachComponent(doc["root"], [&](Json& c) {
+    for (const auto& [name, property] : FUnstoredClockValues) {
+      if (c.value("name", std::string()) == name && c.contains("properties")) {
+        c["properties"].erase(property);
+      }
+    }
+  });
+  // The layout saver's own form, so that an unchanged layout saves to the same bytes.
+  return doc.dump(2, ' ', false, Json::error_handler_t::strict) + "\n";
+}
+
+QStringList TDesignerWindow::Problems() const {
+  QStringList problems;
+  for (const TPlacementProblem& p : LayoutPlacementProblems(*FRoot)) {
+    if (!OpenedThatWay(FOpenedWith, p)) problems << QString::fromStdString(p.Text);
+  }
+  // What the loader would say of the saved text, and for the slip and invoice layouts what
+  // the exports would: they fall back to the built-in layout when one they use is missing.
+  const std::string text = TextToSave();
+  try {
+    std::unique_ptr<TComponent> root = platform::ParseLayout(text, FFileName);
+    const bool slip = dynamic_cast<TF_RPT*>(root.get()) != nullptr;
+    const bool invoice = dynamic_cast<TF_Invoice*>(root.get()) != nullptr;
+    QTemporaryDir folder;
+    if ((slip || invoice) && folder.isValid()) {
+      const std::string probe = folder.filePath(QStringLiteral("probe.layout")).toStdString();
+      platform::WriteFileAtomically(std::filesystem::path(probe), text);
+      auto refused = [&](const std::exception& e) {
+        // The message names the probe file; the user knows the layout as FFileName.
+        std::string message = e.what();
+        for (std::size_t at; (at = message.find(probe)) != std::string::npos;) {
+          message.replace(at, probe.size(), FFileName);
+        }
+        problems << QString::fromStdString(message);
+      };
+      if (slip) TF_RPT::Load(probe, refused);
+      if (invoice) TF_Invoice::Load(probe, refused);
+    }
+  } catch (const std::exception& e) {
+    problems << QString::fromUtf8(e.what());
+  }
+  return problems;
+}
+
+QStringList TDesignerWindow::Warnings() const {
+  QStringList warnings;
+  for (const TPlacementProblem& p : LayoutPlacementProblems(*FRoot)) {
+    if (OpenedThatWay(FOpenedWith, p)) warnings << QString::fromStdString(p.Text);
+  }
+  return warnings;
+}
+
+bool TDesignerWindow::Save() {
+  return SaveAs(FFileName);
+}
+
+bool TDesignerWindow::SaveAs(const std::string& fileName) {
+  const QStringList problems = Problems();
+  if (!problems.isEmpty()) {
+    UpdateProblems();
+    ShowStatus(Tr("Cannot save: the layout has %n problem(s)", static_cast<int>(problems.size())));
+    return false;
+  }
+  try {
+    if (FUnstoredClockValues.empty()) {
+      platform::SaveLayout(*FRoot, fileName);
+    } else {
+      // The saver's text without the clock values, through the same atomic writer.
+      try {
+        platform::WriteFileAtomically(std::filesystem::path(fileName), TextToSave());
+      } catch (const std::exception& e) {
+        throw platform::ELayoutError(fileName, "", "",
+                                     std::string("cannot be written: ") + e.what(),
+                                     std::current_exception());
+      }
+    }
+  } catch (const std::exception& e) {
+    FProblemList->clear();
+    FProblemList->addItem(QString::fromUtf8(e.what()));
+    ShowStatus(Tr("The layout could not be saved"));
+    return false;
+  }
+  FFileName = fileName;
+  FUndo->setClean();
+  UpdateTitle();
+  ShowStatus(Tr("Saved: %1").arg(QString::fromStdString(fileName)));
+  return true;
+}
+
+void TDesignerWindow::SetPreviewVisible(bool visible) {
+  FPreview->setVisible(visible);
+  if (visible) Changed();
+}
+
+void TDesignerWindow::closeEvent(QCloseEvent* event) {
+  if (!IsModified()) {
+    event->accept();
+    return;
+  }
+  QMessageBox box(QMessageBox::Question, Tr("Layout designer"), Tr("Save the changes?"),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+  box.setObjectName(QStringLiteral("UnsavedQuestion"));
+  const int answer = box.exec();
+  if (answer == QMessageBox::Save) {
+    if (Save()) {
+      event->accept();
+    } else {
+      event->ignore();  // the problems are listed; the edits stay
+    }
+  } else if (answer == QMessageBox::Discard) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+std::string DesignerLayoutFile(const TCommandLine& commandLine) {
+  const std::optional<std::string> layout = commandLine.Value("layout");
+  if (!commandLine.arguments.empty()) {
+    if (layout) throw ECommandLineError("give either a layout file or --layout, not both");
+    return commandLine.arguments.front();
+  }
+  if (!layout || *layout == "slip") return TF_RPT::DefaultLayoutFile();
+  if (*layout == "invoice") return TF_Invoice::DefaultLayoutFile();
+  throw ECommandLineError("--layout takes slip or invoice, not '" + *layout + "'");
+}
+
+std::string_view BuiltInLayoutTextFor(const std::string& fileName) {
+  const std::string name = std::filesystem::path(fileName).filename().string();
+  if (name == "U_RPT.layout") return BuiltInSlipLayoutText();
+  if (name == "Invoice.layout") return BuiltInInvoiceLayoutText();
+  return {};
+}
+
+int RunDesigner(const std::string& fileName) {
+  TDesignerWindow window(fileName, nullptr, BuiltInLayoutTextFor(fileName));
+  window.show();
+  return QApplication::exec();
+}
+
+}  // namespace marquill::app

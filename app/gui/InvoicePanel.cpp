@@ -1,0 +1,165 @@
+// TInvoicePanel: the main window's totals per rate, export layout choice and seller button.
+#include "InvoicePanel.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QSettings>
+
+#include "IssuerWindow.h"
+#include "Schema.h"
+#include "marquill/data/DataSet.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
+
+namespace marquill::app {
+
+using platform::TDbQuery;
+using platform::TFieldType;
+
+TInvoicePanel::TInvoicePanel(TDataModule1& dataModule, QWidget* parent)
+    : QWidget(parent), dataModule_(&dataModule) {
+  setObjectName(QStringLiteral("InvoicePanel"));
+  TotalsLabel = new QLabel(this);
+  TotalsLabel->setObjectName(QStringLiteral("TotalsLabel"));
+  LayoutBox = new QComboBox(this);
+  LayoutBox->setObjectName(QStringLiteral("LayoutBox"));
+  LayoutBox->addItem(Q(u"伝票で出力"), QStringLiteral("slip"));
+  LayoutBox->addItem(Q(u"請求書で出力"), QStringLiteral("invoice"));
+  LayoutBox->setToolTip(Q(u"PDFにするときの様式（伝票か適格請求書か）"));
+  QSettings settings;
+  LayoutBox->setCurrentIndex(
+      settings.value(QStringLiteral("export/layout")).toString() == QStringLiteral("invoice") ? 1
+                                                                                              : 0);
+  connect(LayoutBox, &QComboBox::currentIndexChanged, this, [this] {
+    QSettings().setValue(QStringLiteral("export/layout"), LayoutBox->currentData().toString());
+  });
+  IssuerButton = new QPushButton(Q(u"自社情報…"), this);
+  IssuerButton->setObjectName(QStringLiteral("IssuerButton"));
+  IssuerButton->setAutoDefault(false);
+  connect(IssuerButton, &QPushButton::clicked, this, [this] {
+    Guarded([this] {
+      TIssuerWindow window(*dataModule_, this);
+      window.exec();
+      UpdateTotals();  // the rounding may have changed
+    });
+  });
+  ArchiveButton = new QPushButton(Q(u"保管フォルダ…"), this);
+  ArchiveButton->setObjectName(QStringLiteral("ArchiveButton"));
+  ArchiveButton->setAutoDefault(false);
+  auto showArchive = [this] {
+    const auto folder = ArchiveFolder();
+    ArchiveButton->setToolTip(folder ? Q(u"請求書を出力するたびにここにも保管します：") +
+                                           QString::fromStdString(folder->string())
+                                     : Q(u"請求書の保管フォルダ（未設定）"));
+  };
+  showArchive();
+  connect(ArchiveButton, &QPushButton::clicked, this, [this, showArchive] {
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, Q(u"請求書の保管フォルダ"), QString(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    QSettings().setValue(QStringLiteral("export/archiveFolder"), chosen);
+    showArchive();
+  });
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(TotalsLabel, 1);
+  layout->addWidget(LayoutBox);
+  layout->addWidget(ArchiveButton);
+  layout->addWidget(IssuerButton);
+  // The totals follow the slip and its lines.
+  // A failure to read them (the connection gone, say) only blanks the totals: the panel
+  // must never break the edit that told it.
+  auto update = [this] {
+    try {
+      UpdateTotals();
+    } catch (const std::exception&) {
+      totals_ = {};
+      TotalsLabel->clear();
+    }
+  };
+  // The data module may go before the window that holds this panel: a source that goes
+  // away says so, and is then not let go again.
+  subscriptions_.reserve(2);
+  for (platform::TDataSource* source : {&dataModule.DS_T_伝票, &dataModule.DS_T_明細}) {
+    const std::size_t index = subscriptions_.size();
+    platform::TDataSourceObserver observer;
+    observer.recordMoved = update;
+    observer.stateChanged = update;
+    // A value typed and not yet written changes what the note below says.
+    observer.dataChanged = [update](platform::TField* field) {
+      if (field != nullptr) update();
+    };
+    observer.detached = [this, index] { subscriptions_[index].attached = false; };
+    subscriptions_.push_back({source, source->Subscribe(std::move(observer)), true});
+  }
+  UpdateTotals();
+}
+
+TInvoicePanel::~TInvoicePanel() {
+  for (const TSubscription& s : subscriptions_) {
+    if (s.attached) s.source->Unsubscribe(s.token);
+  }
+}
+
+bool TInvoicePanel::InvoiceLayoutChosen() const {
+  return LayoutBox->currentData().toString() == QStringLiteral("invoice");
+}
+
+std::optional<std::filesystem::path> TInvoicePanel::ArchiveFolder() const {
+  const QString folder = QSettings().value(QStringLiteral("export/archiveFolder")).toString();
+  if (folder.isEmpty()) return std::nullopt;
+  return std::filesystem::path(folder.toStdString());
+}
+
+void TInvoicePanel::UpdateTotals() {
+  totals_ = {};
+  TDataModule1& m = *dataModule_;
+  if (!m.T_伝票.Active() || m.T_伝票.IsEmpty() || m.T_伝票伝票番号->IsNull() ||
+      NeedsUpgrade(m.ADOConnection1) || m.ADOConnection1.InReadSnapshot()) {
+    TotalsLabel->clear();
+    return;
+  }
+  TTaxRounding rounding = TTaxRounding::trDown;
+  const auto issuer = m.ADOConnection1.SelectRows(u"SELECT 端数処理 FROM TM_自社 WHERE ID = 1");
+  if (!issuer.empty() && !issuer[0][0].IsNull()) {
+    rounding = TaxRoundingFromText(issuer[0][0].AsString()).value_or(rounding);
+  }
+  TDbQuery q(u"Slip_Totals");
+  q.SetConnection(&m.ADOConnection1);
+  q.SetSQL(u"SELECT 伝票明細ID, 税率, 価格*数量 AS 金額 FROM T_明細 WHERE 伝票番号 = :番号");
+  platform::TParam& p = q.ParamByName(u"番号");
+  p.dataType = TFieldType::ftInteger;
+  p.value = m.T_伝票伝票番号->Value();
+  q.AddField(u"伝票明細ID", TFieldType::ftInteger);
+  auto& rate = q.AddField(u"税率", TFieldType::ftInteger);
+  auto& amount = q.AddField(u"金額", TFieldType::ftBCD, 4);
+  amount.SetPrecision(19);
+  std::vector<TInvoiceLine> lines;
+  q.Open();
+  for (q.First(); !q.Eof(); q.Next()) {
+    lines.push_back({amount.IsNull() ? 0 : amount.AsCurrency().Raw(),
+                     rate.IsNull() ? 10 : static_cast<int>(rate.AsInteger())});
+  }
+  q.Close();
+  totals_ = ComputeInvoiceTotals(lines, rounding);
+  // The totals are of what is stored. A line typed and not yet written is
+  // not in them, and the label says so rather than showing them as the
+  // slip's; on a connection inside a transaction this program did not begin
+  // they would count what is not committed, and are not shown.
+  if (m.ADOConnection1.EngineInTransaction() && !m.ADOConnection1.InTransaction()) {
+    totals_ = {};
+    TotalsLabel->setText(Q(u"合計を表示できません：確定していない書き込みがあります"));
+    return;
+  }
+  const bool pending =
+      (m.T_明細.State() != platform::TDataSetState::dsBrowse && m.T_明細.Modified()) ||
+      (m.T_伝票.State() != platform::TDataSetState::dsBrowse && m.T_伝票.Modified());
+  auto yen = [](std::int64_t v) { return FormatYen(v) + u"円"; };
+  const TRateTotal standard = totals_.Of(10), reduced = totals_.Of(8);
+  TotalsLabel->setText(
+      Q(u"10%対象 " + yen(standard.base) + u"（消費税 " + yen(standard.tax) + u"）　8%対象 " +
+        yen(reduced.base) + u"（消費税 " + yen(reduced.tax) + u"）　合計 " + yen(totals_.total)) +
+      (pending ? Q(u"（保存済みの分のみ・未保存の変更は含みません）") : QString()));
+}
+
+}  // namespace marquill::app

@@ -1,0 +1,186 @@
+// TIssuerWindow: editing the seller's row of TM_自社.
+#include "IssuerWindow.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "Invoice.h"
+#include "marquill/data/QtText.h"
+#include "marquill/qt/Conflicts.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
+
+namespace marquill::app {
+
+using platform::FromQString;
+using platform::TVariant;
+
+namespace {
+
+constexpr const char16_t* kRoundings[] = {u"切り捨て", u"四捨五入", u"切り上げ"};
+
+}  // namespace
+
+TIssuerWindow::TIssuerWindow(TDataModule1& dataModule, QWidget* parent)
+    : QDialog(parent), dataModule_(&dataModule) {
+  setObjectName(QStringLiteral("IssuerWindow"));
+  setWindowTitle(Q(u"自社情報（請求書の発行者）"));
+  auto* form = new QFormLayout;
+  auto line = [&](const char16_t* label, int length, const char* name) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setMaxLength(length);
+    form->addRow(Q(label), edit);
+    return edit;
+  };
+  NameEdit = line(u"自社名", 50, "NameEdit");
+  NumberEdit = line(u"登録番号", 14, "NumberEdit");
+  NumberEdit->setPlaceholderText(QStringLiteral("T1234567890123"));
+  PostalCodeEdit = line(u"郵便番号", 8, "PostalCodeEdit");
+  AddressEdit = line(u"住所", 100, "AddressEdit");
+  PhoneEdit = line(u"電話番号", 20, "PhoneEdit");
+  RoundingBox = new QComboBox(this);
+  RoundingBox->setObjectName(QStringLiteral("RoundingBox"));
+  for (const char16_t* r : kRoundings) RoundingBox->addItem(Q(r));
+  form->addRow(Q(u"消費税の端数処理"), RoundingBox);
+  SaveButton = new QPushButton(Q(u"保存"), this);
+  SaveButton->setObjectName(QStringLiteral("SaveButton"));
+  SaveButton->setDefault(true);
+  CloseButton = new QPushButton(Q(u"閉じる"), this);
+  CloseButton->setObjectName(QStringLiteral("CloseButton"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(SaveButton);
+  buttons->addWidget(CloseButton);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(buttons);
+  connect(SaveButton, &QPushButton::clicked, this, [this] {
+    Guarded([this] {
+      if (Save()) accept();
+    });
+  });
+  connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+  resize(520, sizeHint().height());
+  Reload();
+}
+
+void TIssuerWindow::Reload() {
+  const auto rows = dataModule_->ADOConnection1.SelectRows(
+      u"SELECT 自社名, 登録番号, 郵便番号, 住所, 電話番号, 端数処理 FROM TM_自社 WHERE ID = 1");
+  QLineEdit* edits[] = {NameEdit, NumberEdit, PostalCodeEdit, AddressEdit, PhoneEdit};
+  for (std::size_t i = 0; i < 5; ++i) {
+    edits[i]->setText(rows.empty() || rows[0][i].IsNull() ? QString() : Q(rows[0][i].AsString()));
+  }
+  RoundingBox->setCurrentIndex(0);
+  if (!rows.empty()) {
+    const std::u16string rounding = rows[0][5].AsString();
+    for (int i = 0; i < 3; ++i) {
+      if (rounding == kRoundings[i]) RoundingBox->setCurrentIndex(i);
+    }
+  }
+  stored_ = Values();
+}
+
+QStringList TIssuerWindow::Values() const {
+  QStringList v;
+  for (const QLineEdit* e : {NameEdit, NumberEdit, PostalCodeEdit, AddressEdit, PhoneEdit}) {
+    v << e->text().trimmed();
+  }
+  v << QString::number(RoundingBox->currentIndex());
+  return v;
+}
+
+bool TIssuerWindow::HasChanges() const {
+  return Values() != stored_;
+}
+
+void TIssuerWindow::reject() {
+  if (HasChanges()) {
+    switch (AskAboutPending(
+        this, 1, Q(u"保存：自社情報を書き込んでから閉じます。破棄：入力を捨てて閉じます。"))) {
+      case TPendingAnswer::paCancel:
+        return;
+      case TPendingAnswer::paSave: {
+        bool saved = false;
+        Guarded([&] { saved = Save(); });
+        if (saved) accept();
+        return;  // refused: the window stays with the text as typed
+      }
+      case TPendingAnswer::paDiscard:
+        break;
+    }
+  }
+  QDialog::reject();
+}
+
+void TIssuerWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  reject();
+}
+
+bool TIssuerWindow::Save() {
+  const std::u16string number = FromQString(NumberEdit->text().trimmed());
+  // Recorded with the row: an invoice is issued with a number whose check digit is not a
+  // corporate number's only once the user has said it is right.
+  bool confirmed = false;
+  if (!number.empty()) {
+    const TRegistrationCheck check = CheckRegistrationNumber(number);
+    if (!check.error.empty()) {
+      QMessageBox::warning(
+          this, windowTitle(),
+          Q(u"登録番号は「T」と13桁の数字で入力してください（例 T1234567890123）。"));
+      NumberEdit->setFocus();
+      return false;
+    }
+    if (!check.warning.empty()) {
+      QMessageBox box(QMessageBox::Question, windowTitle(),
+                      Q(u"登録番号の先頭の数字が法人番号の検査用数字と合いません。"
+                        u"個人事業者の番号などでこのままでよければ「はい」を押してください。"),
+                      QMessageBox::Yes | QMessageBox::No, this);
+      box.setDefaultButton(QMessageBox::No);
+      if (box.exec() != QMessageBox::Yes) {
+        NumberEdit->setFocus();
+        return false;
+      }
+      confirmed = true;
+    }
+  }
+  auto text = [](QLineEdit* e) {
+    const QString t = e->text().trimmed();
+    return t.isEmpty() ? TVariant() : TVariant(FromQString(t));
+  };
+  const std::vector<TVariant> values = {
+      text(NameEdit),
+      number.empty() ? TVariant() : TVariant(number),
+      text(PostalCodeEdit),
+      text(AddressEdit),
+      text(PhoneEdit),
+      TVariant(std::u16string(kRoundings[RoundingBox->currentIndex()])),
+      TVariant(confirmed ? 1 : 0)};
+  platform::TDbConnection& c = dataModule_->ADOConnection1;
+  c.BeginTrans();
+  try {
+    const int changed = c.ExecSQL(
+        u"UPDATE TM_自社 SET 自社名 = :a, 登録番号 = :b, 郵便番号 = :c, 住所 = :d, 電話番号 = :e,"
+        u" 端数処理 = :f, 登録番号確認 = :g WHERE ID = 1",
+        values);
+    if (changed == 0) {
+      c.ExecSQL(
+          u"INSERT INTO TM_自社 (ID, 自社名, 登録番号, 郵便番号, 住所, 電話番号, 端数処理,"
+          u" 登録番号確認) VALUES (1, :a, :b, :c, :d, :e, :f, :g)",
+          values);
+    }
+    c.CommitTrans();
+  } catch (...) {
+    if (c.InTransaction()) c.RollbackTrans();
+    throw;
+  }
+  stored_ = Values();
+  return true;
+}
+
+}  // namespace marquill::app

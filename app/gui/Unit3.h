@@ -1,0 +1,18 @@
+// The customer master window: a grid and a navigator on the customer table,
+// shown modally from the main window and closed through its own button.
+#pragma once
+
+#include "MasterWindow.h"
+#include "Unit2.h"
+
+namespace marquill::app {
+
+// Button1 posts a pending customer (then re-reads the slips, whose customer lookup shows
+// the change) and closes the window; the navigator's delete is refused while a slip uses
+// the customer.
+class TForm3 : public TMasterWindow {
+ public:
+  explicit TForm3(TDataModule1& dataModule);
+};
+
+}  // namespace marquill::app

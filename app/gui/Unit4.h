@@ -1,0 +1,18 @@
+// The product master window: a grid and a navigator on the product table,
+// shown modally from the main window and closed through its own button.
+#pragma once
+
+#include "MasterWindow.h"
+#include "Unit2.h"
+
+namespace marquill::app {
+
+// Button1 posts a pending product (then re-reads the detail lines, whose product lookups
+// show the change) and closes the window; the navigator's delete is refused while a slip
+// uses the product.
+class TForm4 : public TMasterWindow {
+ public:
+  explicit TForm4(TDataModule1& dataModule);
+};
+
+}  // namespace marquill::app
