@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "Application.h"
+#include "BillingCommand.h"
 #include "CommandLine.h"
 #include "DemoData.h"
 #include "Designer.h"
@@ -111,6 +112,10 @@ int main(int argc, char** argv) {
     if (commandLine.command == "print") return app::RunPrintCommand(commandLine);
     if (commandLine.command == "printers") return app::RunPrintersCommand(commandLine);
     if (commandLine.command == "calibrate") return app::RunCalibrateCommand(commandLine);
+    if (commandLine.command == "billing") return app::RunBillingCommand(commandLine);
+    if (commandLine.command == "payment") return app::RunPaymentCommand(commandLine);
+    if (commandLine.command == "report") return app::RunReportCommand(commandLine);
+    if (commandLine.command == "csv") return app::RunCsvCommand(commandLine);
     throw app::ECommandLineError("command '" + commandLine.command + "' is not available");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "marquill: %s\n", platform::EscapeForMessage(e.what(), true).c_str());

@@ -29,6 +29,19 @@ const std::vector<TCommandInfo>& Commands() {
       {"printers", "list the printers, their states and the default one"},
       {"calibrate",
        "show or set (--offset, --scale) where a printer puts the data of a pre-printed form"},
+      {"billing",
+       "close, undo or list the closes of customers' accounts (締め請求): billing close|undo "
+       "--date YYYY-MM-DD [--customer ID], billing list [--customer ID]"},
+      {"payment",
+       "record or list payments received (入金): payment add --customer ID --date YYYY-MM-DD "
+       "--amount N [--method 振込] [--memo TEXT], payment list [--customer ID]"},
+      {"report",
+       "write a report to a PDF file: report ledger --customer ID --from D --to D (得意先元帳), "
+       "report sales --month YYYY-MM (売上集計表)"},
+      {"csv",
+       "export or import customers, products, slips (with lines) or payments as CSV: csv "
+       "export --table T [--output FILE] [--encoding utf8|cp932], csv import --table T --input "
+       "FILE [--encoding utf8|cp932]"},
       {"design",
        "open the layout designer on the file LAYOUT, or on the layout named by --layout beside "
        "the program (default: the slip)"},
@@ -50,6 +63,26 @@ const std::vector<TOptionInfo>& Options() {
        "with --demo: also food products at the reduced rate and slips mixing both rates",
        {"init"}},
       {"slip", "N", "the number (伝票番号) of the slip to export or print", {"export", "print"}},
+      {"bill", "N", "the number (請求ID) of the close whose summary invoice to export", {"export"}},
+      {"billing-date",
+       "YYYY-MM-DD",
+       "export every summary invoice of that closing date into one file, a bookmark per customer",
+       {"export"}},
+      {"amount", "N", "the payment's amount in yen", {"payment"}},
+      {"method",
+       "METHOD",
+       "the payment's method: 振込 (default), 現金, 手形, 相殺, その他, or 振込手数料 for a bank "
+       "fee the customer deducted",
+       {"payment"}},
+      {"memo", "TEXT", "a note kept with the payment", {"payment"}},
+      {"month", "YYYY-MM", "the month of the sales summary", {"report"}},
+      {"table", "T", "customers, products, slips or payments", {"csv"}},
+      {"input", "FILE", "the CSV file to import", {"csv"}},
+      {"encoding",
+       "utf8|cp932",
+       "UTF-8 with a byte order mark (the default of an export) or Shift_JIS (CP932); an import "
+       "without it reads a byte order mark or valid UTF-8 as UTF-8, else CP932",
+       {"csv"}},
       {"all",
        "",
        "export (or print) every slip that has detail lines, one bookmark per slip",
@@ -58,30 +91,42 @@ const std::vector<TOptionInfo>& Options() {
        "FILE",
        "the PDF file to write (default: a new file with a random name in PDF_Files beside the "
        "program)",
-       {"export", "reprint"}},
+       {"export", "reprint", "report", "csv"}},
       {"issue",
        "",
        "with --layout invoice and --slip: issue the invoice: numbered (発行番号), recorded in "
        "the ledger with what it was printed from, kept in --archive as a file that is never "
-       "replaced; without it an invoice is a draft marked 見本",
+       "replaced; without it an invoice is a draft marked 見本; with --bill N the summary "
+       "invoice of that close, which can then no longer be undone",
        {"export"}},
       {"from",
        "DATE",
-       "issued documents of transactions on or after DATE (YYYY-MM-DD)",
-       {"issued"}},
-      {"to", "DATE", "issued documents of transactions on or before DATE (YYYY-MM-DD)", {"issued"}},
+       "issued documents of transactions on or after DATE (YYYY-MM-DD); the first day of the "
+       "ledger's period",
+       {"issued", "report"}},
+      {"to",
+       "DATE",
+       "issued documents of transactions on or before DATE (YYYY-MM-DD); the last day of the "
+       "ledger's period",
+       {"issued", "report"}},
       {"min", "AMOUNT", "issued documents of an amount due of at least AMOUNT yen", {"issued"}},
       {"max", "AMOUNT", "issued documents of an amount due of at most AMOUNT yen", {"issued"}},
-      {"customer", "TEXT", "issued documents whose recipient contains TEXT", {"issued"}},
+      {"customer",
+       "TEXT|ID",
+       "issued documents whose recipient contains TEXT; for billing, payment and report the "
+       "customer (取引先ID) alone",
+       {"issued", "billing", "payment", "report"}},
       {"layout",
        "slip|invoice",
-       "the layout to print with: the slip (default) or the qualified invoice (適格請求書)",
+       "the layout to print with: the slip (default) or the qualified invoice (適格請求書); "
+       "design also takes bill (the summary invoice, 締め請求書), ledger (得意先元帳) and sales "
+       "(売上集計表)",
        {"export", "design", "print"}},
       {"archive",
        "DIR",
        "with --layout invoice: also keep each invoice as its own file in DIR, named by date, "
-       "customer, total and slip number (and with --issue by its 発行番号); a kept file is "
-       "never replaced",
+       "customer, total and slip number (and with --issue by its 発行番号); with --bill or "
+       "--billing-date each summary invoice; a kept file is never replaced",
        {"export"}},
       {"replace-read-only",
        "",
@@ -92,12 +137,13 @@ const std::vector<TOptionInfo>& Options() {
        "",
        "write the modern PDF profile: the fonts embedded (subsets of the IPA and URW fonts), "
        "text extractable in every reader, streams compressed",
-       {"export", "print"}},
+       {"export", "print", "report"}},
       {"date",
        "DAY",
        "print each slip dated DAY (2024/4/5, R6.4.5, ...) as a job of its own, by slip number, "
-       "and a summary",
-       {"print"}},
+       "and a summary; for billing the closing date and for payment the payment's date "
+       "(YYYY-MM-DD)",
+       {"print", "billing", "payment"}},
       {"printer",
        "NAME",
        "the CUPS printer (default: the system's default printer; see marquill printers)",
@@ -145,6 +191,11 @@ const TOptionInfo* FindOption(std::string_view name) {
 bool IsCommand(std::string_view word) {
   return std::any_of(Commands().begin(), Commands().end(),
                      [&](const TCommandInfo& c) { return c.name == word; });
+}
+
+// The commands whose first word names what they do.
+bool TakesSubcommand(std::string_view command) {
+  return command == "billing" || command == "payment" || command == "report" || command == "csv";
 }
 
 }  // namespace
@@ -196,6 +247,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
          result.command == "verify-archive") &&
         result.arguments.empty()) {
       result.arguments.push_back(arg);  // the layout file, the 発行番号, the archive folder
+      continue;
+    }
+    if (TakesSubcommand(result.command) && result.arguments.empty()) {
+      result.arguments.push_back(arg);  // billing close, payment add, report ledger, ...
       continue;
     }
     if (!result.command.empty()) throw ECommandLineError("unexpected argument '" + arg + "'");

@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 
+#include "BillingCommand.h"
 #include "InvoiceExport.h"
 #include "SlipExport.h"
 #include "U_RPT.h"
@@ -72,7 +73,10 @@ int RunExportCommand(const TCommandLine& commandLine) {
   try {
     bool all = commandLine.Has("all");
     std::optional<std::string> slip = commandLine.Value("slip");
-    if (all == slip.has_value()) {
+    // Summary invoices of closes: --bill N or --billing-date D instead of slips.
+    const bool bills = commandLine.Has("bill") || commandLine.Has("billing-date");
+    if (bills) CheckBillExportOptions(commandLine);
+    if (!bills && all == slip.has_value()) {
       throw ECommandLineError("export needs either --slip N or --all");
     }
     const std::string slipNumber = slip ? SlipNumber(*slip) : std::string();
@@ -82,11 +86,11 @@ int RunExportCommand(const TCommandLine& commandLine) {
                               platform::EscapeForMessage(layoutName) + "'");
     }
     const std::optional<std::string> archive = commandLine.Value("archive");
-    if (archive && layoutName != "invoice") {
+    if (archive && layoutName != "invoice" && !bills) {
       throw ECommandLineError("--archive keeps invoices: it needs --layout invoice");
     }
     const bool issue = commandLine.Has("issue");
-    if (issue && (layoutName != "invoice" || all)) {
+    if (issue && !bills && (layoutName != "invoice" || all)) {
       throw ECommandLineError("--issue issues one invoice: it needs --slip N and --layout invoice");
     }
     // An export only reads: the database and its folder stay as they are; and it reads
@@ -108,7 +112,9 @@ int RunExportCommand(const TCommandLine& commandLine) {
       fileName = generated.native();
     }
     const bool replaceReadOnly = commandLine.Has("replace-read-only");
-    if (layoutName == "invoice") {
+    if (bills) {
+      ExportBills(commandLine, module, fileName, replaceReadOnly);
+    } else if (layoutName == "invoice") {
       std::unique_ptr<TF_Invoice> layout = TF_Invoice::Load(
           TF_Invoice::DefaultLayoutFile(), [](const std::exception& e) { PrintError(e.what()); });
       std::optional<std::filesystem::path> folder;

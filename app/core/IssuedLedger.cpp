@@ -24,12 +24,15 @@ std::u16string_view IssuedKindText(TIssuedKind kind) {
   switch (kind) {
     case TIssuedKind::ikInvoice:
       return u"invoice";
+    case TIssuedKind::ikSummaryInvoice:
+      return u"summary-invoice";
   }
   return u"invoice";
 }
 
 std::optional<TIssuedKind> IssuedKindFromText(std::u16string_view text) {
   if (text == u"invoice") return TIssuedKind::ikInvoice;
+  if (text == u"summary-invoice") return TIssuedKind::ikSummaryInvoice;
   return std::nullopt;
 }
 

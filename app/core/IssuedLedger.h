@@ -27,7 +27,8 @@
 
 namespace marquill::app {
 
-enum class TIssuedKind { ikInvoice };
+// ikSummaryInvoice: the summary invoice of a close (締め請求書), subject "bill:N".
+enum class TIssuedKind { ikInvoice, ikSummaryInvoice };
 
 // The text the ledger stores for a kind ("invoice"), and back.
 std::u16string_view IssuedKindText(TIssuedKind kind);

@@ -1,6 +1,7 @@
 // The slip database's tables and indexes, created when a database lacks them.
 #include "Schema.h"
 
+#include "BillingQueries.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::app {
@@ -298,7 +299,7 @@ bool EnsureSchema(platform::TDbConnection& connection) {
 }
 
 bool UpgradeSchema(platform::TDbConnection& connection) {
-  if (!NeedsUpgrade(connection)) return false;
+  if (!NeedsUpgrade(connection) && !NeedsBillingUpgrade(connection)) return false;
   connection.BeginTrans();
   try {
     for (const TUpgradeStep& step : kUpgradeSteps) {
@@ -315,6 +316,8 @@ bool UpgradeSchema(platform::TDbConnection& connection) {
             platform::Utf16ToUtf8(column) + "; nothing was changed");
       }
     }
+    // The billing cycle's tables and columns, in the same transaction.
+    UpgradeBillingSchema(connection);
     connection.CommitTrans();
   } catch (const platform::EDatabaseError& e) {
     if (connection.InTransaction()) connection.RollbackTrans();

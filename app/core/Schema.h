@@ -28,7 +28,8 @@ void RequireSchema(platform::TDbConnection& connection);
 
 // Upgrades a database of the first version for invoices (税率 on products and lines, a
 // trigger that copies a product's rate into a line when its product is set, the seller's
-// table TM_自社, the ledger of issued documents T_発行), in one transaction: everything or, with an
+// table TM_自社, the ledger of issued documents T_発行) and for the billing cycle (the tables
+// of BillingQueries.h), in one transaction: everything or, with an
 // EDatabaseError that says why, nothing. Returns true when anything changed; running it again
 // changes nothing.
 bool UpgradeSchema(platform::TDbConnection& connection);

@@ -1,6 +1,7 @@
 // TDataModule1: the connection, the tables and queries with their fields, and the slip/detail link.
 #include "Unit2.h"
 
+#include "BillingCycle.h"
 #include "Schema.h"
 #include "marquill/platform/DateTime.h"
 #include "marquill/platform/Paths.h"
@@ -334,7 +335,22 @@ bool TDataModule1::Exists(std::u16string_view sql, const TVariant& key) {
   return !ADOConnection1.SelectRows(sql, {key}).empty();
 }
 
+// 'YYYY-MM-DD' of a slip's date field.
+static std::u16string SlipDay(TField& date) {
+  std::u16string day = date.AsString().substr(0, 10);
+  for (char16_t& c : day) {
+    if (c == u'/') c = u'-';
+  }
+  return day;
+}
+
 void TDataModule1::T_伝票BeforePost(platform::TDbDataSet&) {
+  // A billed slip stays as it was billed, and no slip joins a billed period (the message
+  // names the close; the database's triggers hold the same for every other writer).
+  if (!T_伝票伝票番号->IsNull()) CheckSlipOpen(ADOConnection1, T_伝票伝票番号->AsInteger());
+  if (!T_伝票取引先ID->IsNull() && !T_伝票年月日->IsNull()) {
+    CheckPeriodOpen(ADOConnection1, T_伝票取引先ID->AsInteger(), SlipDay(*T_伝票年月日));
+  }
   if (!EntryRules) return;
   if (T_伝票年月日->IsNull()) {
     throw EFieldError(*T_伝票年月日, TFieldProblem::fpRequired, {}, "a date is required");
@@ -351,6 +367,7 @@ void TDataModule1::T_伝票BeforePost(platform::TDbDataSet&) {
 }
 
 void TDataModule1::T_明細BeforePost(platform::TDbDataSet&) {
+  if (!T_明細伝票番号->IsNull()) CheckSlipOpen(ADOConnection1, T_明細伝票番号->AsInteger());
   if (!EntryRules) return;
   TVariant product = T_明細商品ID->Value();
   if (product.IsNull()) {
@@ -428,6 +445,7 @@ void TDataModule1::DeleteSlip() {
   T_明細.Cancel();
   T_伝票.Cancel();
   TVariant number = T_伝票伝票番号->Value();
+  if (!number.IsNull()) CheckSlipOpen(ADOConnection1, number.AsInteger());
   try {
     InTransaction(ADOConnection1, [&] {
       ADOConnection1.ExecSQL(u"DELETE FROM T_明細 WHERE 伝票番号 = ?", {number});

@@ -35,8 +35,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "BillExport.h"
 #include "CommandLine.h"
 #include "InvoiceExport.h"
+#include "ListReport.h"
 #include "U_RPT.h"
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Text.h"
@@ -53,6 +55,7 @@ using namespace designer_detail;
 // The layouts built into the program (U_RPT_layout.cpp and Invoice_layout.cpp).
 std::string_view BuiltInSlipLayoutText();
 std::string_view BuiltInInvoiceLayoutText();
+std::string_view BuiltInBillLayoutText();
 
 namespace {
 
@@ -204,6 +207,8 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent,
     : QMainWindow(parent), FFileName(std::move(fileName)), FUndo(std::make_unique<QUndoStack>()) {
   RegisterSlipLayoutClasses();
   RegisterInvoiceLayoutClasses();
+  RegisterBillLayoutClasses();
+  RegisterListLayoutClasses();
   std::error_code ignored;
   const bool fromBuiltIn = !builtInText.empty() && !std::filesystem::exists(FFileName, ignored);
   FRoot =
@@ -644,8 +649,9 @@ QStringList TDesignerWindow::Problems() const {
     std::unique_ptr<TComponent> root = platform::ParseLayout(text, FFileName);
     const bool slip = dynamic_cast<TF_RPT*>(root.get()) != nullptr;
     const bool invoice = dynamic_cast<TF_Invoice*>(root.get()) != nullptr;
+    const bool bill = dynamic_cast<TF_Bill*>(root.get()) != nullptr;
     QTemporaryDir folder;
-    if ((slip || invoice) && folder.isValid()) {
+    if ((slip || invoice || bill) && folder.isValid()) {
       const std::string probe = folder.filePath(QStringLiteral("probe.layout")).toStdString();
       platform::WriteFileAtomically(std::filesystem::path(probe), text);
       auto refused = [&](const std::exception& e) {
@@ -658,6 +664,7 @@ QStringList TDesignerWindow::Problems() const {
       };
       if (slip) TF_RPT::Load(probe, refused);
       if (invoice) TF_Invoice::Load(probe, refused);
+      if (bill) TF_Bill::Load(probe, refused);
     }
   } catch (const std::exception& e) {
     problems << QString::fromUtf8(e.what());
@@ -745,13 +752,19 @@ std::string DesignerLayoutFile(const TCommandLine& commandLine) {
   }
   if (!layout || *layout == "slip") return TF_RPT::DefaultLayoutFile();
   if (*layout == "invoice") return TF_Invoice::DefaultLayoutFile();
-  throw ECommandLineError("--layout takes slip or invoice, not '" + *layout + "'");
+  if (*layout == "bill") return TF_Bill::DefaultLayoutFile();
+  if (*layout == "ledger") return TF_List::DefaultLayoutFile("Ledger.layout");
+  if (*layout == "sales") return TF_List::DefaultLayoutFile("Sales.layout");
+  throw ECommandLineError("--layout takes slip, invoice, bill, ledger or sales, not '" + *layout +
+                          "'");
 }
 
 std::string_view BuiltInLayoutTextFor(const std::string& fileName) {
   const std::string name = std::filesystem::path(fileName).filename().string();
   if (name == "U_RPT.layout") return BuiltInSlipLayoutText();
   if (name == "Invoice.layout") return BuiltInInvoiceLayoutText();
+  if (name == "Bill.layout") return BuiltInBillLayoutText();
+  if (auto list = BuiltInListLayoutText(name); !list.empty()) return list;
   return {};
 }
 

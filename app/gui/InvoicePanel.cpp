@@ -6,6 +6,7 @@
 #include <QSettings>
 
 #include "IssuerWindow.h"
+#include "PaymentWindow.h"
 #include "Schema.h"
 #include "marquill/data/DataSet.h"
 #include "marquill/qt/ErrorReport.h"
@@ -60,12 +61,33 @@ TInvoicePanel::TInvoicePanel(TDataModule1& dataModule, QWidget* parent)
     QSettings().setValue(QStringLiteral("export/archiveFolder"), chosen);
     showArchive();
   });
+  // The billing cycle's windows: payments received, and the ledger and sales on screen.
+  PaymentButton = new QPushButton(Q(u"入金…"), this);
+  PaymentButton->setObjectName(QStringLiteral("PaymentButton"));
+  PaymentButton->setAutoDefault(false);
+  connect(PaymentButton, &QPushButton::clicked, this, [this] {
+    Guarded([this] {
+      TPaymentWindow window(*dataModule_, this);
+      window.exec();
+    });
+  });
+  LedgerButton = new QPushButton(Q(u"元帳・集計…"), this);
+  LedgerButton->setObjectName(QStringLiteral("LedgerButton"));
+  LedgerButton->setAutoDefault(false);
+  connect(LedgerButton, &QPushButton::clicked, this, [this] {
+    Guarded([this] {
+      TBillingReportWindow window(*dataModule_, this);
+      window.exec();
+    });
+  });
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(TotalsLabel, 1);
   layout->addWidget(LayoutBox);
   layout->addWidget(ArchiveButton);
   layout->addWidget(IssuerButton);
+  layout->addWidget(PaymentButton);
+  layout->addWidget(LedgerButton);
   // The totals follow the slip and its lines.
   // A failure to read them (the connection gone, say) only blanks the totals: the panel
   // must never break the edit that told it.

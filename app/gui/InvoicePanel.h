@@ -37,6 +37,9 @@ class TInvoicePanel : public QWidget {
   QLabel* TotalsLabel;
   QComboBox* LayoutBox;
   QPushButton* IssuerButton;
+  // Open the payments window and the on-screen ledger and sales summary.
+  QPushButton* PaymentButton;
+  QPushButton* LedgerButton;
   // Chooses (or, cancelled, clears) the archive folder.
   QPushButton* ArchiveButton;
 

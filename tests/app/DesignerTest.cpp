@@ -485,6 +485,29 @@ TEST(DesignerInvoice, TheInvoiceLayoutOpensAndSavesUnchanged) {
       withoutDates(platform::SaveLayoutToString(*platform::LoadLayout(source))));
 }
 
+TEST(DesignerBilling, TheBillLedgerAndSalesLayoutsOpenWithoutProblemsAndSaveUnchanged) {
+  const std::string dir = test::OutputDir("Designer_Billing");
+  for (const char* name : {"Bill", "Ledger", "Sales"}) {
+    SCOPED_TRACE(name);
+    const std::string source = std::string(MARQUILL_SOURCE_DIR) + "/app/" + name + ".layout";
+    TDesignerWindow window(source);
+    EXPECT_TRUE(window.Problems().isEmpty()) << window.Problems().join(u'\n').toStdString();
+    EXPECT_TRUE(window.Warnings().isEmpty()) << window.Warnings().join(u'\n').toStdString();
+    ASSERT_TRUE(window.SaveAs(dir + "/" + name + ".layout"));
+    auto withoutDates = [](const std::string& text) {
+      return std::regex_replace(text, std::regex(R"(\s*"CreationDate": [0-9.e+-]+,?)"), "");
+    };
+    EXPECT_TRUE(withoutDates(platform::SaveLayoutToString(
+                    *platform::LoadLayout(dir + "/" + name + ".layout"))) ==
+                withoutDates(platform::SaveLayoutToString(*platform::LoadLayout(source))));
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(DesignerLayoutFile(ParseCommandLine({"design", "--layout", lower}))
+                  .find(std::string(name) + ".layout"),
+              std::string::npos);
+  }
+}
+
 TEST(DesignerCommand, AFileThatCannotBeLoadedIsNamedAndNoWindowOpens) {
   const std::string dir = test::OutputDir("Designer_Command");
   test::WriteFile(dir + "/broken.layout", "{ not a layout");
