@@ -1,6 +1,9 @@
 // The demo data set that `init --demo` puts into an empty database.
 #include "DemoData.h"
 
+#include "MasterQueries.h"
+#include "SellerQueries.h"
+
 #include <utility>
 #include <vector>
 
@@ -85,13 +88,14 @@ TDemoCounts FillDemoData(TDataModule1& m) {
       productIds.push_back(m.TM_商品商品ID->Value());
       ++counts.products;
     }
-    m.ADOConnection1.ExecSQL(
-        u"INSERT INTO TM_自社 (ID, 自社名, 登録番号, 郵便番号, 住所, 電話番号, 端数処理)"
-        u" VALUES (1, :name, :number, :postal, :address, :phone, :rounding)",
-        {TVariant(std::u16string(u"マーキル文具株式会社")),
-         TVariant(std::u16string(u"T9234567890123")), TVariant(std::u16string(u"150-0001")),
-         TVariant(std::u16string(u"東京都渋谷区神宮前五丁目5番5号　マーキルビル3階")),
-         TVariant(std::u16string(u"03-1234-5678")), TVariant(std::u16string(u"切り捨て"))});
+    seller_queries::TSellerEntry seller;
+    seller.name = u"マーキル文具株式会社";
+    seller.registrationNumber = u"T9234567890123";
+    seller.postalCode = u"150-0001";
+    seller.address = u"東京都渋谷区神宮前五丁目5番5号　マーキルビル3階";
+    seller.phone = u"03-1234-5678";
+    seller.rounding = u"切り捨て";
+    seller_queries::AddSeller(m.ADOConnection1, seller);
     int line = 0;
     for (const auto& s : kSlips) {
       m.T_伝票.Append();
@@ -162,8 +166,7 @@ TDemoCounts FillInvoiceDemoData(TDataModule1& m) {
       m.TM_商品標準価格->SetAsString(p.price);
       m.TM_商品.Post();
       productIds.push_back(m.TM_商品商品ID->Value());
-      m.ADOConnection1.ExecSQL(u"UPDATE TM_商品 SET 税率 = 8 WHERE 商品ID = :id",
-                               {productIds.back()});
+      master_queries::SetProductRate(m.ADOConnection1, productIds.back(), 8);
       ++counts.products;
     }
     for (const auto& s : kMixedSlips) {

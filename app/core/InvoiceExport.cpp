@@ -5,6 +5,8 @@
 #include "InvoiceExportInternal.h"
 #include "LayoutChecks.h"
 #include "Schema.h"
+#include "SellerQueries.h"
+#include "SlipQueries.h"
 
 #include <filesystem>
 #include <fstream>
@@ -146,51 +148,26 @@ TIssuer TInvoiceExport::ReadIssuer() {
         "`marquill init` を実行してください。 (the database lacks the invoice tables: open it "
         "once with the application or run `marquill init`)");
   }
-  TDbQuery q(u"TM_自社");
-  q.SetConnection(&connection);
-  q.SetSQL(
-      u"SELECT 自社名, 登録番号, 郵便番号, 住所, 電話番号, 端数処理, 登録番号確認 FROM TM_自社"
-      u" WHERE ID = 1");
-  auto& name = q.AddField(u"自社名", TFieldType::ftWideString, 50);
-  auto& number = q.AddField(u"登録番号", TFieldType::ftWideString, 14);
-  auto& postal = q.AddField(u"郵便番号", TFieldType::ftWideString, 8);
-  auto& address = q.AddField(u"住所", TFieldType::ftWideString, 100);
-  auto& phone = q.AddField(u"電話番号", TFieldType::ftWideString, 20);
-  auto& rounding = q.AddField(u"端数処理", TFieldType::ftWideString, 8);
-  auto& confirmed = q.AddField(u"登録番号確認", TFieldType::ftInteger);
-  q.Open();
+  const std::optional<seller_queries::TSellerRow> row = seller_queries::ReadSeller(connection);
   TIssuer issuer;
-  if (q.IsEmpty() || name.AsString().empty()) {
-    q.Close();
+  if (!row || row->name.empty()) {
     throw platform::EDatabaseError(
         "自社情報 (TM_自社) が登録されていません。請求書には発行者名と登録番号が必要です。 "
         "(the seller is not set: an invoice needs the issuer's name and registration number)");
   }
-  issuer.name = name.AsString();
-  issuer.registrationNumber = number.AsString();
-  issuer.postalCode = postal.AsString();
-  issuer.address = address.AsString();
-  issuer.phone = phone.AsString();
-  issuer.rounding = TaxRoundingFromText(rounding.AsString()).value_or(TTaxRounding::trDown);
-  issuer.confirmed = !confirmed.IsNull() && confirmed.AsInteger() == 1;
-  q.Close();
+  issuer.name = row->name;
+  issuer.registrationNumber = row->registrationNumber;
+  issuer.postalCode = row->postalCode;
+  issuer.address = row->address;
+  issuer.phone = row->phone;
+  issuer.rounding = TaxRoundingFromText(row->rounding).value_or(TTaxRounding::trDown);
+  issuer.confirmed = row->confirmed;
   TRegistrationCheck check = CheckRegistrationNumber(issuer.registrationNumber);
   if (!check.error.empty()) throw platform::EDatabaseError("TM_自社.登録番号: " + check.error);
   return issuer;
 }
 
 namespace {
-
-// The slips' columns with their customer, and the lines' with their product: the
-// export of one slip narrows them to it, the all-slips export reads every slip and
-// every line once, both by slip number.
-const std::u16string kSlipSelect =
-    u"SELECT T_伝票.伝票番号, T_伝票.年月日, TM_取引先.取引先名 FROM T_伝票\n"
-    u" LEFT JOIN TM_取引先 ON T_伝票.取引先ID = TM_取引先.取引先ID";
-const std::u16string kLineColumns =
-    u" T_明細.伝票明細ID, TM_商品.商品番号, TM_商品.商品名, T_明細.価格, T_明細.数量,\n"
-    u" T_明細.税率, T_明細.価格*T_明細.数量 AS 金額 FROM T_明細\n"
-    u" LEFT JOIN TM_商品 ON T_明細.商品ID = TM_商品.商品ID";
 
 // A value of the current row: of a query's field, or of a cursor over it.
 using TValueOf = std::function<platform::TVariant(const platform::TField&)>;
@@ -255,7 +232,7 @@ std::vector<TInvoiceExport::Slip> TInvoiceExport::ReadSlips(
     const std::optional<std::u16string>& number) {
   SlipFields fields(dm_->ADOConnection1);
   TDbQuery& q = fields.q;
-  q.SetSQL(number ? kSlipSelect + u"\n WHERE T_伝票.伝票番号 = :番号" : kSlipSelect);
+  q.SetSQL(number ? slip_queries::InvoiceSlipSql() : slip_queries::InvoiceSlipsSql());
   if (number) {
     platform::TParam& p = q.ParamByName(u"番号");
     p.dataType = TFieldType::ftInteger;
@@ -274,7 +251,7 @@ std::vector<TInvoiceExport::Slip> TInvoiceExport::ReadSlips(
 void TInvoiceExport::ReadLines(Slip& slip) {
   LineFields fields(dm_->ADOConnection1, false);
   TDbQuery& q = fields.q;
-  q.SetSQL(u"SELECT" + kLineColumns + u"\n WHERE T_明細.伝票番号 = :番号");
+  q.SetSQL(slip_queries::InvoiceLinesOfSlipSql());
   platform::TParam& p = q.ParamByName(u"番号");
   p.dataType = TFieldType::ftInteger;
   p.value = platform::TVariant(slip.number);
@@ -578,11 +555,9 @@ void TInvoiceExport::ExportAllSlips(const std::string& fileName,
     lines.SetReadAhead(readAhead_);
     // Counted before the cursors read: while they read ahead, nothing else
     // may use the connection.
-    const int total = static_cast<int>(
-        connection.SelectRows(u"SELECT count(*) FROM T_伝票").at(0).at(0).AsInteger());
-    slips.Open(kSlipSelect + u"\n ORDER BY T_伝票.伝票番号");
-    lines.Open(u"SELECT T_明細.伝票番号," + kLineColumns +
-               u"\n ORDER BY T_明細.伝票番号, T_明細.伝票明細ID");
+    const int total = slip_queries::SlipCount(connection);
+    slips.Open(slip_queries::InvoiceSlipsInOrderSql());
+    lines.Open(slip_queries::InvoiceAllLinesSql());
     const TValueOf slipValue = [&](const platform::TField& f) { return slips.Value(f); };
     const TValueOf lineValue = [&](const platform::TField& f) { return lines.Value(f); };
     report.SetUseOutlines(true);

@@ -7,6 +7,7 @@
 
 #include "InvoiceExport.h"
 #include "InvoiceExportInternal.h"
+#include "MasterQueries.h"
 #include "marquill/pdf/PdfProfile.h"
 #include "marquill/platform/Text.h"
 #include "marquill/platform/Version.h"
@@ -85,10 +86,8 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
                 "registration number in the seller's window before issuing)");
           }
           // The customer's row as it stands now, for the record.
-          const auto customer = connection.SelectRows(
-              u"SELECT TM_取引先.取引先ID, 取引先名, 取引先郵便番号, 取引先住所 FROM T_伝票"
-              u" JOIN TM_取引先 ON T_伝票.取引先ID = TM_取引先.取引先ID WHERE T_伝票.伝票番号 = ?",
-              {platform::TVariant(slip.number)});
+          const std::optional<master_queries::TCustomerRow> customer =
+              master_queries::CustomerOfSlip(connection, slip.number);
           const TInvoiceTotals totals = [&] {
             std::vector<TInvoiceLine> lines;
             for (const auto& l : slip.lines) lines.push_back({l.amount, l.rate});
@@ -104,11 +103,11 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
                JsonText(std::u16string(TaxRoundingText(issuer.rounding)))},
               {QStringLiteral("confirmed"), issuer.confirmed}};
           QJsonObject buyer;
-          if (!customer.empty()) {
-            buyer = {{QStringLiteral("id"), static_cast<qint64>(customer[0][0].AsInteger())},
-                     {QStringLiteral("name"), JsonText(customer[0][1].AsString())},
-                     {QStringLiteral("postalCode"), JsonText(customer[0][2].AsString())},
-                     {QStringLiteral("address"), JsonText(customer[0][3].AsString())}};
+          if (customer) {
+            buyer = {{QStringLiteral("id"), static_cast<qint64>(customer->id)},
+                     {QStringLiteral("name"), JsonText(customer->name)},
+                     {QStringLiteral("postalCode"), JsonText(customer->postalCode)},
+                     {QStringLiteral("address"), JsonText(customer->address)}};
           }
           QJsonArray lines;
           for (const Slip::Line& l : slip.lines) {

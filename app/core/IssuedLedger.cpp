@@ -11,6 +11,7 @@
 
 #include "Invoice.h"
 #include "Schema.h"
+#include "SellerQueries.h"
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Text.h"
 
@@ -170,10 +171,8 @@ TIssuedDocument TIssuedLedger::Issue(const std::function<void(TIssuedDocument&)>
                      .AsInteger();
     render(doc);
     doc.sha256 = Sha256Hex(doc.bytes);
-    const auto chained =
-        c.SelectRows(u"SELECT 発行連鎖 FROM TM_自社 WHERE ID = ?", {TVariant(doc.seller)});
     doc.chain.clear();
-    if (!chained.empty() && !chained[0][0].IsNull() && chained[0][0].AsInteger() == 1) {
+    if (seller_queries::IssuesChained(c, doc.seller)) {
       const auto previous =
           c.SelectRows(u"SELECT 連鎖 FROM T_発行 WHERE 自社ID = ? AND 発行番号 = ?",
                        {TVariant(doc.seller), TVariant(doc.number - 1)});

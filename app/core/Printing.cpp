@@ -12,6 +12,7 @@
 
 #include "InvoiceExport.h"
 #include "SlipExport.h"
+#include "SlipQueries.h"
 #include "U_RPT.h"
 #include "Unit2.h"
 #include "marquill/data/TypedInput.h"
@@ -290,21 +291,7 @@ TPrintJobResult PrintDocument(TDataModule1& dataModule, const TPrintRequest& req
 // --- batches ------------------------------------------------------------------
 
 std::vector<std::u16string> SlipsOfDay(TDataModule1& dataModule, double day) {
-  platform::TDbQuery q(u"SlipsOfDay");
-  q.SetConnection(&dataModule.ADOConnection1);
-  q.SetSQL(u"select 伝票番号, 年月日 from T_伝票 order by 伝票番号");
-  platform::TField& number = q.AddField(u"伝票番号", platform::TFieldType::ftInteger);
-  platform::TField& date = q.AddField(u"年月日", platform::TFieldType::ftDateTime);
-  q.Open();
-  std::vector<std::u16string> slips;
-  const double wanted = std::floor(day);
-  for (q.First(); !q.Eof(); q.Next()) {
-    if (!date.IsNull() && std::floor(date.AsDateTime()) == wanted) {
-      slips.push_back(number.AsString());
-    }
-  }
-  q.Close();
-  return slips;
+  return slip_queries::SlipsOfDay(dataModule.ADOConnection1, day);
 }
 
 int TBatchSummary::Printed() const {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "InvoiceExport.h"
+#include "SlipQueries.h"
 #include "U_RPT.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/platform/Text.h"
@@ -198,22 +199,6 @@ void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string
   CleanUp();
 }
 
-namespace {
-
-// The number of slips, as the export's progress counts them.
-int CountSlips(platform::TDbConnection& connection) {
-  TDbQuery count(u"SlipCount");
-  count.SetConnection(&connection);
-  count.SetSQL(u"select cast(count(*) as integer) AS 件数 from T_伝票");
-  platform::TField& slips = count.AddField(u"件数", platform::TFieldType::ftInteger);
-  count.Open();
-  const auto result = static_cast<int>(slips.AsInteger());
-  count.Close();
-  return result;
-}
-
-}  // namespace
-
 void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgress& progress) {
   TF_RPT& f = *layout_;
   report::TPReport& report = *f.PReport1;
@@ -234,8 +219,8 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
     lines.SetReadAhead(readAhead_);
     // Counted before the cursors read: while they read ahead, nothing else
     // may use the connection.
-    const int total = CountSlips(dm_->ADOConnection1);
-    slips.Open(dm_->ADOQ_Slip.SQL() + u"\n order by T_伝票.伝票番号");
+    const int total = slip_queries::SlipCount(dm_->ADOConnection1);
+    slips.Open(slip_queries::SlipsInOrderSql(dm_->ADOQ_Slip.SQL()));
     lines.Open(TDataModule1::AllSlipLinesSql());
     slipCursor_ = &slips;
     lineCursor_ = &lines;

@@ -2,7 +2,9 @@
 #include "Unit2.h"
 
 #include "BillingCycle.h"
+#include "MasterQueries.h"
 #include "Schema.h"
+#include "SlipQueries.h"
 #include "marquill/platform/DateTime.h"
 #include "marquill/platform/Paths.h"
 #include "marquill/platform/Text.h"
@@ -131,17 +133,7 @@ void TDataModule1::SetUpComponents() {
 
   // One slip per row with its customer.
   ADOQ_Slip.SetConnection(&ADOConnection1);
-  ADOQ_Slip.SetSQL(std::vector<std::u16string>{
-      u"select",
-      u" T_伝票.伝票番号,",
-      u" T_伝票.年月日,",
-      u" T_伝票.取引先ID,",
-      u" TM_取引先.取引先名,",
-      u" TM_取引先.取引先郵便番号,",
-      u" TM_取引先.取引先住所",
-      u" from T_伝票",
-      u" LEFT JOIN TM_取引先 ON T_伝票.取引先ID=TM_取引先.取引先ID",
-  });
+  ADOQ_Slip.SetSQL(slip_queries::SlipsSql());
   // The query text has no ORDER BY and PostgreSQL returns joined rows in no
   // fixed order: the rows are sorted after reading, so that exports list
   // slips by number and lines in the order they were entered.
@@ -161,9 +153,7 @@ void TDataModule1::SetUpComponents() {
 
   // The detail lines of the current ADOQ_Slip record with product data.
   ADOQ_Slip_Detail.SetConnection(&ADOConnection1);
-  std::vector<std::u16string> lines = SlipLinesSelect();
-  lines.push_back(u"Where T_明細.伝票番号 = :伝票番号");
-  ADOQ_Slip_Detail.SetSQL(lines);
+  ADOQ_Slip_Detail.SetSQL(slip_queries::LinesOfSlipSql());
   platform::TParam& slipNumber = ADOQ_Slip_Detail.ParamByName(u"伝票番号");
   slipNumber.dataType = TFieldType::ftWideString;
   slipNumber.size = 510;
@@ -188,27 +178,8 @@ void TDataModule1::SetUpComponents() {
 
 // The detail lines with their product data, of every slip: ADOQ_Slip_Detail
 // narrows it to one slip, the all-slips export reads it whole.
-std::vector<std::u16string> TDataModule1::SlipLinesSelect() {
-  return {
-      u"Select ",
-      u" T_明細.伝票明細ID,",
-      u" T_明細.伝票番号,",
-      u" T_明細.商品ID,",
-      u" TM_商品.商品番号,",
-      u" TM_商品.商品名,",
-      u" T_明細.価格,",
-      u" T_明細.数量,",
-      u" T_明細.価格*T_明細.数量 AS 価格数量",
-      u" From T_明細",
-      u" Left Join TM_商品 ON T_明細.商品ID=TM_商品.商品ID",
-  };
-}
-
 std::u16string TDataModule1::AllSlipLinesSql() {
-  std::u16string sql;
-  for (const std::u16string& line : SlipLinesSelect()) sql += line + u"\n";
-  // By slip, and within a slip in the order entered, as ADOQ_Slip_Detail sorts them.
-  return sql + u"order by T_明細.伝票番号, T_明細.伝票明細ID";
+  return slip_queries::AllSlipLinesSql();
 }
 
 void TDataModule1::DataModuleCreate() {
@@ -331,10 +302,6 @@ void TDataModule1::T_伝票NewRecord(platform::TDbDataSet&) {
   T_伝票年月日->SetValue(TVariant::FromDateTime(platform::EncodeDateTime(today)));
 }
 
-bool TDataModule1::Exists(std::u16string_view sql, const TVariant& key) {
-  return !ADOConnection1.SelectRows(sql, {key}).empty();
-}
-
 // 'YYYY-MM-DD' of a slip's date field.
 static std::u16string SlipDay(TField& date) {
   std::u16string day = date.AsString().substr(0, 10);
@@ -360,7 +327,7 @@ void TDataModule1::T_伝票BeforePost(platform::TDbDataSet&) {
     throw EFieldError(*T_伝票取引先LU, TFieldProblem::fpRequired, {}, "a customer is required");
   }
   // Asked of the database: another user may have removed the customer.
-  if (!Exists(u"SELECT 1 FROM TM_取引先 WHERE 取引先ID = ?", customer)) {
+  if (!master_queries::CustomerExists(ADOConnection1, customer)) {
     throw EFieldError(*T_伝票取引先LU, TFieldProblem::fpUnknownItem, customer.AsString(),
                       "customer " + platform::Utf16ToUtf8(customer.AsString()) + " does not exist");
   }
@@ -373,7 +340,7 @@ void TDataModule1::T_明細BeforePost(platform::TDbDataSet&) {
   if (product.IsNull()) {
     throw EFieldError(*T_明細商品LU, TFieldProblem::fpRequired, {}, "a product is required");
   }
-  if (!Exists(u"SELECT 1 FROM TM_商品 WHERE 商品ID = ?", product)) {
+  if (!master_queries::ProductExists(ADOConnection1, product)) {
     throw EFieldError(*T_明細商品LU, TFieldProblem::fpUnknownItem, product.AsString(),
                       "product " + platform::Utf16ToUtf8(product.AsString()) + " does not exist");
   }
@@ -388,25 +355,19 @@ void TDataModule1::T_明細BeforePost(platform::TDbDataSet&) {
   }
 }
 
-int TDataModule1::CountSlips(std::u16string_view sql, const TVariant& key) {
-  auto rows = ADOConnection1.SelectRows(sql, {key});
-  return rows.empty() ? 0 : static_cast<int>(rows[0][0].AsInteger());
-}
-
 int TDataModule1::LinesOfCurrentSlip() {
   if (T_伝票伝票番号->IsNull()) return 0;
-  return CountSlips(u"SELECT count(*) FROM T_明細 WHERE 伝票番号 = ?", T_伝票伝票番号->Value());
+  return slip_queries::LineCount(ADOConnection1, T_伝票伝票番号->Value());
 }
 
 int TDataModule1::SlipsOfCurrentCustomer() {
   if (TM_取引先取引先ID->IsNull()) return 0;
-  return CountSlips(u"SELECT count(*) FROM T_伝票 WHERE 取引先ID = ?", TM_取引先取引先ID->Value());
+  return master_queries::SlipsOfCustomer(ADOConnection1, TM_取引先取引先ID->Value());
 }
 
 int TDataModule1::SlipsOfCurrentProduct() {
   if (TM_商品商品ID->IsNull()) return 0;
-  return CountSlips(u"SELECT count(DISTINCT 伝票番号) FROM T_明細 WHERE 商品ID = ?",
-                    TM_商品商品ID->Value());
+  return master_queries::SlipsOfProduct(ADOConnection1, TM_商品商品ID->Value());
 }
 
 namespace {
@@ -448,7 +409,7 @@ void TDataModule1::DeleteSlip() {
   if (!number.IsNull()) CheckSlipOpen(ADOConnection1, number.AsInteger());
   try {
     InTransaction(ADOConnection1, [&] {
-      ADOConnection1.ExecSQL(u"DELETE FROM T_明細 WHERE 伝票番号 = ?", {number});
+      slip_queries::DeleteLinesOf(ADOConnection1, number);
       T_伝票.Delete();
     });
   } catch (...) {

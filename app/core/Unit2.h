@@ -172,10 +172,7 @@ class TDataModule1 {
   TField* ADOQ_Slip_Detail価格数量 = nullptr;
 
  private:
-  static std::vector<std::u16string> SlipLinesSelect();
   void SetUpComponents();
-  bool Exists(std::u16string_view sql, const platform::TVariant& key);
-  int CountSlips(std::u16string_view sql, const platform::TVariant& key);
 
   std::u16string databaseSetting_;
   TDbAccess access_ = TDbAccess::daReadWrite;

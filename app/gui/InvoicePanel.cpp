@@ -8,14 +8,13 @@
 #include "IssuerWindow.h"
 #include "PaymentWindow.h"
 #include "Schema.h"
+#include "SellerQueries.h"
+#include "SlipQueries.h"
 #include "marquill/data/DataSet.h"
 #include "marquill/qt/ErrorReport.h"
 #include "marquill/qt/Forms.h"
 
 namespace marquill::app {
-
-using platform::TDbQuery;
-using platform::TFieldType;
 
 TInvoicePanel::TInvoicePanel(TDataModule1& dataModule, QWidget* parent)
     : QWidget(parent), dataModule_(&dataModule) {
@@ -142,28 +141,11 @@ void TInvoicePanel::UpdateTotals() {
     return;
   }
   TTaxRounding rounding = TTaxRounding::trDown;
-  const auto issuer = m.ADOConnection1.SelectRows(u"SELECT 端数処理 FROM TM_自社 WHERE ID = 1");
-  if (!issuer.empty() && !issuer[0][0].IsNull()) {
-    rounding = TaxRoundingFromText(issuer[0][0].AsString()).value_or(rounding);
+  if (const auto stored = seller_queries::SellerRounding(m.ADOConnection1)) {
+    rounding = TaxRoundingFromText(*stored).value_or(rounding);
   }
-  TDbQuery q(u"Slip_Totals");
-  q.SetConnection(&m.ADOConnection1);
-  q.SetSQL(u"SELECT 伝票明細ID, 税率, 価格*数量 AS 金額 FROM T_明細 WHERE 伝票番号 = :番号");
-  platform::TParam& p = q.ParamByName(u"番号");
-  p.dataType = TFieldType::ftInteger;
-  p.value = m.T_伝票伝票番号->Value();
-  q.AddField(u"伝票明細ID", TFieldType::ftInteger);
-  auto& rate = q.AddField(u"税率", TFieldType::ftInteger);
-  auto& amount = q.AddField(u"金額", TFieldType::ftBCD, 4);
-  amount.SetPrecision(19);
-  std::vector<TInvoiceLine> lines;
-  q.Open();
-  for (q.First(); !q.Eof(); q.Next()) {
-    lines.push_back({amount.IsNull() ? 0 : amount.AsCurrency().Raw(),
-                     rate.IsNull() ? 10 : static_cast<int>(rate.AsInteger())});
-  }
-  q.Close();
-  totals_ = ComputeInvoiceTotals(lines, rounding);
+  totals_ = ComputeInvoiceTotals(
+      slip_queries::LineAmountsOf(m.ADOConnection1, m.T_伝票伝票番号->Value()), rounding);
   // The totals are of what is stored. A line typed and not yet written is
   // not in them, and the label says so rather than showing them as the
   // slip's; on a connection inside a transaction this program did not begin

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Invoice.h"
+#include "SellerQueries.h"
 #include "marquill/data/QtText.h"
 #include "marquill/qt/Conflicts.h"
 #include "marquill/qt/ErrorReport.h"
@@ -16,7 +17,6 @@
 namespace marquill::app {
 
 using platform::FromQString;
-using platform::TVariant;
 
 namespace {
 
@@ -69,17 +69,17 @@ TIssuerWindow::TIssuerWindow(TDataModule1& dataModule, QWidget* parent)
 }
 
 void TIssuerWindow::Reload() {
-  const auto rows = dataModule_->ADOConnection1.SelectRows(
-      u"SELECT 自社名, 登録番号, 郵便番号, 住所, 電話番号, 端数処理 FROM TM_自社 WHERE ID = 1");
-  QLineEdit* edits[] = {NameEdit, NumberEdit, PostalCodeEdit, AddressEdit, PhoneEdit};
-  for (std::size_t i = 0; i < 5; ++i) {
-    edits[i]->setText(rows.empty() || rows[0][i].IsNull() ? QString() : Q(rows[0][i].AsString()));
-  }
+  const std::optional<seller_queries::TSellerRow> row =
+      seller_queries::ReadSeller(dataModule_->ADOConnection1);
+  NameEdit->setText(row ? Q(row->name) : QString());
+  NumberEdit->setText(row ? Q(row->registrationNumber) : QString());
+  PostalCodeEdit->setText(row ? Q(row->postalCode) : QString());
+  AddressEdit->setText(row ? Q(row->address) : QString());
+  PhoneEdit->setText(row ? Q(row->phone) : QString());
   RoundingBox->setCurrentIndex(0);
-  if (!rows.empty()) {
-    const std::u16string rounding = rows[0][5].AsString();
+  if (row) {
     for (int i = 0; i < 3; ++i) {
-      if (rounding == kRoundings[i]) RoundingBox->setCurrentIndex(i);
+      if (row->rounding == kRoundings[i]) RoundingBox->setCurrentIndex(i);
     }
   }
   stored_ = Values();
@@ -149,36 +149,20 @@ bool TIssuerWindow::Save() {
       confirmed = true;
     }
   }
-  auto text = [](QLineEdit* e) {
+  auto text = [](QLineEdit* e) -> std::optional<std::u16string> {
     const QString t = e->text().trimmed();
-    return t.isEmpty() ? TVariant() : TVariant(FromQString(t));
+    if (t.isEmpty()) return std::nullopt;
+    return FromQString(t);
   };
-  const std::vector<TVariant> values = {
-      text(NameEdit),
-      number.empty() ? TVariant() : TVariant(number),
-      text(PostalCodeEdit),
-      text(AddressEdit),
-      text(PhoneEdit),
-      TVariant(std::u16string(kRoundings[RoundingBox->currentIndex()])),
-      TVariant(confirmed ? 1 : 0)};
-  platform::TDbConnection& c = dataModule_->ADOConnection1;
-  c.BeginTrans();
-  try {
-    const int changed = c.ExecSQL(
-        u"UPDATE TM_自社 SET 自社名 = :a, 登録番号 = :b, 郵便番号 = :c, 住所 = :d, 電話番号 = :e,"
-        u" 端数処理 = :f, 登録番号確認 = :g WHERE ID = 1",
-        values);
-    if (changed == 0) {
-      c.ExecSQL(
-          u"INSERT INTO TM_自社 (ID, 自社名, 登録番号, 郵便番号, 住所, 電話番号, 端数処理,"
-          u" 登録番号確認) VALUES (1, :a, :b, :c, :d, :e, :f, :g)",
-          values);
-    }
-    c.CommitTrans();
-  } catch (...) {
-    if (c.InTransaction()) c.RollbackTrans();
-    throw;
-  }
+  seller_queries::TSellerEntry entry;
+  entry.name = text(NameEdit);
+  if (!number.empty()) entry.registrationNumber = number;
+  entry.postalCode = text(PostalCodeEdit);
+  entry.address = text(AddressEdit);
+  entry.phone = text(PhoneEdit);
+  entry.rounding = std::u16string(kRoundings[RoundingBox->currentIndex()]);
+  entry.confirmed = confirmed;
+  seller_queries::SaveSeller(dataModule_->ADOConnection1, entry);
   stored_ = Values();
   return true;
 }

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "SlipExport.h"
+#include "SlipQueries.h"
 #include "Unit2.h"
 #include "marquill/platform/Text.h"
 
@@ -198,19 +199,15 @@ void TPrintWindow::PrintClicked() {
 }
 
 void TPrintWindow::PrintDayClicked() {
-  // The day of the slip shown. The number goes into the statement as digits only.
-  if (slip_.empty() ||
+  // The day of the slip shown.
+  if (slip_.empty() || slip_.size() > 18 ||
       !std::all_of(slip_.begin(), slip_.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; })) {
     throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
   }
-  platform::TDbQuery q(u"PrintDay");
-  q.SetConnection(&dm_->ADOConnection1);
-  q.SetSQL(u"select 年月日 from T_伝票 where 伝票番号 = " + slip_);
-  platform::TField& date = q.AddField(u"年月日", platform::TFieldType::ftDateTime);
-  q.Open();
-  if (q.IsEmpty() || date.IsNull()) throw ESlipNotFound("the slip has no date");
-  const double day = date.AsDateTime();
-  q.Close();
+  const std::optional<double> date =
+      slip_queries::SlipDate(dm_->ADOConnection1, std::stoll(platform::Utf16ToUtf8(slip_)));
+  if (!date) throw ESlipNotFound("the slip has no date");
+  const double day = *date;
   const std::vector<std::u16string> slips = SlipsOfDay(*dm_, day);
   QProgressDialog progress(Q(u"伝票を印刷しています…"), Q(u"キャンセル"), 0,
                            static_cast<int>(slips.size()), this);

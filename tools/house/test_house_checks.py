@@ -56,5 +56,36 @@ class AppIncludes(unittest.TestCase):
                     self.assertIn(text, out)
 
 
+class SqlHome(unittest.TestCase):
+    CASES = [
+        {"name": "SQL in a queries unit and the data layer passes",
+         "tree": {"app/core/SlipQueries.cpp": 'auto s = u"SELECT count(*) FROM T_伝票";\n',
+                  "platform/data/src/Db.cpp": 'auto s = "PRAGMA foreign_keys = ON";\n',
+                  "app/gui/Window.cpp": '// SELECT in a comment\nauto m = u"select a printer";\n'
+                                        "auto q = '\"';\n"},
+         "status": 0, "says": []},
+        {"name": "a window that reads a table",
+         "tree": {"app/gui/Window.cpp": '\nauto s = u"SELECT 端数処理 FROM TM_自社 WHERE ID = 1";\n'},
+         "status": 1, "says": ["app/gui/Window.cpp:2: SQL outside its queries unit"]},
+        {"name": "an export that counts in lower case",
+         "tree": {"app/core/Export.cpp": 'q.SetSQL(u"select cast(count(*) as integer) from T_伝票");\n'},
+         "status": 1, "says": ["app/core/Export.cpp:1:"]},
+        {"name": "a statement written a clause per literal",
+         "tree": {"app/core/Unit2.cpp": 'f({u"select",\n u" T_伝票.伝票番号,",\n u" from T_伝票"});\n'},
+         "status": 1, "says": ["app/core/Unit2.cpp:1:", "app/core/Unit2.cpp:3:"]},
+        {"name": "a raw string that writes a row",
+         "tree": {"report/src/X.cpp": 'auto s = R"sql(\nDELETE FROM T_明細)sql";\n'},
+         "status": 1, "says": ["report/src/X.cpp:1:"]},
+    ]
+
+    def test_cases(self):
+        for case in self.CASES:
+            with self.subTest(case["name"]):
+                status, out = run("check_sql_home.py", case["tree"])
+                self.assertEqual(status, case["status"], out)
+                for text in case["says"]:
+                    self.assertIn(text, out)
+
+
 if __name__ == "__main__":
     unittest.main()
