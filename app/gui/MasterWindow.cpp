@@ -68,6 +68,10 @@ void TMasterWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void TMasterWindow::Button1Click() {
+  SaveAndClose();
+}
+
+void TMasterWindow::SaveAndClose() {
   if (!DBGrid1->CommitEdit()) return;  // the refused value is being corrected
   TDataSetState state = parts_.table->State();
   if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) {

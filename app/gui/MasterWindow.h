@@ -41,7 +41,9 @@ class TMasterWindow : public QDialog {
   ~TMasterWindow() override;
 
   // Posts a pending record (then re-reads what shows it) and closes the window.
-  void Button1Click();
+  void Button1Click();  // SaveAndClose ("閉じる")
+  // Saves the row being typed and closes the window; a refused value keeps it open.
+  void SaveAndClose();
   // The navigator's delete button: refused while a slip uses the record, otherwise asked
   // (naming it, No the default answer) and done.
   void DeleteClick();

@@ -500,7 +500,11 @@ void TForm1::DBGrid1DrawColumnCell(TDBGrid& sender, const QRect& rect, int dataC
 }
 
 void TForm1::DBGrid1Exit(TDBGrid& sender) {
-  TDbDataSet* d = sender.DataSource() != nullptr ? sender.DataSource()->DataSet() : nullptr;
+  SavePendingRow(sender);
+}
+
+void TForm1::SavePendingRow(TDBGrid& grid) {
+  TDbDataSet* d = grid.DataSource() != nullptr ? grid.DataSource()->DataSet() : nullptr;
   if (d != nullptr &&
       (d->State() == TDataSetState::dsEdit || d->State() == TDataSetState::dsInsert)) {
     // A new line nobody typed into (Enter after the last line begins one)
@@ -514,7 +518,7 @@ void TForm1::DBGrid1Exit(TDBGrid& sender) {
 }
 
 void TForm1::DBGrid2Exit(TDBGrid& sender) {
-  DBGrid1Exit(sender);
+  SavePendingRow(sender);
 }
 
 void TForm1::DeleteSlipClick() {
@@ -536,10 +540,18 @@ void TForm1::DeleteSlipClick() {
 }
 
 void TForm1::Button1Click() {
-  Form3->exec();
+  OpenCustomers();
 }
 
 void TForm1::Button2Click() {
+  OpenProducts();
+}
+
+void TForm1::OpenCustomers() {
+  Form3->exec();
+}
+
+void TForm1::OpenProducts() {
   Form4->exec();
 }
 
@@ -716,6 +728,10 @@ void TForm1::GoToSlip() {
 }
 
 void TForm1::Button3Click() {
+  ExportAllSlipsToPdf();
+}
+
+void TForm1::ExportAllSlipsToPdf() {
   ApplyExportProfile();
   std::string fileName = platform::Utf16ToUtf8(MakeFileName());
   QProgressDialog progress(Q(u"全伝票をPDFに出力しています…"), Q(u"キャンセル"), 0, 1, this);

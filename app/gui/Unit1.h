@@ -41,12 +41,21 @@ class TForm1 : public QWidget {
   void FormDestroy();
   void DBGrid1DrawColumnCell(TDBGrid& sender, const QRect& rect, int dataCol, const TColumn& column,
                              TGridDrawState state);
-  void DBGrid1Exit(TDBGrid& sender);
-  void DBGrid2Exit(TDBGrid& sender);
-  void Button1Click();
-  void Button2Click();
+  // The form's handlers by their designer names; each calls the named action below.
+  void DBGrid1Exit(TDBGrid& sender);  // SavePendingRow
+  void DBGrid2Exit(TDBGrid& sender);  // SavePendingRow
+  void Button1Click();                // OpenCustomers ("取引先マスタ編集")
+  void Button2Click();                // OpenProducts ("商品マスタ編集")
   void B_MakePDFClick();
-  void Button3Click();
+  void Button3Click();  // ExportAllSlipsToPdf ("全伝票をPDFに")
+  // Leaving a grid saves the row being typed; a new row nobody typed into is dropped.
+  void SavePendingRow(TDBGrid& grid);
+  // Opens the customer master, or the product master, as a modal window.
+  void OpenCustomers();
+  void OpenProducts();
+  // Exports every slip to one PDF file (in the invoice layout when it is chosen), with
+  // progress and cancel, and shows it.
+  void ExportAllSlipsToPdf();
   // Exports the selected slip to a file the user names.
   void B_SaveAsClick();
   // Shows only the slips the filter box asks for (see SlipFilterExpression).
