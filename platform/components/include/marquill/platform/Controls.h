@@ -78,32 +78,7 @@ inline TRect Bounds(int left, int top, int width, int height) {
 // The common part of two rectangles; an empty rectangle when they do not meet.
 MARQUILL_API TRect IntersectRect(const TRect& a, const TRect& b);
 
-// A colour: red in bits 0-7, green 8-15, blue 16-23. Negative values are symbolic system
-// colours, resolved by ColorToRGB when painting.
-
-inline constexpr TColor clOlive = 0x008080;
-inline constexpr TColor clPurple = 0x800080;
-inline constexpr TColor clTeal = 0x808000;
-inline constexpr TColor clLime = 0x00FF00;
-inline constexpr TColor clYellow = 0x00FFFF;
-inline constexpr TColor clFuchsia = 0xFF00FF;
-inline constexpr TColor clAqua = 0xFFFF00;
-inline constexpr TColor clDefault = 0x20000000;
-
-// System colours: the high byte set, the element's index in the low byte.
-inline constexpr TColor clSystemColor = static_cast<TColor>(0xFF000000u);
-inline constexpr TColor clScrollBar = clSystemColor | 0;
-inline constexpr TColor clBackground = clSystemColor | 1;
-inline constexpr TColor clWindow = clSystemColor | 5;
-inline constexpr TColor clWindowFrame = clSystemColor | 6;
-inline constexpr TColor clWindowText = clSystemColor | 8;
-inline constexpr TColor clHighlight = clSystemColor | 13;
-inline constexpr TColor clHighlightText = clSystemColor | 14;
-inline constexpr TColor clBtnFace = clSystemColor | 15;
-inline constexpr TColor clBtnShadow = clSystemColor | 16;
-inline constexpr TColor clGrayText = clSystemColor | 17;
-inline constexpr TColor clBtnText = clSystemColor | 18;
-inline constexpr TColor clBtnHighlight = clSystemColor | 20;
+// The colours (TColor and its named values) are in marquill/platform/Types.h, their one home.
 
 // The RGB value a colour paints with: system colours come from a fixed light theme (an
 // unknown system colour paints black); clNone and clDefault paint white; others as they are.
