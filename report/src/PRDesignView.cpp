@@ -9,14 +9,6 @@
 
 namespace marquill::report {
 
-using pdf::EPdfInvalidOperation;
-using pdf::EPdfInvalidValue;
-using platform::Exception;
-using platform::TCanvasSurface;
-using platform::TControl;
-using platform::TWinControl;
-using namespace internal;
-
 namespace {
 
 // The position of a control on its report page: its own Left and Top plus

@@ -14,8 +14,6 @@
 
 namespace marquill::report {
 
-using namespace internal;
-
 namespace {
 
 // The picture of a BMP or PNG file, told apart by their first bytes.

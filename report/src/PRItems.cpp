@@ -10,14 +10,6 @@
 
 namespace marquill::report {
 
-using pdf::EPdfInvalidOperation;
-using pdf::EPdfInvalidValue;
-using platform::Exception;
-using platform::TCanvasSurface;
-using platform::TControl;
-using platform::TWinControl;
-using namespace internal;
-
 // --- items ------------------------------------------------------------------
 
 TPRItem::TPRItem() {

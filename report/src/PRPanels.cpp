@@ -7,14 +7,6 @@
 
 namespace marquill::report {
 
-using pdf::EPdfInvalidOperation;
-using pdf::EPdfInvalidValue;
-using platform::Exception;
-using platform::TCanvasSurface;
-using platform::TControl;
-using platform::TWinControl;
-using namespace internal;
-
 // --- TPRPage ----------------------------------------------------------------
 
 TPRPage::TPRPage() : FDoc(std::make_unique<pdf::TPdfDoc>()) {

@@ -11,8 +11,6 @@
 
 namespace marquill::report {
 
-using namespace internal;
-
 TPRCanvas::TPRCanvas() = default;
 TPRCanvas::~TPRCanvas() = default;
 

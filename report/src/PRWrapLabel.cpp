@@ -9,8 +9,6 @@
 
 namespace marquill::report {
 
-using namespace internal;
-
 namespace {
 
 bool In(char32_t c, std::u32string_view set) {

@@ -15,14 +15,6 @@
 
 namespace marquill::report {
 
-using pdf::EPdfInvalidOperation;
-using pdf::EPdfInvalidValue;
-using platform::Exception;
-using platform::TCanvasSurface;
-using platform::TControl;
-using platform::TWinControl;
-using namespace internal;
-
 // --- TPRCanvas and the wrappers ---------------------------------------------
 
 void TPRCanvas::TextRect(const TRect& rect, std::string_view text, TAlignment alignment,

@@ -66,3 +66,16 @@ inline bool IsPanelOrPage(TWinControl* parent) {
 }
 
 }  // namespace marquill::report::internal
+
+namespace marquill::report {
+
+// The names every unit of the library uses, said once.
+using pdf::EPdfInvalidOperation;
+using pdf::EPdfInvalidValue;
+using platform::Exception;
+using platform::TCanvasSurface;
+using platform::TControl;
+using platform::TWinControl;
+using namespace internal;
+
+}  // namespace marquill::report
