@@ -45,6 +45,11 @@ class TestDatabase {
   std::string setting_, path_, folder_, schema_;
 };
 
+// The table 品目 the data layer's tests work on, in the engine's own types: 番号 numbered by
+// the engine, 名前 (NOT NULL when `nameRequired`), 価格 money with four places (default 0),
+// 数量 (default 1) and 日付 to the second.
+std::u16string ItemTableSql(DbKind kind, bool nameRequired = false);
+
 // After every Post of `table`, reads the record through a connection of its
 // own to `setting` and compares it with what the table shows: a value the
 // user was told is saved must be committed, visible to any other program.
