@@ -307,8 +307,10 @@ TForm1::~TForm1() {
 std::vector<platform::TDbDataSet*> TForm1::EditableDataSets() const {
   if (DataModule1 == nullptr) return {};
   // The data module is going (it goes before this window): nothing to ask.
+  // A dataset that is being destroyed has left its source already; asking
+  // the others then would reach members of a half-destroyed data module.
   for (const TSubscription& s : FSubscriptions) {
-    if (!s.attached) return {};
+    if (!s.attached || s.source->DataSet() == nullptr) return {};
   }
   return {&DataModule1->TM_取引先, &DataModule1->TM_商品, &DataModule1->T_伝票,
           &DataModule1->T_明細};
