@@ -128,6 +128,12 @@ const std::vector<TOptionInfo>& Options() {
        "customer, total and slip number (and with --issue by its 発行番号); with --bill or "
        "--billing-date each summary invoice; a kept file is never replaced",
        {"export"}},
+      {"allow-fallback",
+       "",
+       "exit 0 when the layout file beside the program cannot be used and the export falls "
+       "back to the built-in layout (without it the document is written and the exit status "
+       "is 3)",
+       {"export"}},
       {"replace-read-only",
        "",
        "let the export replace an --output file that is read-only (or that this user may not "
@@ -331,6 +337,12 @@ std::string UsageText() {
     }
     text += "\n";
   }
+  text +=
+      "\nExit status of export: 0 written; 1 failed, nothing written; 3 written, but with the\n"
+      "built-in layout because the layout file cannot be used (see --allow-fallback); 4\n"
+      "written without the slips whose stored values cannot be read (a date that does not\n"
+      "exist, say), each named on stderr with its number and value; every other slip is in\n"
+      "the document. With --slip N such a slip fails the export (1), naming it.\n";
   text += "\nThe environment variable MARQUILL_DATABASE is used when --database is not given.\n";
   text +=
       "The window application opens each exported file in the desktop's PDF viewer unless\n"

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "BillingCommand.h"
 #include "InvoiceExport.h"
@@ -112,11 +113,19 @@ int RunExportCommand(const TCommandLine& commandLine) {
       fileName = generated.native();
     }
     const bool replaceReadOnly = commandLine.Has("replace-read-only");
+    // A layout file that cannot be used is told, and the built-in one is
+    // used; the exit status says so unless the user accepts it.
+    bool builtInLayout = false;
+    const auto layoutError = [&](const std::exception& e) {
+      PrintError(e.what());
+      builtInLayout = true;
+    };
+    std::vector<std::string> skipped;
     if (bills) {
       ExportBills(commandLine, module, fileName, replaceReadOnly);
     } else if (layoutName == "invoice") {
-      std::unique_ptr<TF_Invoice> layout = TF_Invoice::Load(
-          TF_Invoice::DefaultLayoutFile(), [](const std::exception& e) { PrintError(e.what()); });
+      std::unique_ptr<TF_Invoice> layout =
+          TF_Invoice::Load(TF_Invoice::DefaultLayoutFile(), layoutError);
       std::optional<std::filesystem::path> folder;
       if (archive) folder = std::filesystem::path(*archive);
       // The invoice's report keeps the profile for every document it begins.
@@ -124,6 +133,7 @@ int RunExportCommand(const TCommandLine& commandLine) {
       TInvoiceExport exporter(module, *layout);
       exporter.SetOutputOptions(ExportOutputOptions(module, replaceReadOnly));
       exporter.SetReadAhead(true);
+      exporter.SetSkipUnreadableSlips(true);
       if (issue) {
         const TIssuedDocument issued =
             exporter.IssueSlip(platform::Utf8ToUtf16(slipNumber), fileName, folder);
@@ -133,6 +143,7 @@ int RunExportCommand(const TCommandLine& commandLine) {
                          : "");
       } else if (all) {
         exporter.ExportAllSlips(fileName, folder);
+        skipped = exporter.SkippedSlips();
       } else {
         exporter.ExportSlip(platform::Utf8ToUtf16(slipNumber), fileName, folder);
       }
@@ -147,15 +158,16 @@ int RunExportCommand(const TCommandLine& commandLine) {
                      platform::EscapeForMessage(kept.native()).c_str());
       }
     } else {
-      std::unique_ptr<TF_RPT> layout = TF_RPT::Load(
-          TF_RPT::DefaultLayoutFile(), [](const std::exception& e) { PrintError(e.what()); });
+      std::unique_ptr<TF_RPT> layout = TF_RPT::Load(TF_RPT::DefaultLayoutFile(), layoutError);
       TSlipExport exporter(module, *layout);
       exporter.SetReplaceReadOnly(replaceReadOnly);
+      exporter.SetSkipUnreadableSlips(true);
       // Nothing else reads the database while the command line exports.
       exporter.SetReadAhead(true);
       if (commandLine.Has("embed-fonts")) exporter.SetOutputProfile(pdf::opModern);
       if (all) {
         exporter.ExportAllSlips(fileName);
+        skipped = exporter.SkippedSlips();
       } else {
         exporter.ExportSlip(platform::Utf8ToUtf16(slipNumber), fileName);
       }
@@ -182,6 +194,25 @@ int RunExportCommand(const TCommandLine& commandLine) {
       }
       PrintError(message.c_str());
       return 1;
+    }
+    const std::string written = "\"" + platform::EscapeForMessage(fileName) + "\"";
+    for (const std::string& slipProblem : skipped) {
+      PrintError(("not exported: " + slipProblem).c_str());
+    }
+    if (!skipped.empty()) {
+      PrintError((std::to_string(skipped.size()) + (skipped.size() == 1 ? " slip" : " slips") +
+                  " could not be read and " + (skipped.size() == 1 ? "is" : "are") +
+                  " not in the document; every other slip was written to " + written +
+                  " (exit status " + std::to_string(kExitSlipsLeftOut) + ")")
+                     .c_str());
+      return kExitSlipsLeftOut;
+    }
+    if (builtInLayout && !commandLine.Has("allow-fallback")) {
+      PrintError(("the document " + written +
+                  " was written with the built-in layout, not the layout file (exit status " +
+                  std::to_string(kExitBuiltInLayout) + "; --allow-fallback accepts it)")
+                     .c_str());
+      return kExitBuiltInLayout;
     }
     return 0;
   } catch (const std::exception& e) {

@@ -503,12 +503,16 @@ void TInvoiceExport::ExportSlip(const std::u16string& slipNumber, const std::str
     {
       platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
       issuer = ReadIssuer();
-      slips = ReadSlips(slipNumber);
+      try {
+        slips = ReadSlips(slipNumber);
+        if (!slips.empty()) ReadLines(slips.front());
+      } catch (const platform::EStoredValueError& e) {
+        throw ESlipUnreadable("slip " + Utf16ToUtf8(slipNumber) + ": " + e.what());
+      }
       if (slips.empty()) {
         throw ESlipNotFound("伝票番号 " + Utf16ToUtf8(slipNumber) +
                             " の伝票はありません。 (no slip " + Utf16ToUtf8(slipNumber) + ")");
       }
-      ReadLines(slips.front());
       snapshot.End();
     }
     if (slips.front().lines.empty()) {
@@ -572,8 +576,22 @@ void TInvoiceExport::ExportAllSlips(const std::string& fileName,
     if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
     // Kept only when the archive prints them again.
     std::vector<Slip> printed;
+    skipped_.clear();
     for (; !slips.Eof(); slips.Next()) {
-      Slip slip = slipFields.Read(slipValue);
+      // A value of the slip or of a line that cannot be read: the slip is
+      // named and (when the caller asked) left out, the others still print.
+      std::string unreadable;
+      auto noteUnreadable = [&](std::int64_t number, const platform::EStoredValueError& e) {
+        if (unreadable.empty()) unreadable = "slip " + std::to_string(number) + ": " + e.what();
+      };
+      Slip slip;
+      try {
+        slip = slipFields.Read(slipValue);
+      } catch (const platform::EStoredValueError& e) {
+        // (A number that cannot be read cannot be named: raised as it is.)
+        slip.number = slips.Value(*slipFields.number).AsInteger();
+        noteUnreadable(slip.number, e);
+      }
       // The lines come by slip number too: those below this slip's (or without one)
       // belong to no slip still to be printed.
       for (; !lines.Eof(); lines.Next()) {
@@ -583,7 +601,18 @@ void TInvoiceExport::ExportAllSlips(const std::string& fileName,
       for (; !lines.Eof(); lines.Next()) {
         const platform::TVariant& n = lines.Value(*lineFields.slipNumber);
         if (n.IsNull() || n.AsInteger() != slip.number) break;
-        slip.lines.push_back(lineFields.Read(lineValue));
+        try {
+          slip.lines.push_back(lineFields.Read(lineValue));
+        } catch (const platform::EStoredValueError& e) {
+          noteUnreadable(slip.number, e);
+        }
+      }
+      if (!unreadable.empty()) {
+        if (!skipUnreadable_) throw ESlipUnreadable(unreadable);
+        skipped_.push_back(std::move(unreadable));
+        ++done;
+        if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
+        continue;
       }
       slip.TotalLines();
       if (!slip.lines.empty()) {

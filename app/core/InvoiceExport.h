@@ -90,6 +90,11 @@ class TInvoiceExport {
                       const std::optional<std::filesystem::path>& archive = std::nullopt,
                       const TExportProgress& progress = {});
 
+  // Whether the all-slips export leaves out a slip whose values (or a line's)
+  // cannot be read and goes on with the others, as TSlipExport's.
+  void SetSkipUnreadableSlips(bool on) { skipUnreadable_ = on; }
+  const std::vector<std::string>& SkippedSlips() const { return skipped_; }
+
   // Issues the invoice of the slip: numbered and recorded in the ledger (TIssuedLedger)
   // with the snapshot it was printed from and its bytes, kept in `archive` when one is
   // given (a new file, never replacing one), then written to `fileName`. Refused, with
@@ -134,6 +139,8 @@ class TInvoiceExport {
   TF_Invoice* layout_;
   std::vector<std::filesystem::path> archived_;
   std::vector<std::string> warnings_;
+  bool skipUnreadable_ = false;
+  std::vector<std::string> skipped_;
   // What the page says of its issue: a draft (見本) unless a number is set.
   struct Marks {
     std::int64_t number = 0;

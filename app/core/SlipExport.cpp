@@ -124,6 +124,21 @@ void TSlipExport::FillHeader() {
   f.PRL_Date->SetCaption(SlipText(*dm_->ADOQ_Slip年月日));
 }
 
+std::string TSlipExport::UnreadableHeader() const {
+  // The number first: a slip whose number cannot be read cannot be named,
+  // and the pass cannot tell its lines from the next slip's (raised).
+  const std::u16string number = SlipText(*dm_->ADOQ_Slip伝票番号);
+  try {
+    for (const platform::TField* field : {dm_->ADOQ_Slip年月日, dm_->ADOQ_Slip取引先名,
+                                          dm_->ADOQ_Slip取引先郵便番号, dm_->ADOQ_Slip取引先住所}) {
+      (void)SlipText(*field);
+    }
+  } catch (const platform::EStoredValueError& e) {
+    return "slip " + platform::EscapeForMessage(number) + ": " + e.what();
+  }
+  return {};
+}
+
 void TSlipExport::PrintSlipPages(const std::function<void()>& afterPage) {
   TF_RPT& f = *layout_;
   // Each page takes up to ten lines through GridPanelBeforePrintChild.
@@ -139,6 +154,17 @@ void TSlipExport::PrintSlipPages(const std::function<void()>& afterPage) {
           "export stops");
     }
     if (afterPage) afterPage();
+  }
+}
+
+void TSlipExport::PrintSlipPagesNamed(const std::function<void()>& afterPage) {
+  try {
+    PrintSlipPages(afterPage);
+  } catch (const platform::EStoredValueError& e) {
+    // A line's value: its page is half made, so the export stops, naming
+    // the slip.
+    throw ESlipUnreadable("slip " + platform::EscapeForMessage(SlipText(*dm_->ADOQ_Slip伝票番号)) +
+                          ": " + e.what());
   }
 }
 
@@ -158,45 +184,55 @@ void EndDocOrExplain(report::TPReport& report, const char* noLinesMessage) {
 }  // namespace
 
 void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string& fileName) {
-  TF_RPT& f = *layout_;
-  TDbQuery& slip = dm_->ADOQ_Slip;
-  TDbQuery& detail = dm_->ADOQ_Slip_Detail;
   if (slipNumber.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
   CheckOutput(fileName);
   // The slip and its lines as of one moment, even while others write.
   platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
   try {
-    slip.SetFiltered(false);
-    slip.SetFilter(u"伝票番号=" + slipNumber);
-    slip.SetFiltered(true);
-    slip.Open();
-    if (slip.IsEmpty()) {
-      const std::string shown = platform::EscapeForMessage(slipNumber);
-      throw ESlipNotFound("伝票番号 " + shown + " の伝票はありません。 (no slip " + shown + ")");
+    try {
+      ExportSlipInSnapshot(slipNumber, fileName, snapshot);
+    } catch (const platform::EStoredValueError& e) {
+      throw ESlipUnreadable("slip " + platform::EscapeForMessage(slipNumber) + ": " + e.what());
     }
-    detail.Open();
-    detail.First();
-    f.PRGridPanel1->BeforePrintChild = [this](report::TPRGridPanel& sender,
-                                              report::TPRCanvas& canvas, std::int32_t col,
-                                              std::int32_t row, platform::TRect rect) {
-      GridPanelBeforePrintChild(sender, canvas, col, row, rect);
-    };
-    f.PReport1->SetFileName(fileName);
-    f.PReport1->SetOutputOptions(OutputOptions());
-    f.PReport1->SetPageMode(pdf::pmUseNone);
-    f.PReport1->SetOutputProfile(profile_);
-    // The writing's guess (a slip is mostly a page): see TPReport.
-    f.PReport1->SetExpectedPageCount(1);
-    f.PReport1->BeginDoc();
-    FillHeader();
-    PrintSlipPages({});
-    snapshot.End();
-    EndDocOrExplain(*f.PReport1, "この伝票には明細がありません。");
   } catch (...) {
     CleanUp();
     throw;
   }
   CleanUp();
+}
+
+void TSlipExport::ExportSlipInSnapshot(const std::u16string& slipNumber,
+                                       const std::string& fileName,
+                                       platform::TDbReadSnapshot& snapshot) {
+  TF_RPT& f = *layout_;
+  TDbQuery& slip = dm_->ADOQ_Slip;
+  TDbQuery& detail = dm_->ADOQ_Slip_Detail;
+  slip.SetFiltered(false);
+  slip.SetFilter(u"伝票番号=" + slipNumber);
+  slip.SetFiltered(true);
+  slip.Open();
+  if (slip.IsEmpty()) {
+    const std::string shown = platform::EscapeForMessage(slipNumber);
+    throw ESlipNotFound("伝票番号 " + shown + " の伝票はありません。 (no slip " + shown + ")");
+  }
+  detail.Open();
+  detail.First();
+  f.PRGridPanel1->BeforePrintChild = [this](report::TPRGridPanel& sender, report::TPRCanvas& canvas,
+                                            std::int32_t col, std::int32_t row,
+                                            platform::TRect rect) {
+    GridPanelBeforePrintChild(sender, canvas, col, row, rect);
+  };
+  f.PReport1->SetFileName(fileName);
+  f.PReport1->SetOutputOptions(OutputOptions());
+  f.PReport1->SetPageMode(pdf::pmUseNone);
+  f.PReport1->SetOutputProfile(profile_);
+  // The writing's guess (a slip is mostly a page): see TPReport.
+  f.PReport1->SetExpectedPageCount(1);
+  f.PReport1->BeginDoc();
+  FillHeader();
+  PrintSlipPages({});
+  snapshot.End();
+  EndDocOrExplain(*f.PReport1, "この伝票には明細がありません。");
 }
 
 void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgress& progress) {
@@ -240,12 +276,21 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
     report.SetExpectedPageCount(total);
     report.BeginDoc();
     int done = 0;
+    skipped_.clear();
     if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
     for (; !slips.Eof(); slips.Next()) {
       SkipLinesBeforeSlip();
+      if (std::string problem = UnreadableHeader(); !problem.empty()) {
+        if (!skipUnreadable_) throw ESlipUnreadable(problem);
+        // Its lines are passed over with the next slip's.
+        skipped_.push_back(std::move(problem));
+        ++done;
+        if (progress && !progress(done, total)) throw EExportCancelled("cancelled");
+        continue;
+      }
       FillHeader();
       bool firstPageOfSlip = true;
-      PrintSlipPages([&] {
+      PrintSlipPagesNamed([&] {
         if (firstPage) {
           report.SetOpenAction(report.CreateDestination());
           report.GetOpenAction()->SetDestinationType(pdf::dtFit);

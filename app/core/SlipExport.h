@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Unit2.h"
 #include "marquill/data/Cursor.h"
@@ -47,6 +48,13 @@ class EExportCancelled : public platform::Exception {
 
 // The slip to export does not exist.
 class ESlipNotFound : public platform::Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A slip's stored values cannot be read (a date that does not exist, say):
+// the message names the slip by number, the field and the stored value.
+class ESlipUnreadable : public platform::Exception {
  public:
   using Exception::Exception;
 };
@@ -89,6 +97,13 @@ class TSlipExport {
   void ExportSlip(const std::u16string& slipNumber, const std::string& fileName);
   // Exports every slip that has detail lines, by 伝票番号, to `fileName`.
   void ExportAllSlips(const std::string& fileName, const TExportProgress& progress = {});
+  // Whether the all-slips export leaves out a slip whose number, date or
+  // customer cannot be read and goes on with the others (listed by
+  // SkippedSlips, each with its number and stored value), instead of
+  // failing with ESlipUnreadable. Off by default: a caller that turns it on
+  // tells the user that the document lacks those slips.
+  void SetSkipUnreadableSlips(bool on) { skipUnreadable_ = on; }
+  const std::vector<std::string>& SkippedSlips() const { return skipped_; }
 
   // The rows the all-slips export fetches from PostgreSQL at a time, of the
   // slips and of their lines (at least 1); SQLite reads a row at a time.
@@ -119,7 +134,14 @@ class TSlipExport {
   // Moves the lines' cursor up to the current slip's first line.
   void SkipLinesBeforeSlip();
   void FillHeader();
+  // Why the current slip of the all-slips pass cannot be printed (a value
+  // of its header that cannot be read), naming it; empty when it can.
+  std::string UnreadableHeader() const;
   void PrintSlipPages(const std::function<void()>& afterPage);
+  // The same, a value of a line that cannot be read told with the slip's number.
+  void PrintSlipPagesNamed(const std::function<void()>& afterPage);
+  void ExportSlipInSnapshot(const std::u16string& slipNumber, const std::string& fileName,
+                            platform::TDbReadSnapshot& snapshot);
   // Puts the report, the grid panel and the queries back to rest.
   void CleanUp();
 
@@ -129,6 +151,8 @@ class TSlipExport {
   pdf::TPdfOutputProfile profile_ = pdf::opDefault;
   int fetchBatch_ = platform::TDbCursor::kDefaultBatchSize;
   bool readAhead_ = false;
+  bool skipUnreadable_ = false;
+  std::vector<std::string> skipped_;
   std::uint64_t linesTaken_ = 0;  // detail lines the grid's cells have taken
   // Set while the all-slips export reads its pass over the slips and lines.
   platform::TDbCursor* slipCursor_ = nullptr;

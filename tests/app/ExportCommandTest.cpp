@@ -97,9 +97,10 @@ TEST_F(ExportCommandTest, ABrokenLayoutFileIsReportedAndTheBuiltInOneUsed) {
   test::WriteFile(bin + "/U_RPT.layout", "{ broken");
   // Begun with a std::string: `"(" + temporary` trips GCC 12's false
   // -Wrestrict at -O2.
-  auto r = test::Run(std::string("(").append(test::Quote(bin + "/marquill")) +
-                     " export --slip 1 --output " + test::Quote(dir + "/a.pdf") + " --database " +
-                     test::Quote(db) + " 2>" + test::Quote(dir + "/stderr.txt") + ")");
+  auto r =
+      test::Run(std::string("(").append(test::Quote(bin + "/marquill")) +
+                " export --slip 1 --allow-fallback --output " + test::Quote(dir + "/a.pdf") +
+                " --database " + test::Quote(db) + " 2>" + test::Quote(dir + "/stderr.txt") + ")");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(Stderr().find("the built-in layout is used instead"), std::string::npos) << Stderr();
   EXPECT_TRUE(fs::exists(dir + "/a.pdf"));
@@ -150,9 +151,10 @@ TEST_F(ExportCommandTest, LayoutsThatCannotPrintAreRefusedAndTheBuiltInOneUsed) 
     fs::remove(out);
     c.make();
     // A program that hangs is stopped and fails the case.
-    auto r = test::Run("(timeout 20 " + test::Quote(bin + "/marquill") + " export --all --output " +
-                       test::Quote(out) + " --database " + test::Quote(db) + " 2>" +
-                       test::Quote(dir + "/stderr.txt") + ")");
+    auto r =
+        test::Run("(timeout 20 " + test::Quote(bin + "/marquill") +
+                  " export --all --allow-fallback --output " + test::Quote(out) + " --database " +
+                  test::Quote(db) + " 2>" + test::Quote(dir + "/stderr.txt") + ")");
     EXPECT_EQ(r.exitCode, 0) << Stderr();
     EXPECT_NE(Stderr().find("the built-in layout is used instead: " + layoutFile + ": " + c.place),
               std::string::npos)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "Schema.h"
 #include "marquill/data/DbConnection.h"
 #include "marquill/platform/Text.h"
+#include "support/DbTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace marquill::app {
@@ -187,6 +189,62 @@ TEST_F(HostileDataTest, BytesThatAreNotUtf8AndEdgeAmountsExportToSoundFiles) {
   EXPECT_NE(text.find("922337203685477.5807"), std::string::npos) << text;
   EXPECT_NE(text.find("-922337203685477.5808"), std::string::npos) << text;
 }
+
+// A slip dated a day that does not exist: --all writes every other slip,
+// names the bad one with its stored value and exits 4; --slip N names it and
+// writes nothing. PostgreSQL's timestamp column refuses such a date, so
+// there the slips are in a table whose date is text, as another program's
+// table may be.
+class UnreadableSlipTest : public testing::TestWithParam<test::DbKind> {};
+
+TEST_P(UnreadableSlipTest, ASlipWhoseDateCannotBeReadFailsAlone) {
+  test::TestDatabase db(GetParam(), "UnreadableSlip");
+  MARQUILL_REQUIRE_DB(db);
+  const std::string dir = db.Folder();
+  auto made = test::Run(Marquill() + " --database " + test::Quote(db.Setting()) + " init --demo");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  int slipsWithLines = 0;
+  {
+    platform::TDbConnection c;
+    c.SetConnectionString(db.Setting16());
+    c.Open();
+    const char16_t* slip = u"INSERT INTO T_伝票 (伝票番号, 年月日, 取引先ID) VALUES (500, ?, 1)";
+    if (GetParam() == test::DbKind::kPostgres) {
+      EXPECT_THROW(c.ExecSQL(slip, {TVariant(u"2024-02-30 00:00:00")}), platform::EDatabaseError);
+      c.ExecSQL(u"ALTER TABLE T_伝票 ALTER COLUMN 年月日 TYPE text");
+    }
+    c.ExecSQL(slip, {TVariant(u"2024-02-30 00:00:00")});
+    c.ExecSQL(u"INSERT INTO T_明細 (伝票番号, 商品ID, 価格, 数量) VALUES (500, 1, 10000, 1)");
+    slipsWithLines = static_cast<int>(
+        c.SelectRows(u"SELECT count(DISTINCT 伝票番号) FROM T_明細").at(0).at(0).AsInteger());
+  }
+  auto exportArgs = [&](const std::string& args) {
+    return test::Run("(MARQUILL_NO_VIEWER=1 " + Marquill() + " --database " +
+                     test::Quote(db.Setting()) + " export " + args + " 2>" +
+                     test::Quote(dir + "/stderr.txt") + ")");
+  };
+  const std::string told = "slip 500: ADOQ_Slip.年月日: the stored value '2024-02-30 00:00:00'";
+  const std::string all = dir + "/all.pdf";
+  auto r = exportArgs("--all --output " + test::Quote(all));
+  std::string err = test::ReadFile(dir + "/stderr.txt");
+  EXPECT_EQ(r.exitCode, 4) << err;
+  EXPECT_EQ(r.output, all + "\n");
+  EXPECT_NE(err.find("not exported: " + told + " is not a date"), std::string::npos) << err;
+  EXPECT_NE(err.find("every other slip was written to \"" + all + "\""), std::string::npos) << err;
+  checks::ExpectSoundPdf(all);
+  EXPECT_EQ(checks::QpdfJson(all)["outlines"].size(), static_cast<std::size_t>(slipsWithLines - 1));
+
+  const std::string one = dir + "/500.pdf";
+  r = exportArgs("--slip 500 --output " + test::Quote(one));
+  err = test::ReadFile(dir + "/stderr.txt");
+  EXPECT_EQ(r.exitCode, 1) << err;
+  EXPECT_NE(err.find(told), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(one));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UnreadableSlipTest,
+                         testing::Values(test::DbKind::kSQLite, test::DbKind::kPostgres),
+                         test::DbKindName);
 
 }  // namespace
 }  // namespace marquill::app

@@ -499,6 +499,27 @@ TEST_F(OutputTargetTest, HostileInputsAndClashingOutputsAreRefusedWithTheirMessa
   fs::copy_file(std::string(MARQUILL_APP_DIR) + "/U_RPT.layout", bin + "/U_RPT.layout");
   const std::string layoutBytes = test::ReadFile(bin + "/U_RPT.layout");
   ASSERT_EQ(::mkfifo((dir + "/fifo.db").c_str(), 0600), 0);
+  // A slip dated a day that does not exist (the CHECK on the stored form
+  // lets it in), with a line, so that it would print.
+  const std::string dates = dir + "/dates.db";
+  fs::copy_file(db, dates);
+  ASSERT_EQ(test::Run("sqlite3 " + test::Quote(dates) +
+                      " \"INSERT INTO T_伝票 VALUES (500, '2024-02-30 00:00:00', 1); INSERT INTO "
+                      "T_明細 (伝票番号, 商品ID, 価格, 数量) VALUES (500, 1, 10000, 1)\"")
+                .exitCode,
+            0);
+  const int slipsWithLines = std::stoi(test::Run("sqlite3 " + test::Quote(dates) +
+                                                 " \"SELECT count(DISTINCT 伝票番号) FROM T_明細\"")
+                                           .output);
+  // The bookmarks of an --all export: one a slip.
+  auto slipsIn = [](const std::string& file) {
+    return static_cast<int>(checks::QpdfJson(file)["outlines"].size());
+  };
+  // A layout beside a copy of the program that cannot be used.
+  const std::string broken = dir + "/broken";
+  fs::create_directory(broken);
+  fs::create_hard_link(MARQUILL_EXE, broken + "/marquill");
+  test::WriteFile(broken + "/U_RPT.layout", "{ not a layout");
   // A customer whose name is a megabyte long (as an upgraded database,
   // without the length CHECK, may hold).
   ASSERT_EQ(test::Run("sqlite3 " + test::Quote(db) +
@@ -511,14 +532,55 @@ TEST_F(OutputTargetTest, HostileInputsAndClashingOutputsAreRefusedWithTheirMessa
     const char* name;
     std::string command;  // the shell command
     int exitCode;
-    const char* message;  // in stderr
+    std::string message;  // in stderr
     std::function<void()> check = [] {};
   };
   auto run = [&](const std::string& database, const std::string& args) {
     return "timeout 60 env MARQUILL_NO_VIEWER=1 " + test::Quote(exe) + " --database " +
            test::Quote(database) + " export " + args + " 2>" + test::Quote(dir + "/stderr.txt");
   };
+  const std::string badDate =
+      "ADOQ_Slip.年月日: the stored value '2024-02-30 00:00:00' is not a date";
   std::vector<Case> cases = {
+      {"a bad date in one slip: --all writes every other slip",
+       run(dates, "--all --output " + dir + "/dates.pdf"), 4,
+       "1 slip could not be read and is not in the document; every other slip was written to",
+       [&] {
+         EXPECT_NE(Stderr().find("not exported: slip 500: " + badDate), std::string::npos)
+             << Stderr();
+         checks::ExpectSoundPdf(dir + "/dates.pdf");
+         EXPECT_EQ(slipsIn(dir + "/dates.pdf"), slipsWithLines - 1);
+       }},
+      {"a bad date in one slip: --slip names it",
+       run(dates, "--slip 500 --output " + dir + "/500.pdf"), 1, "slip 500: " + badDate,
+       [&] { EXPECT_FALSE(Exists(dir + "/500.pdf")); }},
+      {"a bad date in one slip: another --slip is exported",
+       run(dates, "--slip 1 --output " + dir + "/1.pdf"), 0, "",
+       [&] { EXPECT_TRUE(IsPdf(test::ReadFile(dir + "/1.pdf"))); }},
+      {"a bad date in one slip: the invoices of every other slip",
+       run(dates, "--all --layout invoice --output " + dir + "/dates-inv.pdf"), 4,
+       "not exported: slip 500: Invoice_Slip.年月日: the stored value '2024-02-30 00:00:00' is not "
+       "a date",
+       [&] {
+         checks::ExpectSoundPdf(dir + "/dates-inv.pdf");
+         EXPECT_EQ(slipsIn(dir + "/dates-inv.pdf"), slipsWithLines - 1);
+       }},
+      {"a layout that cannot be used: written, with its own exit status",
+       "timeout 60 env MARQUILL_NO_VIEWER=1 " + test::Quote(broken + "/marquill") + " --database " +
+           test::Quote(db) + " export --slip 2 --output " + test::Quote(dir + "/fallback.pdf") +
+           " 2>" + test::Quote(dir + "/stderr.txt"),
+       3, "was written with the built-in layout, not the layout file (exit status 3",
+       [&] {
+         EXPECT_NE(Stderr().find("cannot be used; the built-in layout is used instead"),
+                   std::string::npos);
+         EXPECT_TRUE(IsPdf(test::ReadFile(dir + "/fallback.pdf")));
+       }},
+      {"a layout that cannot be used, with --allow-fallback",
+       "timeout 60 env MARQUILL_NO_VIEWER=1 " + test::Quote(broken + "/marquill") + " --database " +
+           test::Quote(db) + " export --slip 2 --allow-fallback --output " +
+           test::Quote(dir + "/accepted.pdf") + " 2>" + test::Quote(dir + "/stderr.txt"),
+       0, "cannot be used; the built-in layout is used instead",
+       [&] { EXPECT_TRUE(IsPdf(test::ReadFile(dir + "/accepted.pdf"))); }},
       {"a FIFO as the database", run(dir + "/fifo.db", "--all --output " + dir + "/a.pdf"), 1,
        "it is not a file (a FIFO"},
       {"a FIFO through MARQUILL_DATABASE",

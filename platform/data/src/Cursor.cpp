@@ -41,7 +41,7 @@ class TDbCursor::TAhead {
 
   // Moves the next row into `row`; false at the end. Raises what reading it
   // raised.
-  bool Take(std::vector<TVariant>& row) {
+  bool Take(TRow& row) {
     if (taken_ == current_.size()) {
       std::unique_lock<std::mutex> hold(lock_);
       changed_.wait(hold, [this] { return !batches_.empty() || ended_; });
@@ -60,7 +60,7 @@ class TDbCursor::TAhead {
       changed_.notify_all();
     }
     // The row read before goes into the batch in exchange, to go back with it.
-    row.swap(current_[taken_++]);
+    std::swap(row, current_[taken_++]);
     return true;
   }
 
@@ -79,7 +79,7 @@ class TDbCursor::TAhead {
         changed_.wait(hold, [this] { return stop_ || batches_.size() < kBatches; });
         if (stop_) return;
       }
-      std::vector<std::vector<TVariant>> batch = Spent();
+      std::vector<TRow> batch = Spent();
       batch.reserve(kBatchRows);
       std::size_t filled = 0;
       bool more = true;
@@ -87,7 +87,9 @@ class TDbCursor::TAhead {
       try {
         const std::unique_lock<std::mutex> turn = cursor_.TakeTurn();
         while (filled < kBatchRows) {
-          if (filled == batch.size()) batch.emplace_back(cursor_.columns_.size());
+          if (filled == batch.size()) {
+            batch.push_back(TRow{std::vector<TVariant>(cursor_.columns_.size()), {}});
+          }
           more = cursor_.ReadInto(batch[filled]);
           if (!more) break;
           ++filled;
@@ -111,10 +113,10 @@ class TDbCursor::TAhead {
   }
 
   // A batch the cursor is done with, to be filled again, or none.
-  std::vector<std::vector<TVariant>> Spent() {
+  std::vector<TRow> Spent() {
     std::lock_guard<std::mutex> hold(lock_);
     if (spent_.empty()) return {};
-    std::vector<std::vector<TVariant>> batch = std::move(spent_.back());
+    std::vector<TRow> batch = std::move(spent_.back());
     spent_.pop_back();
     return batch;
   }
@@ -122,13 +124,13 @@ class TDbCursor::TAhead {
   TDbCursor& cursor_;
   std::mutex lock_;
   std::condition_variable changed_;
-  std::deque<std::vector<std::vector<TVariant>>> batches_;
-  std::vector<std::vector<std::vector<TVariant>>> spent_;
+  std::deque<std::vector<TRow>> batches_;
+  std::vector<std::vector<TRow>> spent_;
   bool ended_ = false;
   bool stop_ = false;
   std::exception_ptr failure_;
   // The cursor's own: the batch it takes rows from.
-  std::vector<std::vector<TVariant>> current_;
+  std::vector<TRow> current_;
   std::size_t taken_ = 0;
   std::thread thread_;  // last: it starts once the rest is there
 };
@@ -173,7 +175,8 @@ void TDbCursor::Open(std::u16string_view sql) {
       columns_[i] = ColumnNamed(*reader_, f.FieldName());
       if (columns_[i] < 0) Fail("field " + Quoted(f.FieldName()) + " not found in the data read");
     }
-    row_.assign(columns_.size(), TVariant());
+    row_.values.assign(columns_.size(), TVariant());
+    row_.unreadable.clear();
     eof_ = !ReadInto(row_);
     if (!eof_ && readAhead_ && turn.owns_lock()) ahead_ = std::make_unique<TAhead>(*this);
   } catch (...) {
@@ -191,7 +194,8 @@ std::unique_lock<std::mutex> TDbCursor::TakeTurn() const {
 
 void TDbCursor::Close() noexcept {
   eof_ = true;
-  row_.clear();
+  row_.values.clear();
+  row_.unreadable.clear();
   ahead_.reset();
   if (reader_) {
     const std::unique_lock<std::mutex> turn = TakeTurn();
@@ -238,17 +242,22 @@ void TDbCursor::ReadRow() {
   }
   eof_ = !more;
   if (eof_) {
-    for (TVariant& v : row_) v = TVariant();
+    for (TVariant& v : row_.values) v = TVariant();
+    row_.unreadable.clear();
   }
 }
 
-bool TDbCursor::ReadInto(std::vector<TVariant>& row) {
+bool TDbCursor::ReadInto(TRow& row) {
   if (!reader_->Next()) return false;
+  row.unreadable.clear();  // a row filled again keeps nothing of the last
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (columns_[i] >= 0) {
-      row[i] = reader_->Value(columns_[i], shape_->Fields(static_cast<int>(i)));
-    } else {
-      row[i] = TVariant();  // a row filled again keeps nothing of the last
+    row.values[i] = TVariant();
+    if (columns_[i] < 0) continue;
+    try {
+      row.values[i] = reader_->Value(columns_[i], shape_->Fields(static_cast<int>(i)));
+    } catch (const EStoredValueError& e) {
+      // Told when the value is asked for; the rows after it still read.
+      row.unreadable.emplace_back(static_cast<int>(i), e.what());
     }
   }
   return true;
@@ -259,11 +268,14 @@ const TVariant& TDbCursor::Value(const TField& field) const {
     Fail("field " + Quoted(field.FieldName()) + " is not one of " + Quoted(shape_->Name()));
   }
   const auto index = static_cast<std::size_t>(field.Index());
-  if (eof_ || index >= row_.size()) {
+  if (eof_ || index >= row_.values.size()) {
     static const TVariant null;
     return null;
   }
-  return row_[index];
+  for (const auto& [position, problem] : row_.unreadable) {
+    if (position == field.Index()) throw EStoredValueError(problem);
+  }
+  return row_.values[index];
 }
 
 int TDbCursor::RowsHeld() const {

@@ -4,6 +4,7 @@
 
 #include <QSqlRecord>
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 #include "DataSetInternal.h"
@@ -224,8 +225,27 @@ void TDbDataSet::ReadRows(const SelectStatement& select) {
   try {
     while (reader.Next()) {
       std::vector<TVariant> row(fields_.size());
+      // A value that cannot be read fails the row only where the row is
+      // wanted: a row the filter leaves out, by fields it reads, is not
+      // shown, and one bad row must not keep every other from being read.
+      std::exception_ptr unreadable;
+      std::vector<int> unreadFields;
       for (std::size_t i = 0; i < fields_.size(); ++i) {
-        if (columns[i] >= 0) row[i] = reader.Value(columns[i], *fields_[i]);
+        if (columns[i] < 0) continue;
+        try {
+          row[i] = reader.Value(columns[i], *fields_[i]);
+        } catch (const EStoredValueError&) {
+          if (!unreadable) unreadable = std::current_exception();
+          unreadFields.push_back(static_cast<int>(i));
+        }
+      }
+      if (unreadable) {
+        const bool decidedWithout =
+            filtered_ && filterExpression_ &&
+            std::none_of(unreadFields.begin(), unreadFields.end(),
+                         [&](int i) { return filterExpression_->Reads(i); });
+        if (!decidedWithout || PassesFilter(row)) std::rethrow_exception(unreadable);
+        continue;
       }
       if (PassesFilter(row)) rows_.push_back(std::move(row));
     }

@@ -469,9 +469,9 @@ TVariant TDbConnectionImpl::DecodeRaw(const QVariant& stored) {
 TVariant TDbConnectionImpl::Decode(const QVariant& stored, const TField& field) const {
   if (stored.isNull()) return TVariant();
   auto bad = [&](const char* what) -> TVariant {
-    throw EDatabaseError(ToUtf8(field.DataSet().Name()) + "." + ToUtf8(field.FieldName()) +
-                         ": the stored value '" +
-                         EscapeForMessage(stored.toString().toStdString()) + "' " + what);
+    throw EStoredValueError(ToUtf8(field.DataSet().Name()) + "." + ToUtf8(field.FieldName()) +
+                            ": the stored value '" +
+                            EscapeForMessage(stored.toString().toStdString()) + "' " + what);
   };
   int t = stored.typeId();
   bool integral = t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt ||

@@ -38,6 +38,8 @@ class Comparison : public TFilterExpression {
     }
   }
 
+  bool Reads(int fieldIndex) const override { return fieldIndex == index_; }
+
  private:
   int index_;
   Op op_;
@@ -51,6 +53,9 @@ class Logical : public TFilterExpression {
   bool Matches(const std::vector<TVariant>& row) const override {
     return isAnd_ ? (a_->Matches(row) && b_->Matches(row)) : (a_->Matches(row) || b_->Matches(row));
   }
+  bool Reads(int fieldIndex) const override {
+    return a_->Reads(fieldIndex) || b_->Reads(fieldIndex);
+  }
 
  private:
   bool isAnd_;
@@ -61,6 +66,7 @@ class Negation : public TFilterExpression {
  public:
   explicit Negation(std::unique_ptr<TFilterExpression> a) : a_(std::move(a)) {}
   bool Matches(const std::vector<TVariant>& row) const override { return !a_->Matches(row); }
+  bool Reads(int fieldIndex) const override { return a_->Reads(fieldIndex); }
 
  private:
   std::unique_ptr<TFilterExpression> a_;

@@ -22,6 +22,8 @@ class TFilterExpression {
   // True when a row (values by field position) passes. Comparisons with
   // null are false.
   virtual bool Matches(const std::vector<TVariant>& row) const = 0;
+  // Whether the filter compares the field at this position.
+  virtual bool Reads(int fieldIndex) const = 0;
 };
 
 }  // namespace marquill::platform

@@ -236,25 +236,35 @@ TEST_P(CursorTest, ReadingAheadReadsTheSameRowsHoldingAFewBatches) {
   EXPECT_FALSE(conn.InReadSnapshot());
 }
 
-TEST_P(CursorTest, AValueThatCannotBeReadAheadFailsAtItsRowAfterTheRowsBefore) {
+TEST_P(CursorTest, AValueThatCannotBeReadFailsAtItsRowAndTheRowsAfterStillRead) {
   if (GetParam() != DbKind::kSQLite) GTEST_SKIP() << "PostgreSQL stores only numbers there";
   AddRows(conn, GetParam(), 2000);
   conn.ExecSQL(u"UPDATE 品目 SET 数量 = 'たくさん' WHERE 番号 = 1500");
+  const std::int64_t total = conn.SelectRows(u"select count(*) from 品目").at(0).at(0).AsInteger();
+  const TField& number = shape.FieldByName(u"番号");
+  const TField& count = shape.FieldByName(u"数量");
   for (bool ahead : {false, true}) {
     SCOPED_TRACE(ahead ? "reading ahead" : "row by row");
     TDbCursor cursor(u"品目カーソル", shape);
     cursor.SetReadAhead(ahead);
     cursor.Open(kInOrder);
-    int read = 0;
+    std::int64_t read = 0;
+    std::vector<std::int64_t> failedRows;
     std::string message;
-    try {
-      for (; !cursor.Eof(); cursor.Next()) ++read;
-    } catch (const EDatabaseError& e) {
-      message = e.what();
+    for (; !cursor.Eof(); cursor.Next()) {
+      ++read;
+      try {
+        (void)cursor.Value(count);
+      } catch (const EStoredValueError& e) {
+        message = e.what();
+        // The row's other values read.
+        failedRows.push_back(cursor.Value(number).AsInteger());
+      }
     }
-    EXPECT_EQ(read, 1499);
-    EXPECT_NE(message.find("数量"), std::string::npos) << message;
-    EXPECT_FALSE(cursor.Active());
+    EXPECT_EQ(read, total);
+    EXPECT_EQ(failedRows, std::vector<std::int64_t>{1500});
+    EXPECT_NE(message.find("数量: the stored value 'たくさん'"), std::string::npos) << message;
+    cursor.Close();
     EXPECT_FALSE(conn.InReadSnapshot());
   }
   // A cursor closed while its thread reads on stops it.

@@ -577,5 +577,46 @@ TEST(SqliteValuesTest, ValuesOfOtherWritersReadAsTheFieldTypeOrFailClearly) {
   }
 }
 
+TEST(SqliteValuesTest, ARowTheFilterLeavesOutFailsNothingWithAValueThatCannotBeRead) {
+  TestDatabase db(DbKind::kSQLite, "sqlite_filtered_unreadable");
+  TDbConnection conn;
+  conn.SetConnectionString(db.Setting16());
+  conn.Open();
+  conn.ExecSQL(u"CREATE TABLE 外部 (番号 INTEGER PRIMARY KEY, 日付)");
+  conn.ExecSQL(u"INSERT INTO 外部 VALUES (1, '2024-01-02 00:00:00'), (2, '2024-02-30 00:00:00')");
+  struct Case {
+    const char16_t* filter;  // empty: none
+    const char* problem;     // null: it reads
+  };
+  const Case cases[] = {
+      {u"番号=1", nullptr},
+      {u"番号=2", "the stored value '2024-02-30 00:00:00' is not a date"},
+      {u"", "is not a date"},
+      // A filter on the value itself cannot be decided without it.
+      {u"日付 is null", "is not a date"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.filter));
+    TDbQuery q(u"Q");
+    q.SetConnection(&conn);
+    q.SetSQL(u"SELECT 番号, 日付 FROM 外部");
+    q.AddField(u"番号", TFieldType::ftInteger);
+    TField& date = q.AddField(u"日付", TFieldType::ftDateTime);
+    if (*c.filter != u'\0') {
+      q.SetFilter(c.filter);
+      q.SetFiltered(true);
+    }
+    try {
+      q.Open();
+      EXPECT_EQ(c.problem, nullptr);
+      EXPECT_EQ(q.RecordCount(), 1);
+      EXPECT_EQ(U8(date.AsString()), "2024/01/02");
+    } catch (const EStoredValueError& e) {
+      ASSERT_NE(c.problem, nullptr) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace marquill::platform

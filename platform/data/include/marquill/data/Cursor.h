@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "marquill/data/DataSet.h"
@@ -62,7 +63,10 @@ class TDbCursor {
   // PostgreSQL when the last one is used up); Eof after the last.
   void Next();
 
-  // The current row's value of a data field of the shape; null at Eof.
+  // The current row's value of a data field of the shape; null at Eof. A
+  // stored value that cannot be read as the field's type raises
+  // EStoredValueError here, when it is asked for: the pass goes on to the
+  // next row, so that one bad row fails only what reads it.
   const TVariant& Value(const TField& field) const;
   // Its text, as TField::AsString gives it.
   std::u16string AsString(const TField& field) const { return Value(field).AsString(); }
@@ -74,11 +78,17 @@ class TDbCursor {
 
  private:
   class TAhead;
+  // A row as read: its values by shape field position, and the message of
+  // each value that could not be read.
+  struct TRow {
+    std::vector<TVariant> values;
+    std::vector<std::pair<int, std::string>> unreadable;
+  };
 
   [[noreturn]] void Fail(const std::string& problem) const;
   void ReadRow();
   // Reads the next row from the reader into `row`; false at the end.
-  bool ReadInto(std::vector<TVariant>& row);
+  bool ReadInto(TRow& row);
   // The connection's lock the cursors on a SQLite file take turns under,
   // taken; an empty lock for PostgreSQL.
   std::unique_lock<std::mutex> TakeTurn() const;
@@ -89,7 +99,7 @@ class TDbCursor {
   std::unique_ptr<TRowReader> reader_;
   bool inSnapshot_ = false;
   std::vector<int> columns_;  // per shape field: result column, -1 for none
-  std::vector<TVariant> row_;
+  TRow row_;
   bool eof_ = true;
   bool readAhead_ = false;
   std::unique_ptr<TAhead> ahead_;

@@ -21,6 +21,14 @@ class EDatabaseError : public Exception {
   using Exception::Exception;
 };
 
+// A value stored in the database cannot be read as its field's type (a date
+// that does not exist, an amount that is not exact). The message names the
+// dataset, the field and the stored value; the rest of the data reads.
+class EStoredValueError : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
 // The SQLite file stayed locked by another writer for the whole busy timeout.
 class EDatabaseBusy : public EDatabaseError {
  public:
