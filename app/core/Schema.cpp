@@ -1,6 +1,9 @@
 // The slip database's tables and indexes, created when a database lacks them.
 #include "Schema.h"
 
+#include <functional>
+#include <string_view>
+
 #include "BillingQueries.h"
 #include "marquill/platform/Text.h"
 
@@ -285,40 +288,76 @@ std::vector<std::u16string> MissingTables(platform::TDbConnection& connection) {
 
 }  // namespace
 
-bool EnsureSchema(platform::TDbConnection& connection) {
-  if (MissingTables(connection).empty()) return false;
-  connection.BeginTrans();
-  try {
-    for (const auto& sql : SchemaStatements(connection.Engine())) connection.ExecSQL(sql);
-    connection.CommitTrans();
-  } catch (...) {
-    if (connection.InTransaction()) connection.RollbackTrans();
-    throw;
+namespace {
+
+// The indexes the windows open their tables by (TDbTable::SetIndexName),
+// which a database of another program or an older version may lack.
+struct TIndexStep {
+  const char16_t* table;
+  const char16_t* index;
+};
+constexpr TIndexStep kIndexSteps[] = {
+    {u"TM_取引先", u"貸出先ID"},
+    {u"T_明細", u"T_明細_伝票番号"},
+    {u"TM_商品", u"PrimaryKey"},
+};
+
+// The engine's statement that makes the index, or empty where the engine
+// has none of that name (PostgreSQL's key is its own).
+std::u16string IndexStatement(TDbEngine engine, const TIndexStep& step) {
+  const std::u16string made = u"INDEX IF NOT EXISTS " + std::u16string(step.index) + u" ON " +
+                              std::u16string(step.table) + u" ";
+  for (const std::u16string& sql : DdlOf(engine).create) {
+    if (sql.find(made) != std::u16string::npos) return sql;
   }
+  return {};
+}
+
+bool CreateMissingTables(platform::TDbConnection& connection) {
+  if (MissingTables(connection).empty()) return false;
+  for (const auto& sql : SchemaStatements(connection.Engine())) connection.ExecSQL(sql);
   return true;
 }
 
-bool UpgradeSchema(platform::TDbConnection& connection) {
-  if (!NeedsUpgrade(connection) && !NeedsBillingUpgrade(connection)) return false;
+// Inside the caller's transaction.
+bool RunUpgradeSteps(platform::TDbConnection& connection) {
+  bool changed = false;
+  for (const TUpgradeStep& step : kUpgradeSteps) {
+    const bool present = step.column == nullptr ? connection.TableExists(step.table)
+                                                : ColumnExists(connection, step.table, step.column);
+    if (present) continue;
+    for (const auto& sql : DdlOf(connection.Engine()).*step.statements) connection.ExecSQL(sql);
+    changed = true;
+  }
+  for (const TIndexStep& step : kIndexSteps) {
+    const std::u16string sql = IndexStatement(connection.Engine(), step);
+    if (sql.empty() || !connection.IndexFields(step.table, step.index).empty()) continue;
+    connection.ExecSQL(sql);
+    changed = true;
+  }
+  for (const char16_t* column : kIssuerColumns) {
+    if (!ColumnExists(connection, u"TM_自社", column)) {
+      throw platform::EDatabaseError(
+          "The database cannot be upgraded for invoices: its table TM_自社 has no column " +
+          platform::Utf16ToUtf8(column) + "; nothing was changed");
+    }
+  }
+  // The billing cycle's tables and columns, in the same transaction.
+  if (NeedsBillingUpgrade(connection)) {
+    UpgradeBillingSchema(connection);
+    changed = true;
+  }
+  return changed;
+}
+
+// `work` in one transaction: all of it or, with an EDatabaseError that says
+// so, nothing.
+bool InOneTransaction(platform::TDbConnection& connection, const std::function<bool()>& work) {
   connection.BeginTrans();
   try {
-    for (const TUpgradeStep& step : kUpgradeSteps) {
-      const bool present = step.column == nullptr
-                               ? connection.TableExists(step.table)
-                               : ColumnExists(connection, step.table, step.column);
-      if (present) continue;
-      for (const auto& sql : DdlOf(connection.Engine()).*step.statements) connection.ExecSQL(sql);
-    }
-    for (const char16_t* column : kIssuerColumns) {
-      if (!ColumnExists(connection, u"TM_自社", column)) {
-        throw platform::EDatabaseError(
-            "The database cannot be upgraded for invoices: its table TM_自社 has no column " +
-            platform::Utf16ToUtf8(column) + "; nothing was changed");
-      }
-    }
-    // The billing cycle's tables and columns, in the same transaction.
-    UpgradeBillingSchema(connection);
+    const bool changed = work();
     connection.CommitTrans();
+    return changed;
   } catch (const platform::EDatabaseError& e) {
     if (connection.InTransaction()) connection.RollbackTrans();
     if (std::string_view(e.what()).find("cannot be upgraded") != std::string_view::npos) throw;
@@ -329,7 +368,36 @@ bool UpgradeSchema(platform::TDbConnection& connection) {
     if (connection.InTransaction()) connection.RollbackTrans();
     throw;
   }
-  return true;
+}
+
+}  // namespace
+
+bool EnsureSchema(platform::TDbConnection& connection) {
+  if (MissingTables(connection).empty()) return false;
+  return InOneTransaction(connection, [&] { return CreateMissingTables(connection); });
+}
+
+bool UpgradeSchema(platform::TDbConnection& connection) {
+  if (!NeedsUpgrade(connection) && !NeedsBillingUpgrade(connection)) return false;
+  return InOneTransaction(connection, [&] { return RunUpgradeSteps(connection); });
+}
+
+bool PrepareSchema(platform::TDbConnection& connection) {
+  if (MissingTables(connection).empty() && !NeedsUpgrade(connection) &&
+      !NeedsBillingUpgrade(connection)) {
+    bool indexesThere = true;
+    for (const TIndexStep& step : kIndexSteps) {
+      if (!IndexStatement(connection.Engine(), step).empty() &&
+          connection.IndexFields(step.table, step.index).empty()) {
+        indexesThere = false;
+      }
+    }
+    if (indexesThere) return false;
+  }
+  return InOneTransaction(connection, [&] {
+    const bool created = CreateMissingTables(connection);
+    return RunUpgradeSteps(connection) || created;
+  });
 }
 
 void RequireSchema(platform::TDbConnection& connection) {

@@ -34,6 +34,12 @@ void RequireSchema(platform::TDbConnection& connection);
 // changes nothing.
 bool UpgradeSchema(platform::TDbConnection& connection);
 
+// What opening a database for writing does (init, the windows): creates the missing tables,
+// upgrades a database of the first version and makes the indexes the windows open their
+// tables by, all in one transaction: everything or, with an EDatabaseError that says why,
+// nothing. Returns true when anything changed.
+bool PrepareSchema(platform::TDbConnection& connection);
+
 // Inside the transaction that issues a document: keeps other issuers out until it ends, so
 // that the next 発行番号 is taken by one of them only.
 void LockForIssue(platform::TDbConnection& connection);

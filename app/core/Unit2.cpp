@@ -191,8 +191,20 @@ void TDataModule1::DataModuleCreate() {
   if (access_ == TDbAccess::daReadOnly) {
     RequireSchema(ADOConnection1);
   } else {
-    EnsureSchema(ADOConnection1);
-    UpgradeSchema(ADOConnection1);
+    try {
+      PrepareSchema(ADOConnection1);
+    } catch (...) {
+      // Nothing of the upgrade was committed; the file goes back to the
+      // journal mode it had, so that a failed init leaves it as it was.
+      // (Where another program has it open in WAL mode it stays so, which
+      // that program asked for.)
+      try {
+        ADOConnection1.RestoreJournalMode();
+      } catch (const platform::EDatabaseError&) {
+      }
+      ADOConnection1.Close();
+      throw;
+    }
   }
   if (TM_商品税率 == nullptr && !NeedsUpgrade(ADOConnection1)) {
     TM_商品税率 = &TM_商品.AddField(u"税率", TFieldType::ftInteger);

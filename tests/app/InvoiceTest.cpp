@@ -252,6 +252,58 @@ TEST_P(InvoiceDatabaseTest, AnUpgradeThatCannotBeMadeChangesNothingAndSaysWhy) {
   EXPECT_EQ(Count(u"SELECT COUNT(*) FROM T_明細"), 1);
 }
 
+// `init` on a database another program made in the first version's shape
+// (rollback journal, no index 貸出先ID): every step of the upgrade, the
+// missing index included, in one transaction. A step that fails leaves
+// nothing of it, and the file in its own journal mode.
+TEST(InitUpgradeTest, InitUpgradesAnOldDatabaseWhollyOrNotAtAll) {
+  MARQUILL_REQUIRE_TOOL("sqlite3");
+  const std::string dir = test::OutputDir("InitUpgrade");
+  const std::string old =
+      "CREATE TABLE T_伝票 (伝票番号 INTEGER PRIMARY KEY, 年月日, 取引先ID); "
+      "CREATE TABLE TM_取引先 (取引先ID INTEGER PRIMARY KEY, 取引先名, 取引先郵便番号, "
+      "取引先住所); "
+      "CREATE TABLE T_明細 (伝票明細ID INTEGER PRIMARY KEY, 伝票番号, 商品ID, 価格, 数量); "
+      "CREATE INDEX T_明細_伝票番号 ON T_明細 (伝票番号); "
+      "CREATE TABLE TM_商品 (商品ID INTEGER PRIMARY KEY, 商品番号, 商品名, 標準価格); "
+      "CREATE UNIQUE INDEX PrimaryKey ON TM_商品 (商品ID); "
+      "INSERT INTO TM_商品 VALUES (1, 'A', 'x', 0);";
+  struct Case {
+    const char* name;
+    std::string extra;  // more SQL for the old database
+    int exitCode;
+    const char* message;  // in the output
+  };
+  const Case cases[] = {
+      {"an old database without an index", "", 0, "Database ready"},
+      {"the same with a step that fails (a TM_自社 that is not ours)",
+       "CREATE TABLE TM_自社 (メモ);", 1,
+       "its table TM_自社 has no column 自社名; nothing was changed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string db = dir + "/" + std::to_string(&c - cases) + ".db";
+    std::filesystem::remove(db);
+    auto sql = [&](const std::string& statements) {
+      return test::Run("sqlite3 " + test::Quote(db) + " " + test::Quote(statements)).output;
+    };
+    sql(old + c.extra);
+    const std::string schemaBefore = sql(".schema");
+    ASSERT_EQ(sql("PRAGMA journal_mode"), "delete\n");
+    auto r = test::Run(test::Quote(MARQUILL_EXE) + " --database " + test::Quote(db) + " init");
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(sql("SELECT tbl_name FROM sqlite_master WHERE name = '貸出先ID'"), "TM_取引先\n");
+      EXPECT_EQ(sql("SELECT count(*) FROM TM_商品 WHERE 税率 = 10"), "1\n");
+      EXPECT_EQ(sql("PRAGMA journal_mode"), "wal\n");
+    } else {
+      EXPECT_EQ(sql(".schema"), schemaBefore);
+      EXPECT_EQ(sql("PRAGMA journal_mode"), "delete\n");
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, InvoiceDatabaseTest,
                          testing::Values(DbKind::kSQLite, DbKind::kPostgres), test::DbKindName);
 

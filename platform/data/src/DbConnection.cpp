@@ -262,6 +262,12 @@ void TDbConnection::Open() {
   impl_ = std::move(impl);
 }
 
+void TDbConnection::RestoreJournalMode() {
+  CheckConnected("RestoreJournalMode");
+  QSqlQuery q(impl_->db);
+  impl_->dialect().RestoreJournalMode(*impl_, q);
+}
+
 void TDbConnection::Close() {
   // Closing a master saves its details' pending records; one that cannot be
   // saved (another user changed it, say) must not keep the rest open. The

@@ -29,6 +29,9 @@ struct TDbConnectionImpl {
   QString connectionName;
   QSqlDatabase db;
   int busyTimeoutMs = 0;
+  // The journal mode a SQLite file had before this session made it WAL;
+  // empty when it was WAL already (or on PostgreSQL).
+  QString journalModeBefore;
   // Taken by the cursors on a SQLite file for each use of the connection,
   // as some of them read ahead on threads of their own.
   std::mutex cursorTurns;

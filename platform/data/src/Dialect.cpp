@@ -149,11 +149,34 @@ class TSqliteDialect final : public TDbDialect {
     // one writes (WAL). The journal mode stays in the file.
     impl.ExecDirect(
         q, where, QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(0, impl.busyTimeoutMs)));
-    if (!readOnly) impl.ExecDirect(q, where, QStringLiteral("PRAGMA journal_mode = WAL"));
+    impl.journalModeBefore.clear();
+    if (!readOnly) {
+      impl.ExecDirect(q, where, QStringLiteral("PRAGMA journal_mode"));
+      const QString before = q.next() ? q.value(0).toString().toLower() : QString();
+      q.finish();
+      impl.ExecDirect(q, where, QStringLiteral("PRAGMA journal_mode = WAL"));
+      if (before != QStringLiteral("wal")) impl.journalModeBefore = before;
+    }
     // A reader's connection may be open for writing (see ReadOnlySqliteName):
     // SQLite itself then refuses every change.
     if (readOnly) impl.ExecDirect(q, where, QStringLiteral("PRAGMA query_only = ON"));
     impl.ExecDirect(q, where, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+  }
+  void RestoreJournalMode(TDbConnectionImpl& impl, QSqlQuery& q) const override {
+    // Only the modes a file keeps; what SQLite said before, never text
+    // from elsewhere, goes into the statement.
+    static const QStringList kept = {QStringLiteral("delete"), QStringLiteral("truncate"),
+                                     QStringLiteral("persist")};
+    if (!kept.contains(impl.journalModeBefore)) return;
+    impl.ExecDirect(q, "RestoreJournalMode",
+                    QStringLiteral("PRAGMA journal_mode = ") + impl.journalModeBefore);
+    const QString now = q.next() ? q.value(0).toString().toLower() : QString();
+    q.finish();
+    if (now != impl.journalModeBefore) {
+      throw EDatabaseError("RestoreJournalMode: the database " + impl.setting.display +
+                           " stays in WAL mode (another program has it open)");
+    }
+    impl.journalModeBefore.clear();
   }
   std::u16string LockAgainstWriters(std::u16string_view) const override { return {}; }
   QString BeginTransaction() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
@@ -237,6 +260,8 @@ class TPostgresDialect final : public TDbDialect {
     if (s.connectTimeout > 0) options << QStringLiteral("connect_timeout=%1").arg(s.connectTimeout);
     db.setConnectOptions(options.join(';'));
   }
+  // The journal is the server's.
+  void RestoreJournalMode(TDbConnectionImpl&, QSqlQuery&) const override {}
   void StartSession(TDbConnectionImpl& impl, QSqlQuery& q, const std::string& where,
                     bool readOnly) const override {
     const TDbSetting& s = impl.setting;

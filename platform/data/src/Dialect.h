@@ -37,6 +37,8 @@ class TDbDialect {
   // read-only sessions); `where` begins the messages.
   virtual void StartSession(TDbConnectionImpl& impl, QSqlQuery& query, const std::string& where,
                             bool readOnly) const = 0;
+  // Puts back the journal mode StartSession changed (TDbConnection::RestoreJournalMode).
+  virtual void RestoreJournalMode(TDbConnectionImpl& impl, QSqlQuery& query) const = 0;
   // The statement that keeps other writers from `table` until the transaction ends; empty
   // where the write transaction holds the lock already.
   virtual std::u16string LockAgainstWriters(std::u16string_view table) const = 0;

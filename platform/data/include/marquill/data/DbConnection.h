@@ -103,6 +103,13 @@ class TDbConnection {
   // is closed.
   void Close();
   bool Connected() const;
+  // A SQLite file this connection opened for writing is switched to WAL
+  // (which stays in the file); this puts back the journal mode it had
+  // before, for an opener whose first changes failed and that should leave
+  // the file as it found it. Nothing on PostgreSQL or where the file was in
+  // WAL already. Raises EDatabaseError when SQLite refuses (another
+  // connection has the file open in WAL mode).
+  void RestoreJournalMode();
   TDbEngine Engine() const;
   // The setting as it may be shown (file path or URL, never a password).
   std::string DisplayName() const;
