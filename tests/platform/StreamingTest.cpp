@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <locale>
 
@@ -380,6 +381,63 @@ TEST_F(Streaming, NestingBeyondTwoHundredLevelsIsRefused) {
     } catch (const ELayoutError& e) {
       EXPECT_EQ(e.Detail(), "components are nested more than 200 levels deep");
       EXPECT_EQ(e.ComponentName(), "P199");
+    }
+    EXPECT_EQ(LiveCount::alive, 0);
+  }
+}
+
+// A file made to exhaust memory (a caption of hundreds of megabytes, a
+// million labels) is refused with what it exceeds, a file at the limits
+// still loads; read from a file, the long text is refused as it is read.
+TEST_F(Streaming, ATextOrAComponentCountBeyondTheLimitsIsRefused) {
+  const std::string longest(65536, 'x');
+  auto caption = [](const std::string& text) { return Label(R"("Caption": ")" + text + "\""); };
+  EXPECT_NE(ParseLayout(caption(longest)), nullptr);
+  // An escape counts as what it stands for only once decoded: the bytes count.
+  const std::string past = longest + "y";
+  const std::string said =
+      "a text longer than 65536 bytes; a layout's texts (captions, names) are at most that long";
+  auto labels = [](int count) {
+    std::string children;
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) children += ",";
+      children += R"({"class": "TTestLabel", "name": "L)" + std::to_string(i) + "\"}";
+    }
+    return OnPanel(children);
+  };
+  const std::string file = test::OutputDir("StreamingLimits") + "/long.layout";
+  // Eight megabytes stand for the hundreds: the file is refused at the same place.
+  test::WriteFile(file, caption(std::string(8 << 20, 'x')));
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<TComponent>()> load;
+    std::string component, property, detail;
+  } cases[] = {
+      {"a caption one byte too long", [&] { return ParseLayout(caption(past), "bad.layout"); }, "L",
+       "Caption", said},
+      {"a caption of escapes",
+       [&] { return ParseLayout(caption(std::string(70000, '\\') + "\\"), "bad.layout"); }, "L",
+       "Caption", said},
+      {"a name too long",
+       [&] {
+         return ParseLayout(OnPanel(R"({"class": "TTestLabel", "name": ")" + past + "\"}"),
+                            "bad.layout");
+       },
+       "P", "name", said},
+      {"a file with a caption of eight megabytes", [&] { return LoadLayout(file); }, "L", "Caption",
+       said},
+      {"more than 250000 components", [&] { return ParseLayout(labels(250001), "bad.layout"); },
+       "L250000", "", "the layout has more than 250000 components"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.load();
+      ADD_FAILURE() << "no error";
+    } catch (const ELayoutError& e) {
+      EXPECT_EQ(e.ComponentName(), c.component) << e.what();
+      EXPECT_EQ(e.PropertyName(), c.property) << e.what();
+      EXPECT_EQ(e.Detail(), c.detail) << e.what();
     }
     EXPECT_EQ(LiveCount::alive, 0);
   }
