@@ -275,23 +275,6 @@ TEST_F(OutputTargetTest, DevStdoutOnAPipeCarriesTheDocumentAlone) {
   checks::ExpectSoundPdf(dir + "/got.pdf");
 }
 
-// The open descriptor of `pid` that is a file being made in `dir` (an
-// unnamed O_TMPFILE shows as "(deleted)", a named temporary by its prefix).
-bool IsWritingInto(pid_t pid, const std::string& dir) {
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::error_code linkError;
-    const std::string target = fs::read_symlink(it->path(), linkError).string();
-    if (linkError || target.rfind(dir + "/", 0) != 0) continue;
-    if (target.find("(deleted)") != std::string::npos ||
-        target.find("/.marquill-") != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
 TEST_F(OutputTargetTest, AnExportKilledWhileWritingLeavesOnlyTheOldOutput) {
   {
     platform::TDbConnection c;
@@ -328,7 +311,7 @@ TEST_F(OutputTargetTest, AnExportKilledWhileWritingLeavesOnlyTheOldOutput) {
     bool caught = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!caught && std::chrono::steady_clock::now() < deadline) {
-      caught = IsWritingInto(pid, outDir);
+      caught = test::IsWritingInto(pid, outDir);
       if (!caught && ::waitpid(pid, nullptr, WNOHANG) == pid) break;
     }
     ASSERT_TRUE(caught) << "the export ended before it was seen writing: " << test::ReadFile(log);

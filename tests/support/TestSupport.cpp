@@ -1,6 +1,8 @@
 // Helpers shared by the tests: output folders and the real PDF tools.
 #include "support/TestSupport.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+
+extern char** environ;
 
 namespace marquill::test {
 
@@ -113,6 +117,38 @@ SmallDisk::SmallDisk(const std::string& dir, const char* size) : dir_(dir) {
 
 SmallDisk::~SmallDisk() {
   if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& log) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> pointers;
+  for (std::string& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, args[0].c_str(), &files, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  EXPECT_EQ(error, 0) << args[0];
+  return error == 0 ? pid : -1;
+}
+
+bool IsWritingInto(pid_t pid, const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code linkError;
+    const std::string target = fs::read_symlink(it->path(), linkError).string();
+    if (linkError || target.rfind(dir + "/", 0) != 0) continue;
+    if (target.find("(deleted)") != std::string::npos ||
+        target.find("/.marquill-") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace marquill::test

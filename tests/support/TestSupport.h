@@ -35,6 +35,14 @@ std::string Quote(const std::string& path);
 std::vector<pid_t> OtherThreads();
 bool ThreadBlocks(pid_t thread, int signal);
 
+// Starts `argv` (argv[0] the program's path) as a process of its own with
+// standard output and error into the file `log`; returns its id.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& log);
+// Whether process `pid` holds open a file being made in `dir` (an unnamed
+// O_TMPFILE shows as "(deleted)", a named temporary by its ".marquill-"
+// prefix): it is writing its document there.
+bool IsWritingInto(pid_t pid, const std::string& dir);
+
 // A small tmpfs of its own over a folder, for a disk that fills up; mounting
 // needs root, so a test checks Mounted and skips without it.
 class SmallDisk {
