@@ -490,6 +490,11 @@ void TInvoiceExport::WriteArchives(const TIssuer& issuer, const std::vector<Slip
   }
 }
 
+void TInvoiceExport::SetOutputOptions(platform::TOutputOptions options) {
+  options_ = std::move(options);
+  AddPicturesInUse(options_, *layout_);
+}
+
 void TInvoiceExport::ExportSlip(const std::u16string& slipNumber, const std::string& fileName,
                                 const std::optional<std::filesystem::path>& archive) {
   TPReport& report = *layout_->PReport1;

@@ -110,7 +110,8 @@ class TInvoiceExport {
   const std::vector<std::string>& Warnings() const { return warnings_; }
 
   // How the files are written (the database refused as a target, read-only targets).
-  void SetOutputOptions(platform::TOutputOptions options) { options_ = std::move(options); }
+  // The layout's pictures are added to what the output must not replace.
+  void SetOutputOptions(platform::TOutputOptions options);
   // Whether the all-slips export reads a SQLite file's rows ahead on threads
   // of their own (as TSlipExport::SetReadAhead).
   void SetReadAhead(bool on) { readAhead_ = on; }

@@ -9,8 +9,10 @@
 #include "SlipQueries.h"
 #include "U_RPT.h"
 #include "marquill/pdf/PdfDoc.h"
+#include "marquill/pdf/PdfProfile.h"
 #include "marquill/platform/Text.h"
 #include "marquill/report/PReport.h"
+#include "marquill/report/PReportItems.h"
 
 namespace marquill::app {
 
@@ -41,7 +43,9 @@ TSlipExport::TSlipExport(TDataModule1& dataModule, TF_RPT& layout)
     : dm_(&dataModule), layout_(&layout) {}
 
 platform::TOutputOptions TSlipExport::OutputOptions() const {
-  return ExportOutputOptions(*dm_, replaceReadOnly_);
+  platform::TOutputOptions options = ExportOutputOptions(*dm_, replaceReadOnly_);
+  AddPicturesInUse(options, *layout_);
+  return options;
 }
 
 platform::TOutputOptions ExportOutputOptions(TDataModule1& dataModule, bool replaceReadOnly) {
@@ -64,7 +68,20 @@ platform::TOutputOptions ExportOutputOptions(TDataModule1& dataModule, bool repl
   std::error_code ec;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) options.inUse.push_back({program, "the program"});
+  // The fonts --embed-fonts draws from (and the window's setting of it).
+  for (const std::filesystem::path& font : pdf::ModernProfileFontFiles()) {
+    options.inUse.push_back({font, "a font"});
+  }
   return options;
+}
+
+void AddPicturesInUse(platform::TOutputOptions& options, const platform::TComponent& layout) {
+  for (int i = 0; i < layout.ComponentCount(); ++i) {
+    const auto* image = dynamic_cast<const report::TPRImage*>(&layout.Components(i));
+    if (image != nullptr && !image->FileName().empty()) {
+      options.inUse.push_back({image->FileName(), "a picture of the layout"});
+    }
+  }
 }
 
 void TSlipExport::CheckOutput(const std::string& fileName) const {

@@ -22,6 +22,7 @@
 
 namespace marquill::platform {
 struct TRect;
+class TComponent;
 }  // namespace marquill::platform
 namespace marquill::report {
 class TPRGridPanel;
@@ -80,6 +81,8 @@ std::filesystem::path NewExportFilePath(const std::filesystem::path& exeDir, std
 // How an export writes its file: the database's own files are refused as targets, and a
 // read-only target is replaced only when `replaceReadOnly` says so.
 platform::TOutputOptions ExportOutputOptions(TDataModule1& dataModule, bool replaceReadOnly);
+// Adds the picture files of `layout`'s images to what the output must not replace.
+void AddPicturesInUse(platform::TOutputOptions& options, const platform::TComponent& layout);
 
 class TSlipExport {
  public:

@@ -4,6 +4,7 @@
 #include <hb-ot.h>
 #include <hb-subset.h>
 #include <hb.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <mutex>
 
 #include "PdfDeflate.h"
+#include "marquill/platform/InputFile.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::pdf {
@@ -111,6 +113,27 @@ std::int32_t ToThousandths(double value, std::uint32_t upem) {
   return static_cast<std::int32_t>(std::lround(value * 1000.0 / upem));
 }
 
+// The file's bytes mapped as a blob, unmapped when HarfBuzz lets the blob go; null when
+// they cannot be mapped.
+hb_blob_t* MapFontFile(const platform::TInputFile& input) {
+  struct Mapping {
+    void* data;
+    std::size_t size;
+  };
+  const auto size = static_cast<std::size_t>(input.Size());
+  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, input.Handle(), 0);
+  if (data == MAP_FAILED) return nullptr;
+  auto* mapping = new Mapping{data, size};
+  hb_blob_t* blob =
+      hb_blob_create_or_fail(static_cast<const char*>(data), static_cast<unsigned>(size),
+                             HB_MEMORY_MODE_READONLY, mapping, [](void* user) {
+                               auto* m = static_cast<Mapping*>(user);
+                               ::munmap(m->data, m->size);
+                               delete m;
+                             });
+  return blob;
+}
+
 }  // namespace
 
 std::shared_ptr<const TPdfFontFile> TPdfFontFile::Load(const std::filesystem::path& location,
@@ -124,21 +147,17 @@ std::shared_ptr<const TPdfFontFile> TPdfFontFile::Load(const std::filesystem::pa
   const auto key = std::make_pair(path, faceIndex);
   if (auto it = loaded.find(key); it != loaded.end()) return it->second;
 
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) Refuse(path, "no such file");
-  // A folder, a FIFO or a device is no font file (and reading a FIFO would
-  // wait for a writer).
-  if (!std::filesystem::is_regular_file(path, error)) Refuse(path, "it is not a regular file");
-  if (std::filesystem::file_size(path, error) == 0) Refuse(path, "it is empty");
-  {
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe) Refuse(path, "it cannot be read");
-  }
+  // Opened once without blocking and asked what it is (a FIFO, a folder or a device is no
+  // font file, and reading a FIFO would wait for a writer); the descriptor checked is the
+  // one mapped, whatever the name points to by then.
+  const platform::TInputFile input(location, "the font file", std::nothrow);
+  if (!input.IsOpen()) Refuse(path, input.Problem());
+  if (input.Size() == 0) Refuse(path, "it is empty");
   std::shared_ptr<TPdfFontFile> file(new TPdfFontFile());
   file->FPath = path;
   file->FHb = std::make_unique<HbHandles>();
   HbHandles& hb = *file->FHb;
-  hb.Blob = hb_blob_create_from_file_or_fail(path.c_str());
+  hb.Blob = MapFontFile(input);
   if (hb.Blob == nullptr) Refuse(path, "it cannot be read");
   if (faceIndex >= std::max(1u, hb_face_count(hb.Blob))) {
     Refuse(path, "it has no face number " + std::to_string(faceIndex));

@@ -2,10 +2,11 @@
 #include "marquill/pdf/PdfImages.h"
 
 #include <array>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "marquill/platform/InputFile.h"
 
 namespace marquill::pdf {
 
@@ -210,10 +211,14 @@ std::unique_ptr<TPdfImage> CreateJpegImage(std::string_view bytes) {
 }
 
 std::unique_ptr<TPdfImage> LoadJpegImage(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw platform::EFileError("LoadJpegImage --cannot open " + file.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw platform::EFileError("LoadJpegImage --cannot read " + file.string());
+  // Opened once without blocking and checked before it is read (a FIFO would wait for ever).
+  std::string bytes;
+  try {
+    platform::TInputFile in(file, "the JPEG file");
+    bytes = in.ReadAll(std::uintmax_t{256} << 20);
+  } catch (const platform::EFileError& e) {
+    throw platform::EFileError(std::string("LoadJpegImage --") + e.what());
+  }
   return CreateJpegImage(bytes);
 }
 

@@ -2,6 +2,8 @@
 // dates with their offset from UTC.
 #include "marquill/pdf/PdfProfile.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -82,6 +84,16 @@ std::optional<TPdfProfileFace> ModernProfileFace(std::u16string_view fontName) {
     return TPdfProfileFace{row.Files[index], row.Japanese};
   }
   return std::nullopt;
+}
+
+std::vector<std::filesystem::path> ModernProfileFontFiles() {
+  std::vector<std::filesystem::path> files;
+  for (const FaceRow& row : kFaces) {
+    for (const char* file : row.Files) {
+      if (std::find(files.begin(), files.end(), file) == files.end()) files.emplace_back(file);
+    }
+  }
+  return files;
 }
 
 std::u16string FormatPdfDateZoned(double localDateTime) {

@@ -1,12 +1,13 @@
 // TPRImage: a picture (a logo) read from a BMP or PNG file, drawn into its bounds.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "PReportInternal.h"
 #include "marquill/pdf/PdfImages.h"
 #include "marquill/platform/BmpFile.h"
+#include "marquill/platform/InputFile.h"
+#include "marquill/platform/Stream.h"
 #include "marquill/report/PReportItems.h"
 #ifdef MARQUILL_REPORT_PNG
 #include "marquill/platform/PngFile.h"
@@ -16,22 +17,35 @@ namespace marquill::report {
 
 namespace {
 
-// The picture of a BMP or PNG file, told apart by their first bytes.
+// Far beyond a logo, and small enough that a stray huge file is refused instead of read.
+constexpr std::uintmax_t kMaxPictureBytes = std::uintmax_t{64} << 20;
+
+// The picture of a BMP or PNG file, told apart by their first bytes. The file is opened once,
+// without blocking, and checked before it is read (a FIFO would wait for a writer for ever);
+// the bytes decoded are those of the file checked.
 std::unique_ptr<platform::TBitmap> ReadPicture(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  char magic[8] = {};
-  if (!in || !in.read(magic, sizeof magic)) {
+  std::string bytes;
+  try {
+    platform::TInputFile file(fileName, "the picture file");
+    bytes = file.ReadAll(kMaxPictureBytes);
+  } catch (const platform::EFileError& e) {
+    throw platform::Exception(std::string("TPRImage: ") + e.what());
+  }
+  if (bytes.size() < 8) {
     throw platform::Exception("TPRImage: cannot read the picture file \"" + fileName + "\"");
   }
-  in.close();
+  platform::TMemoryStream stream;
+  stream.Write(bytes.data(), bytes.size());
+  stream.SetPosition(0);
+  const std::string_view magic(bytes.data(), 8);
   auto bitmap = std::make_unique<platform::TBitmap>();
   if (magic[0] == 'B' && magic[1] == 'M') {
-    platform::LoadBmpFromFile(fileName, *bitmap);
+    platform::LoadBmpFromStream(stream, *bitmap, fileName);
     return bitmap;
   }
-  if (std::string_view(magic, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) {
+  if (magic == std::string_view("\x89PNG\r\n\x1a\n", 8)) {
 #ifdef MARQUILL_REPORT_PNG
-    platform::LoadPngFromFile(fileName, *bitmap);
+    platform::LoadPngFromStream(stream, *bitmap, fileName);
     return bitmap;
 #else
     throw platform::Exception("TPRImage: \"" + fileName +

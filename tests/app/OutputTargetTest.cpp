@@ -19,6 +19,7 @@
 #include "PdfChecks.h"
 #include "marquill/data/DbConnection.h"
 #include "marquill/platform/Text.h"
+#include "support/BmpBytes.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -503,6 +504,37 @@ TEST_F(OutputTargetTest, HostileInputsAndClashingOutputsAreRefusedWithTheirMessa
   fs::create_directory(broken);
   fs::create_hard_link(MARQUILL_EXE, broken + "/marquill");
   test::WriteFile(broken + "/U_RPT.layout", "{ not a layout");
+  // Copies of the program with a layout that is a FIFO, and with an invoice
+  // layout whose logo is a picture file, or a FIFO.
+  auto programWith = [&](const std::string& name, const std::string& logo) {
+    const std::string folder = dir + "/" + name;
+    fs::create_directory(folder);
+    fs::create_hard_link(MARQUILL_EXE, folder + "/marquill");
+    if (logo.empty()) {
+      EXPECT_EQ(::mkfifo((folder + "/U_RPT.layout").c_str(), 0600), 0);
+      return folder + "/marquill";
+    }
+    fs::copy_file(std::string(MARQUILL_APP_DIR) + "/U_RPT.layout", folder + "/U_RPT.layout");
+    std::string invoice = test::ReadFile(std::string(MARQUILL_APP_DIR) + "/Invoice.layout");
+    const std::string properties = "\"properties\": {";
+    const auto at = invoice.find(properties, invoice.find("\"PRI_Logo\""));
+    invoice.insert(at + properties.size(), "\"FileName\": \"" + logo + "\", ");
+    test::WriteFile(folder + "/Invoice.layout", invoice);
+    return folder + "/marquill";
+  };
+  const std::string fifoLayout = programWith("fifo-layout", "");
+  const std::string logo = dir + "/logo.bmp";
+  test::BmpLayout picture = test::Bmp(2, 2, 24);
+  picture.rows = {std::vector<std::uint8_t>(6, 0x80), std::vector<std::uint8_t>(6, 0x40)};
+  test::WriteFile(logo, test::BmpBytes(picture));
+  const std::string logoBytes = test::ReadFile(logo);
+  const std::string withLogo = programWith("logo", logo);
+  ASSERT_EQ(::mkfifo((dir + "/logo.fifo").c_str(), 0600), 0);
+  const std::string withFifoLogo = programWith("fifo-logo", dir + "/logo.fifo");
+  auto runWith = [&](const std::string& program, const std::string& args) {
+    return "timeout 60 env MARQUILL_NO_VIEWER=1 " + test::Quote(program) + " --database " +
+           test::Quote(db) + " export " + args + " 2>" + test::Quote(dir + "/stderr.txt");
+  };
   // A customer whose name is a megabyte long (as an upgraded database,
   // without the length CHECK, may hold).
   ASSERT_EQ(test::Run("sqlite3 " + test::Quote(db) +
@@ -548,6 +580,25 @@ TEST_F(OutputTargetTest, HostileInputsAndClashingOutputsAreRefusedWithTheirMessa
          checks::ExpectSoundPdf(dir + "/dates-inv.pdf");
          EXPECT_EQ(slipsIn(dir + "/dates-inv.pdf"), slipsWithLines - 1);
        }},
+      {"a FIFO as the slip layout", runWith(fifoLayout, "--slip 2 --output " + dir + "/f.pdf"), 3,
+       "cannot be read: it is a FIFO, not a layout file",
+       [&] { EXPECT_TRUE(IsPdf(test::ReadFile(dir + "/f.pdf"))); }},
+      {"the layout's picture as the output",
+       runWith(withLogo, "--slip 2 --layout invoice --output " + logo), 1,
+       "It is a picture of the layout \"" + logo + "\", which this export uses",
+       [&] { EXPECT_EQ(test::ReadFile(logo), logoBytes); }},
+      {"the layout's picture is drawn",
+       runWith(withLogo, "--slip 2 --layout invoice --output " + dir + "/logo.pdf"), 0, "",
+       [&] {
+         EXPECT_TRUE(IsPdf(test::ReadFile(dir + "/logo.pdf")));
+         EXPECT_NE(test::ReadFile(dir + "/logo.pdf").find("/Image"), std::string::npos);
+       }},
+      {"a FIFO as the layout's picture",
+       runWith(withFifoLogo, "--slip 2 --layout invoice --output " + dir + "/fifo-logo.pdf"), 1,
+       "TPRImage: Cannot read the picture file \"" + dir +
+           "/logo.fifo\": it is a FIFO, not a "
+           "regular file",
+       [&] { EXPECT_FALSE(Exists(dir + "/fifo-logo.pdf")); }},
       {"a layout that cannot be used: written, with its own exit status",
        "timeout 60 env MARQUILL_NO_VIEWER=1 " + test::Quote(broken + "/marquill") + " --database " +
            test::Quote(db) + " export --slip 2 --output " + test::Quote(dir + "/fallback.pdf") +

@@ -12,9 +12,11 @@
 #include "marquill/platform/Export.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marquill::pdf {
 
@@ -32,6 +34,8 @@ struct MARQUILL_API TPdfProfileFace {
   bool YenForBackslash = false;
 };
 MARQUILL_API std::optional<TPdfProfileFace> ModernProfileFace(std::u16string_view fontName);
+// Every font file the modern profile draws from, each once.
+MARQUILL_API std::vector<std::filesystem::path> ModernProfileFontFiles();
 
 // A PDF date with the local time's offset from UTC: D:YYYYMMDDHHmmSS+HH'mm'.
 MARQUILL_API std::u16string FormatPdfDateZoned(double localDateTime);
