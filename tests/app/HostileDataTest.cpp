@@ -212,6 +212,9 @@ TEST_P(UnreadableSlipTest, ASlipWhoseDateCannotBeReadFailsAlone) {
     if (GetParam() == test::DbKind::kPostgres) {
       EXPECT_THROW(c.ExecSQL(slip, {TVariant(u"2024-02-30 00:00:00")}), platform::EDatabaseError);
       c.ExecSQL(u"ALTER TABLE T_伝票 ALTER COLUMN 年月日 TYPE text");
+      // Another program's table has no trigger of the billing cycle (which
+      // reads the date as one).
+      c.ExecSQL(u"ALTER TABLE T_伝票 DISABLE TRIGGER USER");
     }
     c.ExecSQL(slip, {TVariant(u"2024-02-30 00:00:00")});
     c.ExecSQL(u"INSERT INTO T_明細 (伝票番号, 商品ID, 価格, 数量) VALUES (500, 1, 10000, 1)");
