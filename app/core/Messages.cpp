@@ -8,6 +8,7 @@
 
 #include "Unit2.h"
 #include "marquill/data/DataSet.h"
+#include "marquill/data/TypedInput.h"
 
 namespace marquill::app {
 
@@ -31,6 +32,16 @@ std::unique_ptr<QTranslator>& QtTranslator() {
 }
 
 QString FieldMessage(const EFieldError& e) {
+  if (e.Problem() == TFieldProblem::fpInvalidDate) {
+    // A date of the right shape on a day its month lacks says so, rather than
+    // showing the forms a date may take.
+    if (auto missing = platform::MissingTypedDay(e.Text())) {
+      return QCoreApplication::translate("Marquill", "%1: there is no day %3 in month %2")
+          .arg(Q(e.DisplayLabel()))
+          .arg(missing->first)
+          .arg(missing->second);
+    }
+  }
   const char* text = nullptr;
   switch (e.Problem()) {
     case TFieldProblem::fpInvalidInteger:
@@ -114,6 +125,11 @@ bool InstallTranslations(const QLocale& locale) {
 QString UserMessage(const std::exception& error) {
   if (const auto* field = dynamic_cast<const EFieldError*>(&error)) return FieldMessage(*field);
   if (const auto* inUse = dynamic_cast<const EInUseError*>(&error)) return InUseMessage(*inUse);
+  if (const auto* postal = dynamic_cast<const EPostalCodeError*>(&error)) {
+    return QCoreApplication::translate("Marquill", "%1: enter a postal code such as 123-4567")
+               .arg(Q(postal->Label())) +
+           QStringLiteral(" (") + Q(postal->Typed()) + QStringLiteral(")");
+  }
   return QString::fromUtf8(error.what());
 }
 

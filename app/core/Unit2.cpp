@@ -5,6 +5,7 @@
 #include "MasterQueries.h"
 #include "Schema.h"
 #include "SlipQueries.h"
+#include "marquill/data/TypedInput.h"
 #include "marquill/platform/DateTime.h"
 #include "marquill/platform/Paths.h"
 #include "marquill/platform/Text.h"
@@ -89,6 +90,7 @@ void TDataModule1::SetUpComponents() {
   TM_取引先取引先名 = &TM_取引先.AddField(u"取引先名", TFieldType::ftWideString, 30);
   TM_取引先取引先郵便番号 = &TM_取引先.AddField(u"取引先郵便番号", TFieldType::ftWideString, 8);
   TM_取引先取引先住所 = &TM_取引先.AddField(u"取引先住所", TFieldType::ftWideString, 50);
+  TM_取引先.BeforePost = [this](platform::TDbDataSet& d) { TM_取引先BeforePost(d); };
 
   // Detail lines of the current slip.
   T_明細.SetConnection(&ADOConnection1);
@@ -269,6 +271,55 @@ void TDataModule1::T_伝票AfterPost(platform::TDbDataSet&) {
 
 void TDataModule1::T_明細AfterPost(platform::TDbDataSet&) {
   T_明細.Refresh();
+}
+
+EPostalCodeError::EPostalCodeError(std::u16string label, std::u16string typed)
+    : EDatabaseError(platform::Utf16ToUtf8(label) + ": '" + platform::Utf16ToUtf8(typed) +
+                     "' is not a postal code of the form 123-4567"),
+      label_(std::move(label)),
+      typed_(std::move(typed)) {}
+
+std::optional<std::u16string> NormalisedPostalCode(std::u16string_view typed) {
+  std::u16string text = platform::NarrowTypedText(typed);
+  std::u16string digits;
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  if (i < text.size() && text[i] == u'〒') ++i;
+  std::size_t hyphen = std::u16string::npos;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= u'0' && c <= u'9') {
+      digits.push_back(c);
+    } else if ((c == u'-' || c == u'ー' || c == u'−' || c == u'‐') &&
+               hyphen == std::u16string::npos && digits.size() == 3) {
+      hyphen = digits.size();
+    } else if (c == u' ' || c == u'\t') {
+      // Blanks only after the code.
+      for (; i < text.size(); ++i) {
+        if (text[i] != u' ' && text[i] != u'\t') return std::nullopt;
+      }
+      break;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits.empty() && hyphen == std::u16string::npos) return std::u16string();
+  if (digits.size() != 7) return std::nullopt;
+  return digits.substr(0, 3) + u"-" + digits.substr(3);
+}
+
+void TDataModule1::TM_取引先BeforePost(platform::TDbDataSet&) {
+  // The customer's postal code in one form, whatever the input method gave.
+  TField& code = *TM_取引先取引先郵便番号;
+  if (code.IsNull()) return;
+  const std::u16string typed = code.AsString();
+  auto normal = NormalisedPostalCode(typed);
+  if (!normal) throw EPostalCodeError(code.DisplayLabel(), typed);
+  if (normal->empty()) {
+    code.Clear();
+  } else if (*normal != typed) {
+    code.SetAsString(*normal);
+  }
 }
 
 void TDataModule1::TM_商品AfterPost(platform::TDbDataSet&) {

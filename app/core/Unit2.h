@@ -3,6 +3,9 @@
 // queries, the data sources every window binds to, and its handlers.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include <exception>
 #include <functional>
 #include <string>
@@ -46,6 +49,21 @@ class EUncommittedWrite : public platform::EDatabaseError {
   explicit EUncommittedWrite(const std::u16string& table);
 };
 
+// A postal code that is not of the form 123-4567 (a customer's, the seller's).
+class EPostalCodeError : public platform::EDatabaseError {
+ public:
+  EPostalCodeError(std::u16string label, std::u16string typed);
+  const std::u16string& Label() const { return label_; }
+  const std::u16string& Typed() const { return typed_; }
+
+ private:
+  std::u16string label_, typed_;
+};
+
+// A postal code as typed ("１２３－４５６７", "〒1234567", " 123-4567 ") in the
+// form 123-4567; empty for empty text, nothing for what is no postal code.
+std::optional<std::u16string> NormalisedPostalCode(std::u16string_view typed);
+
 class TDataModule1 {
  public:
   // `databaseSetting` is a SQLite file path or a postgresql:// URL; empty
@@ -79,6 +97,8 @@ class TDataModule1 {
   void T_伝票AfterPost(platform::TDbDataSet& dataSet);
   void T_明細AfterPost(platform::TDbDataSet& dataSet);
   void TM_商品AfterPost(platform::TDbDataSet& dataSet);
+  // The customer's postal code normalised (123-4567), or the post refused.
+  void TM_取引先BeforePost(platform::TDbDataSet& dataSet);
   // A new slip is dated today.
   void T_伝票NewRecord(platform::TDbDataSet& dataSet);
   // What a clerk must enter, checked before a slip or line is written

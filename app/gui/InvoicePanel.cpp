@@ -1,6 +1,8 @@
 // TInvoicePanel: the main window's totals per rate, export layout choice and seller button.
 #include "InvoicePanel.h"
 
+#include <algorithm>
+
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QSettings>
@@ -159,10 +161,19 @@ void TInvoicePanel::UpdateTotals() {
       (m.T_明細.State() != platform::TDataSetState::dsBrowse && m.T_明細.Modified()) ||
       (m.T_伝票.State() != platform::TDataSetState::dsBrowse && m.T_伝票.Modified());
   auto yen = [](std::int64_t v) { return FormatYen(v) + u"円"; };
-  const TRateTotal standard = totals_.Of(10), reduced = totals_.Of(8);
+  // A rate the slip has no line at is left out (no "8%対象 0円" on a slip of
+  // 10% goods only); a slip without lines shows its zero total.
+  std::u16string text;
+  for (int rate : {10, 8}) {
+    const bool used = std::any_of(lines.begin(), lines.end(),
+                                  [rate](const TInvoiceLine& l) { return l.rate == rate; });
+    if (!used) continue;
+    const TRateTotal t = totals_.Of(rate);
+    text += std::u16string(rate == 10 ? u"10" : u"8") + u"%対象 " + yen(t.base) + u"（消費税 " +
+            yen(t.tax) + u"）　";
+  }
   TotalsLabel->setText(
-      Q(u"10%対象 " + yen(standard.base) + u"（消費税 " + yen(standard.tax) + u"）　8%対象 " +
-        yen(reduced.base) + u"（消費税 " + yen(reduced.tax) + u"）　合計 " + yen(totals_.total)) +
+      Q(text + u"合計 " + yen(totals_.total)) +
       (pending ? Q(u"（保存済みの分のみ・未保存の変更は含みません）") : QString()));
 }
 

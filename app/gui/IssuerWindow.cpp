@@ -123,6 +123,14 @@ void TIssuerWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool TIssuerWindow::Save() {
+  // The postal code in one form (full-width digits as an input method gives them).
+  if (auto postal = NormalisedPostalCode(FromQString(PostalCodeEdit->text())); !postal) {
+    PostalCodeEdit->setFocus();
+    PostalCodeEdit->selectAll();
+    throw EPostalCodeError(u"郵便番号", FromQString(PostalCodeEdit->text()));
+  } else {
+    PostalCodeEdit->setText(Q(*postal));
+  }
   const std::u16string number = FromQString(NumberEdit->text().trimmed());
   // Recorded with the row: an invoice is issued with a number whose check digit is not a
   // corporate number's only once the user has said it is right.

@@ -17,7 +17,7 @@ TMasterWindow::TMasterWindow(TDataModule1& dataModule, TMasterParts parts)
       parts_(std::move(parts)),
       anchors_(parts_.size) {
   setObjectName(QString::fromLatin1(parts_.objectName));
-  setWindowTitle(QString::fromLatin1(parts_.objectName));
+  setWindowTitle(Q(parts_.title));
   setFont(UiFont());
   resize(parts_.size);
   setMinimumSize(parts_.size);

@@ -18,7 +18,8 @@ namespace marquill::app {
 
 // One master window's own parts.
 struct TMasterParts {
-  const char* objectName;  // also the window's title: "Form3", "Form4"
+  const char* objectName;  // "Form3", "Form4"
+  std::u16string title;    // what the title bar reads
   QSize size;              // the first size, and the smallest
   QRect grid, navigator, closeButton;
   bool closeButtonFirst;  // the tab order starts at the close button

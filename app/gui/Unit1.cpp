@@ -35,7 +35,9 @@
 #include "U_RPT.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "marquill/data/TypedInput.h"
 #include "marquill/platform/AtomicFile.h"
+#include "marquill/platform/DateTime.h"
 #include "marquill/platform/Paths.h"
 #include "marquill/platform/Text.h"
 #include "marquill/qt/Conflicts.h"
@@ -48,69 +50,6 @@ using platform::TDataSetState;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Digits, slashes, hyphens and blanks as a Japanese input method may type
-// them (full width), made plain.
-QString Narrowed(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (QChar c : text) {
-    char16_t u = c.unicode();
-    if (u >= u'０' && u <= u'９') {
-      out += QChar(u'0' + (u - u'０'));
-    } else if (u == u'／') {
-      out += u'/';
-    } else if (u == u'－' || u == u'‐' || u == u'−') {
-      out += u'-';
-    } else if (u == u'　') {
-      out += u' ';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-bool AllDigits(const QString& s) {
-  return !s.isEmpty() &&
-         std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-// "2024/4/5" or "2024-04-05"; an invalid date otherwise.
-QDate ParseDay(const QString& s) {
-  static const QRegularExpression day(QStringLiteral("^(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})$"));
-  QRegularExpressionMatch m = day.match(s);
-  if (!m.hasMatch()) return {};
-  return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-}
-
-std::u16string DayLiteral(QDate d) {
-  return u"'" + d.toString(QStringLiteral("yyyy/MM/dd")).toStdU16String() + u"'";
-}
-
-// A day or a range of days as a filter on 年月日; empty when `word` is
-// neither.
-std::u16string DateCondition(const QString& word) {
-  auto range = [](QDate from, QDate to) {
-    std::u16string c;
-    if (from.isValid()) c = u"年月日>=" + DayLiteral(from);
-    if (to.isValid()) c += (c.empty() ? u"" : u" and ") + (u"年月日<" + DayLiteral(to.addDays(1)));
-    return c;
-  };
-  if (QDate d = ParseDay(word); d.isValid()) return range(d, d);
-  // A range: the first separator with a date (or nothing) on either side.
-  for (qsizetype i = 0; i < word.size(); ++i) {
-    QChar c = word[i];
-    if (c != u'-' && c != u'~' && c != u'～') continue;
-    QString left = word.left(i), right = word.mid(i + 1);
-    QDate from = ParseDay(left), to = ParseDay(right);
-    if ((left.isEmpty() || from.isValid()) && (right.isEmpty() || to.isValid()) &&
-        (from.isValid() || to.isValid())) {
-      return range(from, to);
-    }
-  }
-  return {};
-}
 // Earlier versions wrote ".<name>.pdf.<number>.tmp" beside the export and
 // left it when killed.
 bool IsOldExportTemporary(const std::string& name) {
@@ -149,7 +88,7 @@ long ReadOwner(const fs::path& marker) {
 
 TForm1::TForm1(std::u16string exeDir) : FExeDirOverride(std::move(exeDir)) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Form1"));
+  setWindowTitle(Q(u"伝票入力"));
   setFont(UiFont());
   resize(529, 503);
   setMinimumSize(529, 503);
@@ -260,6 +199,10 @@ TForm1::TForm1(std::u16string exeDir) : FExeDirOverride(std::move(exeDir)) {
   PendingLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   PendingLine->setStyleSheet(QStringLiteral("color: #a04000; font-weight: bold;"));
   StatusLine->setGeometry(16, 483, 335, 18);
+  SlipInfoLine = new QLabel(this);
+  SlipInfoLine->setObjectName(QStringLiteral("SlipInfoLine"));
+  SlipInfoLine->setGeometry(16, 196, 489, 18);
+  SlipInfoLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* goTo = new QAction(Q(u"伝票番号へ移動"), this);
   goTo->setObjectName(QStringLiteral("GoToSlipAction"));
   goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
@@ -287,6 +230,7 @@ TForm1::TForm1(std::u16string exeDir) : FExeDirOverride(std::move(exeDir)) {
   FAnchors.Add(B_MakePDF, S{0, 0, third, 0});
   FAnchors.Add(Button3, S{0, 0, third, 0});
   FAnchors.Add(DBNavigator1, S{1, 0, third, 0});
+  FAnchors.Add(SlipInfoLine, S{0, 1, third, 0});
   FAnchors.Add(DBGrid2, S{0, 1, third, 1 - third});
   FAnchors.Add(DBNavigator2, S{1, 0, 1, 0});
   FAnchors.Add(B_SaveAs, S{0, 0, 1, 0});
@@ -406,19 +350,28 @@ void TForm1::Link(TDataModule1& dataModule1, TForm3& form3, TForm4& form4, TF_RP
   DBNavigator1->SetDataSource(&dataModule1.DS_T_伝票);
   DBNavigator1->OnDelete = [this] { DeleteSlipClick(); };
   DBNavigator2->SetDataSource(&dataModule1.DS_T_明細);
+  DBNavigator2->OnDelete = [this] { DeleteLineClick(); };
   AddRefreshAction(this, [&dataModule1] { dataModule1.RefreshAll(); });
   // The pending marker follows every dataset a window edits.
   for (platform::TDataSource* source : {&dataModule1.DS_T_伝票, &dataModule1.DS_T_明細,
                                         &dataModule1.DS_TM_取引先, &dataModule1.DS_TM_商品}) {
     const std::size_t index = FSubscriptions.size();
     platform::TDataSourceObserver observer;
-    observer.dataChanged = [this](TField*) { UpdatePendingLine(); };
-    observer.stateChanged = [this] { UpdatePendingLine(); };
+    observer.dataChanged = [this](TField*) {
+      UpdatePendingLine();
+      UpdateSlipInfo();
+    };
+    observer.stateChanged = [this] {
+      UpdatePendingLine();
+      UpdateSlipInfo();
+    };
+    observer.recordMoved = [this] { UpdateSlipInfo(); };
     observer.detached = [this, index] { FSubscriptions[index].attached = false; };
     FSubscriptions.push_back({source, 0, true});
     FSubscriptions.back().token = source->Subscribe(std::move(observer));
   }
   UpdatePendingLine();
+  UpdateSlipInfo();
 }
 
 void TForm1::FormCreate() {
@@ -539,6 +492,23 @@ void TForm1::DeleteSlipClick() {
                                   m.LinesOfCurrentSlip())
           .arg(Q(m.T_伝票伝票番号->AsString()), what.trimmed());
   if (AskToDelete(this, question)) m.DeleteSlip();
+}
+
+void TForm1::DeleteLineClick() {
+  TDataModule1& m = *DataModule1;
+  TDbTable& lines = m.T_明細;
+  if (lines.IsEmpty()) return;
+  if (lines.State() == TDataSetState::dsInsert) {
+    lines.Delete();  // a new line not yet posted is dropped
+    return;
+  }
+  // The line as the clerk knows it: its product and quantity.
+  QString product = Q(m.T_明細商品LU->AsString());
+  if (product.isEmpty()) product = Q(u"（商品なし）");
+  const QString question =
+      QCoreApplication::translate("Marquill", "Delete the line \"%1\", quantity %2?")
+          .arg(product, Q(m.T_明細数量->AsString()));
+  if (AskToDelete(this, question)) lines.Delete();
 }
 
 void TForm1::Button1Click() {
@@ -674,61 +644,6 @@ void TForm1::B_SaveAsClick() {
   Exported(fileName);
 }
 
-void TForm1::ApplySlipFilter() {
-  FFilterTimer.stop();
-  if (DataModule1 == nullptr) return;
-  TDbTable& slips = DataModule1->T_伝票;
-  if (!slips.Active()) return;
-  std::u16string filter = SlipFilterExpression(SlipFilter->text(), DataModule1->TM_取引先);
-  if (!DBGrid1->CommitEdit()) return;  // a refused value is being corrected
-  if (filter.empty()) {
-    slips.SetFiltered(false);
-    slips.SetFilter({});
-    return;
-  }
-  slips.SetFilter(filter);
-  slips.SetFiltered(true);
-}
-
-bool TForm1::GoToSlipNumber(const std::u16string& typed) {
-  QString plain = Narrowed(Q(typed)).trimmed();
-  if (!AllDigits(plain) || DataModule1 == nullptr) return false;
-  std::u16string number = QString::number(plain.toLongLong()).toStdU16String();
-  TDbTable& slips = DataModule1->T_伝票;
-  auto find = [&] {
-    for (int r = 0; r < slips.RecordCount(); ++r) {
-      if (DataModule1->T_伝票伝票番号->TextAt(r) == number) return r;
-    }
-    return -1;
-  };
-  if (!DBGrid1->CommitEdit()) return true;  // a refused value is being corrected
-  int row = find();
-  if (row < 0 && slips.Filtered()) {
-    SlipFilter->clear();
-    ApplySlipFilter();
-    row = find();
-  }
-  if (row < 0) return false;
-  slips.SetRecNo(row + 1);
-  DBGrid1->setFocus();
-  return true;
-}
-
-void TForm1::GoToSlip() {
-  QInputDialog dialog(this);
-  dialog.setObjectName(QStringLiteral("GoToSlip"));
-  dialog.setWindowTitle(Q(u"伝票番号へ移動"));
-  dialog.setLabelText(Q(u"伝票番号："));
-  dialog.setInputMode(QInputDialog::TextInput);
-  if (dialog.exec() != QDialog::Accepted) return;
-  std::u16string typed = dialog.textValue().trimmed().toStdU16String();
-  if (typed.empty()) return;
-  if (!GoToSlipNumber(typed)) {
-    std::string shown = platform::Utf16ToUtf8(typed);
-    throw std::runtime_error("伝票番号 " + shown + " の伝票はありません。 (no slip " + shown + ")");
-  }
-}
-
 void TForm1::Button3Click() {
   ExportAllSlipsToPdf();
 }
@@ -738,7 +653,7 @@ void TForm1::ExportAllSlipsToPdf() {
   std::string fileName = platform::Utf16ToUtf8(MakeFileName());
   QProgressDialog progress(Q(u"全伝票をPDFに出力しています…"), Q(u"キャンセル"), 0, 1, this);
   progress.setObjectName(QStringLiteral("ExportProgress"));
-  progress.setWindowTitle(QStringLiteral("Form1"));
+  progress.setWindowTitle(windowTitle());
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(0);
   progress.setAutoClose(false);
@@ -762,35 +677,6 @@ void TForm1::ExportAllSlipsToPdf() {
   }
   progress.close();
   Exported(fileName);
-}
-
-std::u16string SlipFilterExpression(const QString& typed, const TDbDataSet& customers) {
-  QStringList words =
-      Narrowed(typed).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-  std::u16string filter;
-  for (const QString& word : words) {
-    std::u16string condition;
-    if (AllDigits(word)) {
-      condition = u"伝票番号=" + QString::number(word.toLongLong()).toStdU16String();
-    } else if (std::u16string dates = DateCondition(word); !dates.empty()) {
-      condition = dates;
-    } else {
-      // Part of a customer's name: the customers who have it.
-      TField* id = customers.FindField(u"取引先ID");
-      TField* name = customers.FindField(u"取引先名");
-      std::u16string ids;
-      if (id != nullptr && name != nullptr && customers.Active()) {
-        for (int r = 0; r < customers.RecordCount(); ++r) {
-          if (!Q(name->TextAt(r)).contains(word, Qt::CaseInsensitive)) continue;
-          ids += (ids.empty() ? u"" : u" or ") + (u"取引先ID=" + id->TextAt(r));
-        }
-      }
-      // No such customer: no slip.
-      condition = ids.empty() ? u"伝票番号<0" : u"(" + ids + u")";
-    }
-    filter += (filter.empty() ? u"" : u" and ") + condition;
-  }
-  return filter;
 }
 
 }  // namespace marquill::app

@@ -68,6 +68,8 @@ class TForm1 : public QWidget {
   // DBNavigator1's delete button: asks, naming the slip and its lines, and
   // deletes them together.
   void DeleteSlipClick();
+  // DBNavigator2's delete button: asks, naming the line's product and quantity.
+  void DeleteLineClick();
 
   // The folder of the executable, with a trailing separator.
   const std::u16string& ExeDir() const { return FExeDir; }
@@ -99,6 +101,10 @@ class TForm1 : public QWidget {
   QLabel* StatusLine;
   // "未保存の変更 N 件" while a record holds values not yet written.
   QLabel* PendingLine;
+  // How many slips are listed (and why none, when the filter cannot match),
+  // and the selected slip's lines and total.
+  QLabel* SlipInfoLine;
+  void UpdateSlipInfo();
   // How many records hold values not yet written (a slip, a line, a customer, a product),
   // and cells whose typed value was refused.
   int PendingChangeCount() const;
@@ -139,6 +145,7 @@ class TForm1 : public QWidget {
   int FOpenViewer = -1;  // -1: from the environment and the settings
   TAnchors FAnchors{QSize(529, 503)};
   QTimer FFilterTimer;
+  QString FFilterProblem;             // why the filter typed can match no slip
   QString FSaveAsDir;                 // where the last "save as" went, for this session
   QDialog* FInvoiceWindow = nullptr;  // owned by this window (Qt parent)
   TInvoicePanel* FInvoicePanel = nullptr;
@@ -160,5 +167,15 @@ class TForm1 : public QWidget {
 // is part of a customer's name, matched against `customers`. Full-width
 // digits count as digits. Empty when nothing was typed.
 std::u16string SlipFilterExpression(const QString& typed, const TDbDataSet& customers);
+
+// The filter of SlipFilterExpression and, when a word can match no slip
+// (no customer has that name, a day its month lacks, a period that ends
+// before it begins), why: the list is then empty for a reason the window
+// tells.
+struct TSlipFilter {
+  std::u16string expression;
+  QString problem;
+};
+TSlipFilter ReadSlipFilter(const QString& typed, const TDbDataSet& customers);
 
 }  // namespace marquill::app

@@ -8,6 +8,7 @@ namespace marquill::app {
 TForm3::TForm3(TDataModule1& m)
     : TMasterWindow(m, TMasterParts{
                            "Form3",
+                           u"取引先マスタ",
                            QSize(695, 223),
                            QRect(8, 8, 679, 129),
                            QRect(480, 135, 200, 25),

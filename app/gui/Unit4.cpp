@@ -8,6 +8,7 @@ namespace marquill::app {
 TForm4::TForm4(TDataModule1& m)
     : TMasterWindow(m, TMasterParts{
                            "Form4",
+                           u"商品マスタ",
                            QSize(554, 291),
                            QRect(8, 8, 538, 185),
                            QRect(354, 191, 192, 25),

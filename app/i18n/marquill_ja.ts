@@ -285,6 +285,14 @@
         <translation>%1: 日付を 2024/04/05 や R6.4.5 の形で入力してください</translation>
     </message>
     <message>
+        <source>%1: there is no day %3 in month %2</source>
+        <translation>%1: %2月%3日はありません</translation>
+    </message>
+    <message>
+        <source>%1: enter a postal code such as 123-4567</source>
+        <translation>%1: 郵便番号を 123-4567 の形で入力してください</translation>
+    </message>
+    <message>
         <source>%1: at most %2 characters</source>
         <translation>%1: %2 文字までです</translation>
     </message>
@@ -317,6 +325,10 @@
         <translation>
             <numerusform>伝票番号 %1（%2）と明細 %n 行を削除しますか？</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Delete the line &quot;%1&quot;, quantity %2?</source>
+        <translation>明細「%1」数量 %2 を削除しますか？</translation>
     </message>
     <message>
         <source>Delete the customer &quot;%1&quot;?</source>

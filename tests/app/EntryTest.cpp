@@ -144,9 +144,18 @@ TEST_P(EntryTest, TypedValuesAreStoredAsNumbersAndDatesOrRefusedWithWhatIsWanted
       {"past the era", date, u"H31.5.1", nullptr,
        "年月日: 日付を 2024/04/05 や R6.4.5 の形で入力してください (H31.5.1)",
        "年月日: enter a date such as 2024/04/05 or R6.4.5 (H31.5.1)"},
-      {"no such day", date, u"2024/2/30", nullptr,
-       "年月日: 日付を 2024/04/05 や R6.4.5 の形で入力してください (2024/2/30)",
-       "年月日: enter a date such as 2024/04/05 or R6.4.5 (2024/2/30)"},
+      {"no such day", date, u"2024/2/30", nullptr, "年月日: 2月30日はありません",
+       "年月日: there is no day 30 in month 2"},
+      {"no such day, in kanji", date, u"2024年2月30日", nullptr, "年月日: 2月30日はありません",
+       "年月日: there is no day 30 in month 2"},
+      {"no such day in the era", date, u"Ｒ６．４．３１", nullptr, "年月日: 4月31日はありません",
+       "年月日: there is no day 31 in month 4"},
+      {"29 February of a leap year", date, u"2024/2/29", "2024/02/29", nullptr, nullptr},
+      {"29 February of another year", date, u"2023年2月29日", nullptr,
+       "年月日: 2月29日はありません", "年月日: there is no day 29 in month 2"},
+      {"no such month", date, u"2024/13/1", nullptr,
+       "年月日: 日付を 2024/04/05 や R6.4.5 の形で入力してください (2024/13/1)",
+       "年月日: enter a date such as 2024/04/05 or R6.4.5 (2024/13/1)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -273,7 +273,7 @@ TEST_F(GuiTest, GoToASlipNumber) {
   EXPECT_TRUE(FocusIn(f1->DBGrid1));
   goTo("99");
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "伝票番号 99 の伝票はありません。 (no slip 99)");
+  EXPECT_EQ(errors[0], "伝票番号 99 の伝票はありません。");
   EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"4");
 }
 
@@ -286,13 +286,13 @@ TEST_F(GuiTest, HeaderClicksSortTheRows) {
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
     QApplication::processEvents();
   };
-  ClickCell(slips, 1, 0);  // slip 2
-  clickHeader(2);          // by customer (no customer first)
-  EXPECT_EQ(SlipNumbers(), "4,1,2,3,5");
+  ClickCell(slips, 1, 0);                 // slip 2
+  clickHeader(2);                         // by the customer's name shown (no customer first)
+  EXPECT_EQ(SlipNumbers(), "4,5,2,1,3");  // 合同会社…, 有限会社…, 株式会社…, 鈴木…
   EXPECT_EQ(dm->T_伝票伝票番号->AsString(), u"2");  // still on the same slip
   EXPECT_EQ(slips->CurrentRow(), 2);
   clickHeader(2);
-  EXPECT_EQ(SlipNumbers(), "5,3,2,1,4");
+  EXPECT_EQ(SlipNumbers(), "3,1,2,5,4");
   clickHeader(0);
   EXPECT_EQ(SlipNumbers(), "1,2,3,4,5");
   clickHeader(0);

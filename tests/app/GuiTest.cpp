@@ -49,7 +49,7 @@ class QtEnvironment : public test::QtTestApplication {
     testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 TEST_F(GuiTest, WindowsHaveTheirControlsCaptionsPlacesAndTabOrder) {
-  EXPECT_EQ(f1->windowTitle(), "Form1");
+  EXPECT_EQ(f1->windowTitle(), Q(u"伝票入力"));
   EXPECT_EQ(f1->size(), QSize(529, 503));
   struct Place {
     QWidget* widget;
@@ -89,7 +89,8 @@ TEST_F(GuiTest, WindowsHaveTheirControlsCaptionsPlacesAndTabOrder) {
     }
     EXPECT_EQ(next, order[i + 1]) << i;
   }
-  // Column titles are the field names; navigators have exactly their buttons.
+  // Column titles are the fields' labels (a looked-up name reads as what it
+  // is, not as the field behind it); navigators have exactly their buttons.
   auto titles = [](TDBGrid* g) {
     QStringList t;
     for (int c = 0; c < g->model()->columnCount(); ++c) {
@@ -97,8 +98,8 @@ TEST_F(GuiTest, WindowsHaveTheirControlsCaptionsPlacesAndTabOrder) {
     }
     return t.join(",");
   };
-  EXPECT_EQ(titles(f1->DBGrid1), Q(u"伝票番号,年月日,取引先LU"));
-  EXPECT_EQ(titles(f1->DBGrid2), Q(u"伝票番号,伝票明細ID,商品LU,価格,数量"));
+  EXPECT_EQ(titles(f1->DBGrid1), Q(u"伝票番号,年月日,取引先"));
+  EXPECT_EQ(titles(f1->DBGrid2), Q(u"伝票番号,伝票明細ID,商品,価格,数量"));
   EXPECT_EQ(titles(app->Form3->DBGrid1), Q(u"取引先ID,取引先名,取引先郵便番号,取引先住所"));
   // 税率 joined the product table for invoices.
   EXPECT_EQ(titles(app->Form4->DBGrid1), Q(u"商品ID,商品番号,商品名,標準価格,税率"));
@@ -129,8 +130,8 @@ TEST_F(GuiTest, WindowsHaveTheirControlsCaptionsPlacesAndTabOrder) {
   }
   EXPECT_EQ(app->Form3->size(), QSize(695, 223));
   EXPECT_EQ(app->Form4->size(), QSize(554, 291));
-  EXPECT_EQ(app->Form3->windowTitle(), "Form3");
-  EXPECT_EQ(app->Form4->windowTitle(), "Form4");
+  EXPECT_EQ(app->Form3->windowTitle(), Q(u"取引先マスタ"));
+  EXPECT_EQ(app->Form4->windowTitle(), Q(u"商品マスタ"));
   EXPECT_FALSE(app->Form3->windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(app->Form4->isVisible());
 }

@@ -256,8 +256,15 @@ void TDbDataSet::ReadRows(const SelectStatement& select) {
   // Ends the statement so that SQLite's read snapshot is released.
   reader.Finish();
   if (!sort_.empty()) {
-    // Each key ascending, or descending when followed by " DESC".
-    std::vector<std::pair<int, bool>> keys;
+    // Each key ascending, or descending when followed by " DESC". A looked-up
+    // field sorts by the value it shows (a customer's name, not its number).
+    struct TSortKey {
+      TField* field;
+      bool descending;
+      bool lookup;
+    };
+    std::vector<TSortKey> keys;
+    bool anyLookup = false;
     for (auto name : SplitFieldNames(sort_)) {
       bool descending = false;
       if (name.size() > 5 && name.ends_with(u" DESC")) {
@@ -266,20 +273,43 @@ void TDbDataSet::ReadRows(const SelectStatement& select) {
         while (!name.empty() && name.back() == u' ') name.pop_back();
       }
       TField& f = FieldByName(name);
-      if (f.FieldKind() != TFieldKind::fkData) Fail("cannot sort by lookup field " + Quoted(name));
-      keys.emplace_back(f.Index(), descending);
+      const bool lookup = f.FieldKind() == TFieldKind::fkLookup;
+      anyLookup = anyLookup || lookup;
+      keys.push_back({&f, descending, lookup});
     }
-    auto before = [&keys](const auto& a, const auto& b) {
-      for (auto [k, descending] : keys) {
-        if (a[k].IsNull() != b[k].IsNull()) return a[k].IsNull() != descending;
-        auto c = TVariant::Compare(a[k], b[k]);
-        if (c && *c != 0) return descending ? *c > 0 : *c < 0;
+    // The values compared, per row: looked up once, not at every comparison.
+    std::vector<std::vector<TVariant>> looked;
+    if (anyLookup) {
+      looked.reserve(rows_.size());
+      for (auto& row : rows_) {
+        std::vector<TVariant> values;
+        values.reserve(keys.size());
+        for (const TSortKey& k : keys) {
+          values.push_back(k.lookup ? k.field->LookupValue(row) : TVariant());
+        }
+        looked.push_back(std::move(values));
+      }
+    }
+    std::vector<std::size_t> order(rows_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto before = [&](std::size_t ia, std::size_t ib) {
+      for (std::size_t n = 0; n < keys.size(); ++n) {
+        const TSortKey& k = keys[n];
+        const TVariant& a = k.lookup ? looked[ia][n] : rows_[ia][k.field->Index()];
+        const TVariant& b = k.lookup ? looked[ib][n] : rows_[ib][k.field->Index()];
+        if (a.IsNull() != b.IsNull()) return a.IsNull() != k.descending;
+        auto c = TVariant::Compare(a, b);
+        if (c && *c != 0) return k.descending ? *c > 0 : *c < 0;
       }
       return false;
     };
     // Rows mostly come in key order already; checking costs one pass.
-    if (!std::is_sorted(rows_.begin(), rows_.end(), before)) {
-      std::stable_sort(rows_.begin(), rows_.end(), before);
+    if (!std::is_sorted(order.begin(), order.end(), before)) {
+      std::stable_sort(order.begin(), order.end(), before);
+      std::vector<std::vector<TVariant>> sorted;
+      sorted.reserve(rows_.size());
+      for (std::size_t i : order) sorted.push_back(std::move(rows_[i]));
+      rows_.swap(sorted);
     }
   }
 }

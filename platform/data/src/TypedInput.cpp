@@ -179,61 +179,100 @@ std::optional<std::u16string> PlainNumberText(std::u16string_view text) {
   return out;
 }
 
-std::optional<TDateTime> ParseTypedDate(std::u16string_view text) {
-  std::u16string narrow = NarrowTypedText(text);
-  std::u16string_view t = Trim(narrow);
-  if (auto d = ParseDateTimeText(t)) return d;
+namespace {
 
-  std::size_t i = 0;
+// A date as typed, read into its parts: the era (null for the Western
+// calendar), the year in it, month, day, and what follows (a time).
+struct TTypedDay {
   const Era* era = nullptr;
+  int year = 0, month = 0, day = 0;
+  std::u16string_view time;
+};
+
+std::optional<TTypedDay> ReadTypedDay(std::u16string_view t) {
+  TTypedDay d;
+  std::size_t i = 0;
   for (const Era& e : ModernEras()) {
     if (t.substr(0, e.name.size()) == e.name) {
-      era = &e;
+      d.era = &e;
       i = e.name.size();
       break;
     }
     if (!t.empty() && !e.letter.empty() && Upper(t[0]) == e.letter[0] &&
         (t.size() < 2 || IsDigit(t[1]) || t[1] == u'元')) {
-      era = &e;
+      d.era = &e;
       i = 1;
       break;
     }
   }
-  int year = 0, month = 0, day = 0;
-  if (era != nullptr && i < t.size() && t[i] == u'元') {
-    year = 1;  // the first year of an era
+  if (d.era != nullptr && i < t.size() && t[i] == u'元') {
+    d.year = 1;  // the first year of an era
     ++i;
-  } else if (!Digits(t, i, era != nullptr ? 2 : 4, year) || (era == nullptr && i != 4)) {
+  } else if (!Digits(t, i, d.era != nullptr ? 2 : 4, d.year) || (d.era == nullptr && i != 4)) {
     return std::nullopt;
   }
   if (i >= t.size()) return std::nullopt;
   char16_t sep = t[i++];
   bool kanji = sep == u'年';
   if (!kanji && sep != u'.' && sep != u'/' && sep != u'-') return std::nullopt;
-  if (!Digits(t, i, 2, month) || i >= t.size()) return std::nullopt;
+  if (!Digits(t, i, 2, d.month) || i >= t.size()) return std::nullopt;
   if (t[i++] != (kanji ? u'月' : sep)) return std::nullopt;
-  if (!Digits(t, i, 2, day)) return std::nullopt;
+  if (!Digits(t, i, 2, d.day)) return std::nullopt;
   if (kanji && i < t.size() && t[i] == u'日') ++i;
-  std::u16string_view time = t.substr(i);
-  if (!time.empty() && !IsBlank(time.front())) return std::nullopt;
+  d.time = t.substr(i);
+  if (!d.time.empty() && !IsBlank(d.time.front())) return std::nullopt;
+  return d;
+}
 
+int DaysIn(int year, int month) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+}  // namespace
+
+std::optional<TDateTime> ParseTypedDate(std::u16string_view text) {
+  std::u16string narrow = NarrowTypedText(text);
+  std::u16string_view t = Trim(narrow);
+  if (auto d = ParseDateTimeText(t)) return d;
+  auto typed = ReadTypedDay(t);
+  if (!typed) return std::nullopt;
   DateTimeParts p;
-  if (era != nullptr) {
+  if (typed->era != nullptr) {
+    const int year = typed->year, month = typed->month, day = typed->day;
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-    auto western = FromEra(era->number, year, month, day);
+    auto western = FromEra(typed->era->number, year, month, day);
     if (!western) return std::nullopt;
     p = *western;
   } else {
-    p.year = year;
-    p.month = month;
-    p.day = day;
+    p.year = typed->year;
+    p.month = typed->month;
+    p.day = typed->day;
   }
   // The plain form checks the day and reads the time.
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", p.year, p.month, p.day);
   std::u16string plain(buf, buf + std::char_traits<char>::length(buf));
-  plain += time;
+  plain += typed->time;
   return ParseDateTimeText(plain);
+}
+
+std::optional<std::pair<int, int>> MissingTypedDay(std::u16string_view text) {
+  std::u16string narrow = NarrowTypedText(text);
+  auto typed = ReadTypedDay(Trim(narrow));
+  if (!typed || typed->month < 1 || typed->month > 12 || typed->day < 1 || typed->day > 31) {
+    return std::nullopt;
+  }
+  int year = typed->year;
+  if (typed->era != nullptr) {
+    // The Western year of the era's year, from the month's first day.
+    auto first = FromEra(typed->era->number, typed->year, typed->month, 1);
+    if (!first) return std::nullopt;
+    year = first->year;
+  }
+  if (typed->day <= DaysIn(year, typed->month)) return std::nullopt;
+  return std::pair(typed->month, typed->day);
 }
 
 }  // namespace marquill::platform

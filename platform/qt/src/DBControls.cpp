@@ -1,4 +1,4 @@
-// Data-bound controls on Qt Widgets: the grid over a data set, its model and cell editors.
+// Data-bound controls on Qt Widgets: the grid over a data set, its keys, editors and drawing.
 #include "marquill/qt/DBControls.h"
 
 #include <QAbstractItemView>
@@ -28,306 +28,11 @@ using platform::TVariant;
 
 namespace {
 
-bool IsNumeric(TFieldType type) {
-  switch (type) {
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftInteger:
-    case TFieldType::ftLargeInt:
-    case TFieldType::ftBCD:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftFloat:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool Editing(const TDbDataSet& d) {
   return d.State() == TDataSetState::dsEdit || d.State() == TDataSetState::dsInsert;
 }
 
-// A money amount as it is read: the whole part in groups of three
-// ("1234567.5" -> "1,234,567.5"). Anything that is not a plain decimal
-// number is left as it is.
-QString GroupThousands(const QString& text) {
-  qsizetype start = text.startsWith(u'-') ? 1 : 0;
-  qsizetype point = text.indexOf(u'.');
-  qsizetype end = point < 0 ? text.size() : point;
-  if (end - start <= 3) return text;
-  for (qsizetype i = start; i < text.size(); ++i) {
-    if (i != point && !text[i].isDigit()) return text;
-  }
-  QString out = text.left(start);
-  for (qsizetype i = start; i < end; ++i) {
-    if (i > start && (end - i) % 3 == 0) out += u',';
-    out += text[i];
-  }
-  out += text.mid(end);
-  return out;
-}
-
 }  // namespace
-
-// ---- TDataSetModel ---------------------------------------------------------
-
-TDataSetModel::TDataSetModel(QObject* parent, std::vector<TColumn> columns)
-    : QAbstractTableModel(parent), columns_(std::move(columns)) {}
-
-TDataSetModel::~TDataSetModel() {
-  Detach();
-}
-
-void TDataSetModel::SetDataSource(TDataSource* source) {
-  if (source == source_) return;
-  Detach();
-  source_ = source;
-  Attach();
-  DataChanged(nullptr);
-}
-
-void TDataSetModel::Attach() {
-  if (source_ == nullptr) return;
-  platform::TDataSourceObserver o;
-  o.dataChanged = [this](TField* field) {
-    DataChanged(field);
-    // A re-read or a post may have put the current record elsewhere (a new
-    // slip goes to its place in the list): the view goes along.
-    if (field == nullptr && OnCurrentMoved) OnCurrentMoved();
-  };
-  o.recordMoved = [this] {
-    int n = ActualRows();
-    if (n != rows_) {
-      DataChanged(nullptr);
-    } else if (rows_ > 0) {
-      emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
-    }
-    if (OnCurrentMoved) OnCurrentMoved();
-  };
-  o.stateChanged = [this] {
-    // The indicator and the editable flags follow the state.
-    DataChanged(nullptr);
-  };
-  o.detached = [this] {
-    token_ = 0;
-    source_ = nullptr;
-    DataChanged(nullptr);
-  };
-  token_ = source_->Subscribe(std::move(o));
-}
-
-void TDataSetModel::Detach() {
-  if (source_ != nullptr && token_ != 0) source_->Unsubscribe(token_);
-  token_ = 0;
-}
-
-int TDataSetModel::ActualRows() const {
-  TDbDataSet* d = DataSet();
-  return d != nullptr && d->Active() ? d->RecordCount() : 0;
-}
-
-void TDataSetModel::DataChanged(TField* field) {
-  int n = ActualRows();
-  if (field != nullptr && n == rows_) {
-    int row = CurrentRow();
-    if (row >= 0 && row < rows_) {
-      emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-      emit headerDataChanged(Qt::Vertical, row, row);
-    }
-    return;
-  }
-  // Rows are added or removed at the end only as far as the view is
-  // concerned; every cell is then repainted from the dataset.
-  if (n > rows_) {
-    beginInsertRows({}, rows_, n - 1);
-    rows_ = n;
-    endInsertRows();
-  } else if (n < rows_) {
-    beginRemoveRows({}, n, rows_ - 1);
-    rows_ = n;
-    endRemoveRows();
-  }
-  if (rows_ > 0) {
-    emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
-    emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
-  }
-}
-
-TField* TDataSetModel::FieldOf(int column) const {
-  TDbDataSet* d = DataSet();
-  if (d == nullptr || column < 0 || column >= static_cast<int>(columns_.size())) return nullptr;
-  return d->FindField(columns_[column].fieldName);
-}
-
-int TDataSetModel::CurrentRow() const {
-  TDbDataSet* d = DataSet();
-  if (d == nullptr || !d->Active()) return -1;
-  return d->RecNo() - 1;
-}
-
-int TDataSetModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : rows_;
-}
-
-int TDataSetModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
-}
-
-QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= ActualRows()) return {};
-  TField* f = FieldOf(index.column());
-  if (f == nullptr) return {};
-  switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-      try {
-        QString text = Q(f->TextAt(index.row()));
-        // Money reads with its thousands grouped; it is edited as typed.
-        if (role == Qt::DisplayRole && f->IsCurrency()) return GroupThousands(text);
-        return text;
-      } catch (const std::exception&) {
-        return {};
-      }
-    case Qt::TextAlignmentRole:
-      return QVariant::fromValue(Qt::AlignVCenter |
-                                 (IsNumeric(f->DataType()) && f->FieldKind() != TFieldKind::fkLookup
-                                      ? Qt::AlignRight
-                                      : Qt::AlignLeft));
-    default:
-      return {};
-  }
-}
-
-QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole) return {};
-  if (orientation == Qt::Horizontal) {
-    if (section < 0 || section >= static_cast<int>(columns_.size())) return {};
-    const TColumn& c = columns_[section];
-    return Q(c.title.empty() ? c.fieldName : c.title);
-  }
-  // The indicator column: the current record, and how it is being edited.
-  if (section != CurrentRow()) return QString();
-  TDbDataSet* d = DataSet();
-  if (d->State() == TDataSetState::dsInsert) return QStringLiteral("*");
-  // Edited and not yet stored: marked so until it is written or dropped.
-  if (d->State() == TDataSetState::dsEdit)
-    return d->Modified() ? QStringLiteral("✎") : QStringLiteral("I");
-  return QStringLiteral("▶");
-}
-
-Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
-  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  TField* field = FieldOf(index.column());
-  TDbDataSet* d = DataSet();
-  if (field != nullptr && d->CanModify() && !columns_[index.column()].readOnly) {
-    bool readOnly = field->ReadOnly();
-    if (field->FieldKind() == TFieldKind::fkLookup) {
-      TField* key = d->FindField(field->KeyFields());
-      readOnly = key == nullptr || key->ReadOnly();
-    }
-    if (!readOnly) f |= Qt::ItemIsEditable;
-  }
-  return f;
-}
-
-bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  TField* field = FieldOf(index.column());
-  if (field == nullptr || (role != Qt::EditRole && role != Qt::UserRole)) return false;
-  TDbDataSet* d = DataSet();
-  refusal_ = nullptr;
-  try {
-    if (index.row() != CurrentRow()) d->SetRecNo(index.row() + 1);
-    if (role == Qt::UserRole && field->FieldKind() == TFieldKind::fkLookup) {
-      // The drop-down gives the key of the chosen row.
-      TField& key = d->FieldByName(field->KeyFields());
-      std::u16string text = platform::FromQString(value.toString());
-      // The same value again (an editor left as it was) changes nothing:
-      // an untouched new line stays untouched and is dropped when left.
-      if (key.AsString() == text) return true;
-      d->Edit();
-      key.SetAsString(text);
-      return true;
-    }
-    std::u16string text = platform::FromQString(value.toString());
-    if (field->AsString() == text) return true;
-    // A value the field refuses leaves the record's values as they were; the
-    // record is being edited all the same (✕ ends that).
-    d->Edit();
-    field->SetAsString(text);
-    return true;
-  } catch (...) {
-    refusal_ = std::current_exception();
-    return false;
-  }
-}
-
-// ---- TDBGridDelegate ---------------------------------------------------------
-
-TDBGridDelegate::TDBGridDelegate(TDBGrid& grid) : QStyledItemDelegate(&grid), grid_(&grid) {}
-
-void TDBGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const {
-  grid_->DrawCell(painter, option, index);
-}
-
-QWidget* TDBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                       const QModelIndex& index) const {
-  TField* field = grid_->Model().FieldOf(index.column());
-  if (field == nullptr || field->FieldKind() != TFieldKind::fkLookup ||
-      field->LookupDataSet() == nullptr) {
-    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-    grid_->EditorOpened(editor);
-    return editor;
-  }
-  // The names of the lookup dataset's rows, each carrying its key.
-  auto* combo = new QComboBox(parent);
-  combo->setObjectName(QStringLiteral("LookupCombo"));
-  TDbDataSet& lookup = *field->LookupDataSet();
-  TField* keyField = lookup.FindField(field->LookupKeyFields());
-  TField* resultField = lookup.FindField(field->LookupResultField());
-  combo->addItem(QString(), QString());
-  if (keyField != nullptr && resultField != nullptr && lookup.Active()) {
-    for (int r = 0; r < lookup.RecordCount(); ++r) {
-      combo->addItem(Q(resultField->TextAt(r)), Q(keyField->TextAt(r)));
-    }
-  }
-  // Choosing a name writes it at once, as a drop-down list does.
-  QObject::connect(combo, &QComboBox::activated, combo, [this, combo](int) {
-    auto* self = const_cast<TDBGridDelegate*>(this);
-    emit self->commitData(combo);
-  });
-  grid_->EditorOpened(combo);
-  return combo;
-}
-
-void TDBGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-  if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-    TField* field = grid_->Model().FieldOf(index.column());
-    QString key;
-    if (field != nullptr) {
-      if (TField* k = field->DataSet().FindField(field->KeyFields())) {
-        Guarded([&] { key = Q(k->TextAt(index.row())); });
-      }
-    }
-    int i = combo->findData(key);
-    combo->setCurrentIndex(i < 0 ? 0 : i);
-    return;
-  }
-  QStyledItemDelegate::setEditorData(editor, index);
-}
-
-void TDBGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
-                                   const QModelIndex& index) const {
-  if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-    model->setData(index, combo->currentData(), Qt::UserRole);
-    return;
-  }
-  QStyledItemDelegate::setModelData(editor, model, index);
-}
-
-void TDBGridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
-  grid_->EditorReleased(editor);
-  QStyledItemDelegate::destroyEditor(editor, index);
-}
 
 // ---- TDBGrid -------------------------------------------------------------------
 
@@ -344,8 +49,9 @@ TDBGrid::TDBGrid(QWidget* parent, std::vector<TColumn> columns)
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                   QAbstractItemView::AnyKeyPressed);
   setFocusPolicy(Qt::StrongFocus);
-  // Tab leaves the grid for the window's next control; within a row, Enter
-  // moves from field to field.
+  // Tab and Enter move from field to field within a row, Tab leaves the
+  // grid past the row's last field (see focusNextPrevChild); Qt's own Tab
+  // navigation would wander into other records.
   setTabKeyNavigation(false);
   setWordWrap(false);
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -391,8 +97,7 @@ void TDBGrid::ApplyColumnWidths() {
     if (width <= 0) {
       TField* f = model_->FieldOf(c);
       int chars = f != nullptr ? f->DisplayWidth() : 10;
-      int title =
-          fm.horizontalAdvance(Q(column.title.empty() ? column.fieldName : column.title)) + 12;
+      int title = fm.horizontalAdvance(model_->Title(c)) + 12;
       width = std::max(chars * fm.averageCharWidth() + 4, title);
       if (f != nullptr && f->DataType() == TFieldType::ftDateTime) {
         // A date with its time is read whole.
@@ -418,10 +123,7 @@ void TDBGrid::FitColumns() {
     int spare = 0;
     for (int c = 0; c < n; ++c) {
       if (Columns()[c].width > 0) continue;
-      const TColumn& column = Columns()[c];
-      least[c] = std::min(
-          widths[c],
-          fm.horizontalAdvance(Q(column.title.empty() ? column.fieldName : column.title)) + 12);
+      least[c] = std::min(widths[c], fm.horizontalAdvance(model_->Title(c)) + 12);
       spare += widths[c] - least[c];
     }
     int take = std::min(total - available, spare);
@@ -472,8 +174,8 @@ void TDBGrid::SortByColumn(int column) {
   TField* f = model_->FieldOf(column);
   TDbDataSet* d = model_->DataSet();
   if (f == nullptr || d == nullptr || !d->Active()) return;
-  // A name looked up sorts by its key: the rows of one customer together.
-  std::u16string name = f->FieldKind() == TFieldKind::fkLookup ? f->KeyFields() : f->FieldName();
+  // A name looked up sorts by the name shown (the data set sorts by looked-up values).
+  std::u16string name = f->FieldName();
   bool descending = sortColumn_ == column && !sortDescending_;
   if (!CommitEdit()) return;  // a refused value is being corrected
   if (Guarded([&] { d->SetSort(descending ? name + u" DESC" : name); })) {
@@ -611,6 +313,48 @@ int TDBGrid::NextEditableColumn(int row, int after) const {
   return -1;
 }
 
+int TDBGrid::PreviousEditableColumn(int row, int before) const {
+  for (int c = before - 1; c >= 0; --c) {
+    if (model_->flags(model_->index(row, c)) & Qt::ItemIsEditable) return c;
+  }
+  return -1;
+}
+
+bool TDBGrid::TabToCell(bool next, bool edit) {
+  QModelIndex current = currentIndex();
+  if (!current.isValid() || current.row() != model_->CurrentRow()) return false;
+  const int column = next ? NextEditableColumn(current.row(), current.column())
+                          : PreviousEditableColumn(current.row(), current.column());
+  if (column < 0) return false;
+  QModelIndex target = model_->index(current.row(), column);
+  setCurrentIndex(target);
+  if (edit) this->edit(target);
+  return true;
+}
+
+void TDBGrid::LeaveGrid(bool next) {
+  // The window's chain, past this grid (not Qt's cell navigation).
+  QWidget::focusNextPrevChild(next);
+}
+
+bool TDBGrid::focusNextPrevChild(bool next) {
+  if (hasFocus() && TabToCell(next, false)) return true;
+  LeaveGrid(next);
+  return true;
+}
+
+void TDBGrid::EditFirstField() {
+  TDbDataSet* d = model_->DataSet();
+  if (d == nullptr || !d->Active()) return;
+  setFocus(Qt::OtherFocusReason);
+  const int row = model_->CurrentRow();
+  const int first = row >= 0 ? NextEditableColumn(row, -1) : -1;
+  if (first < 0) return;
+  QModelIndex target = model_->index(row, first);
+  setCurrentIndex(target);
+  edit(target);
+}
+
 void TDBGrid::AdvanceField() {
   TDbDataSet* d = model_->DataSet();
   if (d == nullptr || !d->Active()) return;
@@ -659,7 +403,7 @@ void TDBGrid::AdvanceField() {
     return;
   }
   if (Editing(*d) && !Guarded([&] { d->Post(); })) return;
-  focusNextPrevChild(true);
+  LeaveGrid(true);
 }
 
 void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
@@ -672,12 +416,15 @@ void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
   if (editor == editor_) editor_ = nullptr;
   switch (hint) {
     case QAbstractItemDelegate::EditNextItem:
-    case QAbstractItemDelegate::EditPreviousItem:
-      // Tab in a cell: the cell is written and the focus goes on to the
-      // window's next (or previous) control, never to another record.
+    case QAbstractItemDelegate::EditPreviousItem: {
+      // Tab in a cell: the cell is written and typing goes on in the row's
+      // next (or previous) field; past the row's last one the focus goes on
+      // to the window's next control, never to another record.
+      const bool next = hint == QAbstractItemDelegate::EditNextItem;
       QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-      focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+      if (!TabToCell(next, true)) LeaveGrid(next);
       return;
+    }
     case QAbstractItemDelegate::SubmitModelCache:
       // Enter in a cell: written, then on to the next field.
       QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -705,9 +452,9 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
   }
   if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
       (event->modifiers() & Qt::ControlModifier)) {
-    // Ctrl+Tab leaves the grid as Tab does.
+    // Ctrl+Tab leaves the grid at once, from whichever field.
     bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
-    focusNextPrevChild(!back);
+    LeaveGrid(!back);
     event->accept();
     return;
   }

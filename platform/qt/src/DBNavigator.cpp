@@ -108,7 +108,12 @@ TDBNavigator::TDBNavigator(QWidget* parent, std::vector<TNavigateBtn> buttons)
     b->setToolTip(hint);
     b->setFocusPolicy(Qt::TabFocus);
     b->setAutoRaise(false);
-    QObject::connect(b, &QToolButton::clicked, this, [this, kind] { BtnClick(kind); });
+    QObject::connect(b, &QToolButton::clicked, this, [this, kind] {
+      BtnClick(kind);
+      // After + the clerk types into the new row: the focus goes into its
+      // first field rather than staying on the button, where typing goes nowhere.
+      if (kind == nbInsert) FocusNewRecord();
+    });
     buttons_.push_back(b);
     actions_.push_back(action);
   }
@@ -129,6 +134,18 @@ void TDBNavigator::ServeGrids() {
     if (grid == nullptr || grid->DataSource() != source_) continue;
     for (QAction* a : actions_) {
       if (!a->shortcut().isEmpty()) grid->addAction(a);
+    }
+  }
+}
+
+void TDBNavigator::FocusNewRecord() {
+  TDbDataSet* d = source_ != nullptr ? source_->DataSet() : nullptr;
+  if (d == nullptr || d->State() != platform::TDataSetState::dsInsert) return;
+  for (QTableView* view : window()->findChildren<QTableView*>()) {
+    auto* grid = dynamic_cast<TDBGrid*>(view);
+    if (grid != nullptr && grid->DataSource() == source_ && grid->isVisible()) {
+      grid->EditFirstField();
+      return;
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "marquill/platform/DateTime.h"
 
@@ -30,5 +31,10 @@ std::optional<std::u16string> PlainNumberText(std::u16string_view text);
 // An era date outside its era (H31.5.1 is R1.5.1) or an impossible day
 // gives nothing.
 std::optional<TDateTime> ParseTypedDate(std::u16string_view text);
+
+// For a typed date of the right shape whose day its month does not have
+// (2024年2月30日, R6.4.31): that month and day, so that the message can say
+// which day does not exist. Nothing for any other text.
+std::optional<std::pair<int, int>> MissingTypedDay(std::u16string_view text);
 
 }  // namespace marquill::platform

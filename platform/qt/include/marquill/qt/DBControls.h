@@ -42,7 +42,7 @@ struct TColumn {
   std::u16string fieldName;
   int width = 0;
   bool readOnly = false;
-  // The column title; the field name unless set.
+  // The column title; the field's display label (its name unless set) when empty.
   std::u16string title;
 };
 
@@ -68,6 +68,8 @@ class TDataSetModel : public QAbstractTableModel {
   TField* FieldOf(int column) const;
   // The current record's row (0-based), -1 when there is none.
   int CurrentRow() const;
+  // What a column's header reads (see TColumn::title).
+  QString Title(int column) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -175,6 +177,9 @@ class TDBGrid : public QTableView {
   // Moves to the next editable field of the current row and opens its
   // editor, or does what EnterAtRowEnd says at the end of the row.
   void AdvanceField();
+  // Takes the focus and opens the editor of the current record's first
+  // editable field (after + the clerk types into the new row at once).
+  void EditFirstField();
 
   // Used by the delegate.
   void DrawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index);
@@ -191,6 +196,9 @@ class TDBGrid : public QTableView {
   void showEvent(QShowEvent* event) override;
   // Typing never jumps to another row: a key typed on a cell belongs to it.
   void keyboardSearch(const QString&) override {}
+  // Tab and Shift+Tab go from cell to cell of the current row (the fields
+  // that can be typed in) and leave the grid past its last (or first) one.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   friend class TDBGridDelegate;
@@ -201,6 +209,12 @@ class TDBGrid : public QTableView {
   void FitColumns();
   void SortByColumn(int column);
   int NextEditableColumn(int row, int after) const;
+  int PreviousEditableColumn(int row, int before) const;
+  // Tab within the row: true when it moved to another cell (opening its
+  // editor when `edit`), false at the end of the row.
+  bool TabToCell(bool next, bool edit);
+  // Hands the focus to the window's next (or previous) control.
+  void LeaveGrid(bool next);
   // Closes the editor without writing it and without cancelling the record
   // (Esc in a cell cancels the record as well).
   void DropEditor(QWidget* editor);
@@ -276,6 +290,8 @@ class TDBNavigator : public QWidget {
   void UpdateButtons();
   void Detach();
   void ServeGrids();
+  // Into the first field of the new record, in the grid showing it.
+  void FocusNewRecord();
 
   TDataSource* source_ = nullptr;
   TDataSource::Token token_ = 0;
