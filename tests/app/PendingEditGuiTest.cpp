@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <QTextDocument>
+#include <QWindow>
 
 #include "GuiTestFixture.h"
 #include "IssuerWindow.h"
+#include "MasterWindow.h"
 #include "QtTestApplication.h"
+#include "Unit3.h"
+#include "Unit4.h"
 
 namespace marquill::app {
 namespace {
@@ -175,6 +179,70 @@ TEST_F(ClosingAsksTest, DiscardDropsAndCloses) {
 }
 TEST_F(ClosingAsksTest, CancelKeepsTheWindowAndTheEdit) {
   CloseAnswering("Cancel", false, false);
+}
+
+// The master windows have no close box, but the window manager can still
+// ask them to close (Alt+F4): with a typed name pending they ask, and each
+// answer does what it says.
+TEST_F(PendingEditGuiTest, TheMasterWindowsAskWhenTheWindowManagerClosesThem) {
+  struct Case {
+    const char* name;
+    bool customers;  // the customer master, or the product master
+    const char* button;
+  };
+  const Case cases[] = {
+      {"customers, save", true, "Save"},       {"customers, discard", true, "Discard"},
+      {"customers, cancel", true, "Cancel"},   {"products, save", false, "Save"},
+      {"products, discard", false, "Discard"}, {"products, cancel", false, "Cancel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMasterWindow* window = c.customers ? static_cast<TMasterWindow*>(app->Form3.get())
+                                        : static_cast<TMasterWindow*>(app->Form4.get());
+    const std::u16string select = c.customers ? u"SELECT 取引先名 FROM TM_取引先 ORDER BY 取引先ID"
+                                              : u"SELECT 商品名 FROM TM_商品 ORDER BY 商品ID";
+    const std::u16string before = other.SelectRows(select)[0][0].AsString();
+    const std::string typed = std::string("Typed-") + c.button;
+    QString asked;
+    bool visibleAfter = false;
+    OnModal([&](QWidget* modal) {
+      ASSERT_EQ(modal, window);
+      ClickCell(window->DBGrid1, 0, c.customers ? 1 : 2);
+      ASSERT_TRUE(FocusIn(window->DBGrid1));
+      // Typed, not yet written: the editor is still open when the close comes.
+      // Key by key to whatever has the focus: the editor opens on the first.
+      for (char k : typed) QTest::keyClick(QApplication::focusWidget(), k);
+      ASSERT_NE(window->DBGrid1->OpenEditor(), nullptr);
+      OnModal([&](QWidget* question) {
+        auto* box = qobject_cast<QMessageBox*>(question);
+        ASSERT_NE(box, nullptr);
+        asked = box->text();
+        QTest::mouseClick(box->findChild<QPushButton*>(QString::fromLatin1(c.button)),
+                          Qt::LeftButton);
+      });
+      // What the window manager's close request comes as.
+      window->windowHandle()->close();
+      QApplication::processEvents();
+      visibleAfter = window->isVisible();
+      if (visibleAfter) {
+        // Kept: the typed name is still there to be saved; dropped here with ✕.
+        EXPECT_EQ(Cell(window->DBGrid1, 0, c.customers ? 1 : 2).toStdString(), typed);
+        Click(window->DBNavigator1->Button(nbCancel));
+        Click(window->Button1);
+      }
+    });
+    Click(c.customers ? f1->Button1 : f1->Button2);
+    EXPECT_EQ(asked, Q(u"未保存の変更が 1 件あります。保存しますか？"));
+    EXPECT_EQ(visibleAfter, std::string(c.button) == "Cancel");
+    EXPECT_FALSE(window->isVisible());
+    const std::u16string stored = other.SelectRows(select)[0][0].AsString();
+    if (std::string(c.button) == "Save") {
+      EXPECT_EQ(stored, platform::Utf8ToUtf16(typed));
+    } else {
+      EXPECT_EQ(stored, before);
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+  }
 }
 
 // The seller's window: 閉じる with a changed field asks too.
