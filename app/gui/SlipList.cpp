@@ -60,8 +60,7 @@ std::u16string DayLiteral(QDate d) {
 // when it is not of that shape.
 QString NoSuchDay(const QString& word) {
   if (auto missing = platform::MissingTypedDay(word.toStdU16String())) {
-    return Q(u"「") + word + Q(u"」：") +
-           QStringLiteral("%1月%2日はありません").arg(missing->first).arg(missing->second);
+    return QStringLiteral("%1月%2日はありません").arg(missing->first).arg(missing->second);
   }
   return {};
 }
@@ -71,9 +70,9 @@ QString NoSuchDay(const QString& word) {
 std::u16string DateCondition(const QString& word, QString& problem) {
   auto range = [&](QDate from, QDate to) {
     if (from.isValid() && to.isValid() && from > to) {
-      problem = Q(u"「") + word + Q(u"」：期間の始め ") +
-                from.toString(QStringLiteral("yyyy/MM/dd")) + Q(u" が終わり ") +
-                to.toString(QStringLiteral("yyyy/MM/dd")) + Q(u" より後です");
+      // Short enough for the line under the slips; the filter box shows the words.
+      problem = Q(u"期間が逆です（") + from.toString(QStringLiteral("yyyy/MM/dd")) + Q(u" → ") +
+                to.toString(QStringLiteral("yyyy/MM/dd")) + Q(u"）");
     }
     std::u16string c;
     if (from.isValid()) c = u"年月日>=" + DayLiteral(from);
@@ -114,8 +113,11 @@ void TForm1::UpdateSlipInfo() {
     return;
   }
   QString text = QStringLiteral("伝票 %1 件").arg(slips.RecordCount());
-  if (slips.Filtered()) text += Q(u"（絞り込み中）");
-  if (!FFilterProblem.isEmpty()) text += Q(u" — ") + FFilterProblem;
+  if (!FFilterProblem.isEmpty()) {
+    text += Q(u" — ") + FFilterProblem;
+  } else if (slips.Filtered()) {
+    text += Q(u"（絞り込み中）");
+  }
   const std::u16string number = DataModule1->T_伝票伝票番号->AsString();
   if (!number.empty() && lines.Active()) {
     // The lines as shown: a line being edited counts with what was typed,

@@ -290,7 +290,7 @@
     </message>
     <message>
         <source>%1: enter a postal code such as 123-4567</source>
-        <translation>%1: 郵便番号を 123-4567 の形で入力してください</translation>
+        <translation>%1: 123-4567 の形で入力してください</translation>
     </message>
     <message>
         <source>%1: at most %2 characters</source>

@@ -67,8 +67,10 @@ class ConflictGuiTest : public GuiTest {
       ASSERT_NE(box, nullptr);
       asked = true;
       EXPECT_EQ(box->objectName(), "ConflictDialog");
-      EXPECT_TRUE(box->text().contains("changed by another user since you opened it"))
-          << box->text().toStdString();
+      // The data layer's words are kept as the details; the message is Japanese.
+      EXPECT_TRUE(box->toolTip().contains("changed by another user since you opened it"))
+          << box->toolTip().toStdString();
+      EXPECT_FALSE(box->text().contains("changed by another user")) << box->text().toStdString();
       // Until decided, the clerk's value stays in the grid, unsaved.
       EXPECT_EQ(dm->T_明細.State(), TDataSetState::dsEdit);
       EXPECT_EQ(Cell(lines, 0, 3), mine);

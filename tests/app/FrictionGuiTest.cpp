@@ -156,11 +156,12 @@ TEST_F(GuiTest, TypedValuesAndFiltersSayWhatIsWrong) {
   const Filter filters[] = {
       {"an era day to a western one", u"R6.4.2-2024/4/5", "2,3,4,5", u"伝票 4 件（絞り込み中）"},
       {"a period ending before it begins", u"2024/4/5-2024/4/2", "",
-       u"「2024/4/5-2024/4/2」：期間の始め 2024/04/05 が終わり 2024/04/02 より後です"},
-      {"a day February lacks", u"2024/2/30", "", u"「2024/2/30」：2月30日はありません"},
+       u"伝票 0 件 — 期間が逆です（2024/04/05 → 2024/04/02）"},
+      {"a day February lacks", u"2024/2/30", "", u"伝票 0 件 — 2月30日はありません"},
       {"a period ending on such a day", u"2024/4/1-2024/4/31", "",
-       u"「2024/4/31」：4月31日はありません"},
-      {"no such customer", u"無い会社", "", u"「無い会社」を名前に含む取引先はありません"},
+       u"伝票 0 件 — 4月31日はありません"},
+      {"no such customer", u"無い会社", "",
+       u"伝票 0 件 — 「無い会社」を名前に含む取引先はありません"},
       {"nothing: every slip", u"", "1,2,3,4,5", u"伝票 5 件　｜"},
   };
   for (const Filter& c : filters) {

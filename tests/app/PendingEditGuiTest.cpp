@@ -306,6 +306,32 @@ TEST_F(PendingEditGuiTest, TheConflictDialogShowsMineAndTheirsInJapanese) {
   EXPECT_EQ(StoredQuantity(), "5");
 }
 
+// A conflict answered with キャンセル keeps the clerk's value pending; dropping
+// it afterwards (✕) shows what is stored, not the value read before the
+// other user's change as if it were stored.
+TEST_F(PendingEditGuiTest, DroppingAnEditThatMetAConflictShowsTheStoredValue) {
+  ClickCell(f1->DBGrid1, 0, 0);
+  const std::string before = StoredQuantity();
+  other.ExecSQL(
+      u"UPDATE T_明細 SET 数量 = 5 WHERE 伝票明細ID = (SELECT min(伝票明細ID) FROM T_明細 WHERE "
+      u"伝票番号 = 1)");
+  ClickCell(f1->DBGrid2, 0, 4);
+  QTest::keyClick(QApplication::focusWidget(), '9');
+  OnModal([](QWidget* modal) {
+    QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("Cancel")), Qt::LeftButton);
+  });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Cell(f1->DBGrid2, 0, 4), "9");
+  EXPECT_EQ(f1->DBGrid2->model()->headerData(0, Qt::Vertical).toString(), Q(u"✎"));
+  EXPECT_EQ(f1->PendingLine->text(), Q(u"未保存の変更 1 件"));
+  Click(f1->DBNavigator2->Button(nbCancel));
+  EXPECT_NE(before, "5");
+  EXPECT_EQ(Cell(f1->DBGrid2, 0, 4), "5") << "the value read before their change came back";
+  EXPECT_EQ(StoredQuantity(), "5");
+  EXPECT_EQ(f1->PendingLine->text(), QString());
+}
+
 // Two application processes on one folder: the second closing leaves the
 // first one's export, and removes what a process that has ended left.
 TEST_F(PendingEditGuiTest, ClosingAnotherApplicationLeavesThisOnesExports) {

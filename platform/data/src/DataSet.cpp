@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "DataSetInternal.h"
 #include "DbInternal.h"
@@ -347,6 +348,7 @@ void TDbDataSet::Reload(bool keepPosition) {
     throw;
   }
   ++dataVersion_;
+  staleAfterCancel_ = false;
   current_ = rows_.empty() ? -1 : 0;
   if (keepPosition && !rows_.empty()) {
     int found = -1;
@@ -515,8 +517,16 @@ void TDbDataSet::Post(TWriteCheck check) {
   bool inserting = state_ == TDataSetState::dsInsert;
   if (inserting || modified_) {
     std::vector<TVariant> values = buffer_;
-    WriteRecord(values, assigned_, inserting ? nullptr : &rows_[current_], check);
+    try {
+      WriteRecord(values, assigned_, inserting ? nullptr : &rows_[current_], check);
+    } catch (const EDatabaseConflict&) {
+      // What this record shows from before the edit is known to be out of
+      // date: dropping the edit must not bring it back as if it were stored.
+      staleAfterCancel_ = true;
+      throw;
+    }
     rows_[current_] = std::move(values);
+    staleAfterCancel_ = false;
   }
   buffer_.clear();
   assigned_.clear();
@@ -541,6 +551,7 @@ void TDbDataSet::Cancel() {
   SetState(TDataSetState::dsBrowse);
   NotifyDataChanged(nullptr);
   NotifyRecordMoved();
+  if (std::exchange(staleAfterCancel_, false)) Refresh();
 }
 
 void TDbDataSet::CheckBrowseMode() {

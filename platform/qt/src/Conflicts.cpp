@@ -75,15 +75,21 @@ QString ValueTable(TDbDataSet& dataSet, bool deleted) {
       } catch (const std::exception&) {
       }
     }
-    if (mine == theirs && !f->InKey()) continue;
+    // Only what differs; the record's key is named above the table.
+    if (mine == theirs) continue;
     rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
                 .arg(Q(f->DisplayLabel()).toHtmlEscaped(), mine.toHtmlEscaped(),
                      theirs.toHtmlEscaped());
   }
+  QString key;
+  for (platform::TField* f : keys) {
+    key += (key.isEmpty() ? QString() : QStringLiteral("、")) + Q(f->DisplayLabel()) +
+           QLatin1Char(' ') + Q(f->AsString());
+  }
   return QStringLiteral(
-             "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"><tr><th>項目</th>"
-             "<th>自分の値</th><th>相手の値</th></tr>%1</table>")
-      .arg(rows);
+             "%1<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"><tr><th>項目</th>"
+             "<th>自分の値</th><th>相手の値</th></tr>%2</table>")
+      .arg(QStringLiteral("（%1）").arg(key).toHtmlEscaped(), rows);
 }
 
 }  // namespace
@@ -97,11 +103,12 @@ void ResolveConflict(const EDatabaseConflict& conflict) {
   const QString what =
       deleted ? QStringLiteral("このレコードは、開いた後でほかの利用者が削除しました。")
               : QStringLiteral("このレコードは、開いた後でほかの利用者が変更しました。");
-  QMessageBox box(
-      QMessageBox::Warning, QStringLiteral("ほかの利用者の変更"),
-      what + QStringLiteral("\n(") + QString::fromStdString(conflict.what()) + QStringLiteral(")"),
-      QMessageBox::NoButton, parent);
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("ほかの利用者の変更"), what,
+                  QMessageBox::NoButton, parent);
   box.setObjectName(QStringLiteral("ConflictDialog"));
+  // The data layer's own words (table and key) for whoever looks into it,
+  // out of the clerk's way.
+  box.setToolTip(QString::fromStdString(conflict.what()));
   const QString values = posting ? ValueTable(dataSet, deleted) : QString();
   const QString advice =
       deleted ? QStringLiteral("再読み込み：いまの内容を表示します（自分の変更は捨てます）。")
@@ -125,8 +132,9 @@ void ResolveConflict(const EDatabaseConflict& conflict) {
   box.setEscapeButton(keep);
   box.exec();
   if (box.clickedButton() == reload) {
+    // Dropping an edit whose post met the change reads the data again by itself.
     dataSet.Cancel();
-    dataSet.Refresh();
+    if (!posting) dataSet.Refresh();
   } else if (overwrite != nullptr && box.clickedButton() == overwrite) {
     if (posting) {
       dataSet.Post(TWriteCheck::wcKeyOnly);

@@ -325,6 +325,8 @@ class TDbDataSet {
   // state with every pending value and the error names the problem; a record
   // changed or deleted by another user meanwhile is EDatabaseConflict.
   void Post(TWriteCheck check = TWriteCheck::wcValuesRead);
+  // Drops the pending record. After a post of it met another user's change,
+  // the data is read again: what the record showed before is out of date.
   void Cancel();
   // Deletes the current record; one changed by another user since it was
   // read is EDatabaseConflict and stays. One already deleted is gone.
@@ -435,7 +437,8 @@ class TDbDataSet {
   std::vector<TVariant> buffer_;
   std::vector<bool> assigned_;
   bool modified_ = false;
-  int insertReturn_ = -1;  // where Cancel of an insert goes back to
+  bool staleAfterCancel_ = false;  // a post met another user's change
+  int insertReturn_ = -1;          // where Cancel of an insert goes back to
   std::u16string filter_;
   bool filtered_ = false;
   std::u16string sort_;
