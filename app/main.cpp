@@ -1,5 +1,5 @@
-// The program's entry point: the window application, or one of the commands
-// of the command line.
+// Ours: the program's entry point: the window application, or one of the commands of the command
+// line.
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
-// The summary invoice: the bill layout form, reading a close with its lines, and printing
-// it page by page with the balance box, a subtotal per slip and the totals per rate.
+// Ours: the summary invoice: the bill layout form, reading a close with its lines, and printing it
+// page by page with the balance box, a subtotal per slip and the totals per rate.
 #include "BillExport.h"
 
 #include <filesystem>

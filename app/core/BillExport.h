@@ -1,10 +1,10 @@
-// The summary invoice (締め請求書) of a close, printed through Bill.layout (beside the
-// program, or the same file built in): 請求書 with the closing date and the due date, the
-// customer 御中, the seller with 登録番号, address, phone, bank account and seal, the
-// balance box (前回御請求額 / 御入金額 / 差引繰越額 / 今回御買上額 / 消費税額 / 今回御請求額),
-// the period's slips line by line with a subtotal per slip, its pages numbered N / M, and on
-// its last page the amounts and tax per rate with ※ explained. It is the qualified invoice
-// of the period: its tax was computed once per rate over the whole close.
+// Ours: the summary invoice (締め請求書) of a close, printed through Bill.layout (beside the
+// program, or the same file built in): 請求書 with the closing date and the due date, the customer
+// 御中, the seller with 登録番号, address, phone, bank account and seal, the balance box
+// (前回御請求額 / 御入金額 / 差引繰越額 / 今回御買上額 / 消費税額 / 今回御請求額), the period's
+// slips line by line with a subtotal per slip, its pages numbered N / M, and on its last page the
+// amounts and tax per rate with ※ explained. It is the qualified invoice of the period: its tax was
+// computed once per rate over the whole close.
 #pragma once
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-// Issuing a summary invoice: the close read and refused or numbered, recorded with its
+// Ours: issuing a summary invoice: the close read and refused or numbered, recorded with its
 // snapshot and bytes in the ledger of issued documents, marked issued, kept and written.
 #include <unistd.h>
 

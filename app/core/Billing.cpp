@@ -1,4 +1,4 @@
-// The billing cycle's arithmetic: closing days, due dates and the figures of a close.
+// Ours: the billing cycle's arithmetic: closing days, due dates and the figures of a close.
 #include "Billing.h"
 
 #include <cstdio>

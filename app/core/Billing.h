@@ -1,4 +1,4 @@
-// The billing cycle's arithmetic: closing days, due dates from the payment terms, and the
+// Ours: the billing cycle's arithmetic: closing days, due dates from the payment terms, and the
 // figures of one close (締め請求). No database here; BillingQueries reads and writes them.
 //
 // Amounts are ten-thousandths of a yen, as the database keeps money.

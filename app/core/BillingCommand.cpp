@@ -1,4 +1,4 @@
-// The billing, payment and report commands of the command line.
+// Ours: the billing, payment and report commands of the command line.
 #include "BillingCommand.h"
 
 #include <cstdio>

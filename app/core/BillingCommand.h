@@ -1,4 +1,4 @@
-// The billing cycle's commands for batch use:
+// Ours: the billing cycle's commands for batch use:
 //   marquill billing close --date YYYY-MM-DD [--customer ID]
 //   marquill billing undo --date YYYY-MM-DD [--customer ID]
 //   marquill billing list [--customer ID]

@@ -1,4 +1,4 @@
-// Closing, undoing, payments and the closed-period checks, each in one transaction.
+// Ours: Closing, undoing, payments and the closed-period checks, each in one transaction.
 #include "BillingCycle.h"
 
 #include "marquill/platform/Text.h"

@@ -1,7 +1,6 @@
-// The billing cycle's operations: closing customers' accounts on a date, undoing a close,
-// taking payments, and the checks that keep a closed period as it was billed. Each
-// operation is one transaction: done whole, or with an EBillingError (or EDatabaseError)
-// that says why, not at all.
+// Ours: the billing cycle's operations: closing customers' accounts on a date, undoing a close,
+// taking payments, and the checks that keep a closed period as it was billed. Each operation is one
+// transaction: done whole, or with an EBillingError (or EDatabaseError) that says why, not at all.
 #pragma once
 
 #include <optional>

@@ -1,4 +1,4 @@
-// The billing cycle's reads and writes: customers' terms, the seller's account, closes,
+// Ours: the billing cycle's reads and writes: customers' terms, the seller's account, closes,
 // payments and the lines of a period, on both engines.
 #include "BillingQueries.h"
 

@@ -1,7 +1,7 @@
-// The billing cycle's one home for SQL: the tables it adds (入金, 請求, the customer's and
-// the seller's new columns, the triggers that keep closed periods as they were billed) and
-// typed functions for everything the billing commands, reports and windows read or write.
-// Nothing outside this unit names a billing table or column in SQL.
+// Ours: the billing cycle's one home for SQL: the tables it adds (入金, 請求, the customer's and
+// the seller's new columns, the triggers that keep closed periods as they were billed) and typed
+// functions for everything the billing commands, reports and windows read or write. Nothing outside
+// this unit names a billing table or column in SQL.
 //
 // The schema (BillingSchema.cpp) on both engines:
 //   TM_取引先 + 締め日 (1..28, 99 the month's end, NULL invoiced per slip), 支払条件,

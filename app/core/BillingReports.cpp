@@ -1,4 +1,4 @@
-// The customer ledger and the sales summary, built from the billing queries.
+// Ours: the customer ledger and the sales summary, built from the billing queries.
 #include "BillingReports.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-// The billing cycle's reports as rows: the customer ledger (得意先元帳) and the monthly
-// sales summary (売上集計表). The same rows are printed through a layout (ListReport) and
-// shown in the application's windows.
+// Ours: the billing cycle's reports as rows: the customer ledger (得意先元帳) and the monthly sales
+// summary (売上集計表). The same rows are printed through a layout (ListReport) and shown in the
+// application's windows.
 #pragma once
 
 #include <array>

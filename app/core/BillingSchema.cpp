@@ -1,4 +1,4 @@
-// The billing cycle's tables, columns and closed-period triggers, per engine, and the step
+// Ours: the billing cycle's tables, columns and closed-period triggers, per engine, and the step
 // that adds whatever of them a database lacks.
 #include "BillingQueries.h"
 

@@ -1,4 +1,4 @@
-// The command line: parsing the command word and its options, and the help text.
+// Ours: the command line: parsing the command word and its options, and the help text.
 #include "CommandLine.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The command line: a command word and options, in any order.
+// Ours: the command line: a command word and options, in any order.
 //   marquill [--database DB]                   the window application
 //   marquill [--database DB] init [--demo]
 //   marquill [--database DB] export --slip N|--all [--output FILE] [--replace-read-only]

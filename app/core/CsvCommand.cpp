@@ -1,4 +1,4 @@
-// The csv command: the masters, slips and payments out to and in from CSV files.
+// Ours: the csv command: the masters, slips and payments out to and in from CSV files.
 #include <cstdio>
 #include <fstream>
 #include <sstream>

@@ -1,4 +1,4 @@
-// CSV import and export: encodings, quoting, and the checks of every row before a write.
+// Ours: CSV import and export: encodings, quoting, and the checks of every row before a write.
 #include "CsvTransfer.h"
 
 #include <iconv.h>

@@ -1,7 +1,7 @@
-// Import and export of the masters, slips with their lines, and payments as CSV files, in
-// the two encodings Japanese spreadsheets write: UTF-8 with a byte order mark, and
-// Shift_JIS as Windows has it (code page 932). A header row names the columns
-// (TransferColumns); fields are quoted as RFC 4180 says.
+// Ours: import and export of the masters, slips with their lines, and payments as CSV files, in the
+// two encodings Japanese spreadsheets write: UTF-8 with a byte order mark, and Shift_JIS as Windows
+// has it (code page 932). A header row names the columns (TransferColumns); fields are quoted as
+// RFC 4180 says.
 //
 // An import checks every row before it changes anything: when one row is refused, nothing
 // is written and every refused row is listed with its line number and the reason. The rows

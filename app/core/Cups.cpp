@@ -1,4 +1,4 @@
-// The CUPS client: printers and their states, PDF jobs sent and followed, over libcups' IPP.
+// Ours: the CUPS client: printers and their states, PDF jobs sent and followed, over libcups' IPP.
 #include "Cups.h"
 
 #include <cups/cups.h>

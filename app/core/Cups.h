@@ -1,5 +1,5 @@
-// Printing through CUPS (libcups): the printers the print server has, and a PDF file sent
-// to one of them as a PDF job whose state is followed until it is done or fails.
+// Ours: printing through CUPS (libcups): the printers the print server has, and a PDF file sent to
+// one of them as a PDF job whose state is followed until it is done or fails.
 //
 // The server is the one libcups finds (CUPS_SERVER, ~/.cups/client.conf, the local
 // scheduler). Nothing is printed silently wrong: a printer that is missing, stopped or

@@ -1,4 +1,4 @@
-// The demo data set that `init --demo` puts into an empty database.
+// Ours: the demo data set that `init --demo` puts into an empty database.
 #include "DemoData.h"
 
 #include "MasterQueries.h"

@@ -1,6 +1,5 @@
-// A small demo data set: customers and products with Japanese names, and
-// slips that show the layout's cases (23 lines, exactly 10, none, and one
-// without a customer).
+// Ours: a small demo data set: customers and products with Japanese names, and slips that show the
+// layout's cases (23 lines, exactly 10, none, and one without a customer).
 #pragma once
 
 #include "Unit2.h"

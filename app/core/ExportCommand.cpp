@@ -1,4 +1,4 @@
-// The batch export command: one slip or all slips into a PDF file, its path printed.
+// Ours: the batch export command: one slip or all slips into a PDF file, its path printed.
 #include "ExportCommand.h"
 
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-// The export command for batch use:
+// Ours: the export command for batch use:
 //   marquill [--database DB] export --slip N [--output FILE]
 //   marquill [--database DB] export --all [--output FILE]
 // with --embed-fonts for the modern PDF profile.

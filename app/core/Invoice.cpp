@@ -1,4 +1,4 @@
-// Invoice arithmetic: totals and tax per rate, registration numbers, archive names.
+// Ours: invoice arithmetic: totals and tax per rate, registration numbers, archive names.
 #include "Invoice.h"
 
 #include <string>

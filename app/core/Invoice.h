@@ -1,6 +1,6 @@
-// What a qualified invoice (適格請求書) computes: the totals and the consumption tax per
-// rate of one slip, the check of a registration number, and the names the archive keeps
-// issued invoices under.
+// Ours: what a qualified invoice (適格請求書) computes: the totals and the consumption tax per rate
+// of one slip, the check of a registration number, and the names the archive keeps issued invoices
+// under.
 //
 // Prices are without tax. Per slip and per rate, 対象額 is the sum of the line amounts
 // (exact, as stored); 消費税 is 対象額 x rate / 100 rounded to whole yen once, by the

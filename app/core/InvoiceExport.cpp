@@ -1,4 +1,4 @@
-// The invoice exports: the invoice layout form, reading the seller, slips and lines, and
+// Ours: the invoice exports: the invoice layout form, reading the seller, slips and lines, and
 // printing them with the totals and tax per rate.
 #include "InvoiceExport.h"
 

@@ -1,8 +1,8 @@
-// The invoice exports (適格請求書): one slip, or every slip with lines, printed through the
-// invoice layout (Invoice.layout beside the program, or the same file built in) with the
-// seller from TM_自社, the buyer, the lines with ※ on reduced-rate ones, and on each slip's
-// last page the amounts and tax per rate and the total. A slip longer than a page goes on
-// with the header repeated, its pages numbered "N / M" per slip.
+// Ours: the invoice exports (適格請求書): one slip, or every slip with lines, printed through the
+// invoice layout (Invoice.layout beside the program, or the same file built in) with the seller
+// from TM_自社, the buyer, the lines with ※ on reduced-rate ones, and on each slip's last page the
+// amounts and tax per rate and the total. A slip longer than a page goes on with the header
+// repeated, its pages numbered "N / M" per slip.
 //
 // With an archive folder, every invoice exported is also kept there as a file of its own,
 // named by date, customer, total and slip number (ArchiveFileName), never deleted by the

@@ -1,4 +1,4 @@
-// What the invoice export's units share: the slip as read, and small file helpers.
+// Ours: what the invoice export's units share: the slip as read, and small file helpers.
 #pragma once
 
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// Issuing an invoice: the slip read, refused or numbered, recorded with its snapshot and
+// Ours: issuing an invoice: the slip read, refused or numbered, recorded with its snapshot and
 // bytes in the ledger, kept in the archive and written out.
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-// The ledger's commands: reprint an issued document, verify the archive, list and search.
+// Ours: the ledger's commands: reprint an issued document, verify the archive, list and search.
 #include "IssuedCommands.h"
 
 #include <chrono>

@@ -1,4 +1,4 @@
-// The commands over the ledger of issued documents:
+// Ours: the commands over the ledger of issued documents:
 //   marquill [--database DB] reprint N [--output FILE]
 //   marquill [--database DB] verify-archive [DIR]
 //   marquill [--database DB] issued [--from DATE] [--to DATE] [--min N] [--max N] [--customer T]

@@ -1,5 +1,5 @@
-// The ledger of issued documents: issuing in one transaction, finding, searching and
-// checking the ledger against its archive folders.
+// Ours: the ledger of issued documents: issuing in one transaction, finding, searching and checking
+// the ledger against its archive folders.
 #include "IssuedLedger.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
-// The ledger of issued documents (T_発行): every document the program issues is a row,
-// written once, in the transaction that issues it, with its 発行番号 (per seller, without
-// gaps, never reused), what it was made from (the snapshot of the seller, the customer and
-// every line as printed), its figures and the bytes of the file that was handed out.
+// Ours: the ledger of issued documents (T_発行): every document the program issues is a row,
+// written once, in the transaction that issues it, with its 発行番号 (per seller, without gaps,
+// never reused), what it was made from (the snapshot of the seller, the customer and every line as
+// printed), its figures and the bytes of the file that was handed out.
 //
 // Why the bytes are kept: a reprint must be the document that was issued, byte for byte,
 // for as long as the record is kept. Rendering the snapshot again would depend on the

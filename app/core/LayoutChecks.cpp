@@ -1,4 +1,4 @@
-// The checks of what an export needs of the layout it prints.
+// Ours: the checks of what an export needs of the layout it prints.
 #include "LayoutChecks.h"
 
 #include "marquill/platform/Streaming.h"

@@ -1,6 +1,6 @@
-// What an export needs of a layout it prints, checked when the layout is loaded, so that
-// a layout the export cannot print is refused with its place named instead of printing
-// pages without their lines (or pages without end).
+// Ours: what an export needs of a layout it prints, checked when the layout is loaded, so that a
+// layout the export cannot print is refused with its place named instead of printing pages without
+// their lines (or pages without end).
 #pragma once
 
 #include <string>

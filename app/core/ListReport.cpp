@@ -1,4 +1,4 @@
-// The eight-column report layouts and their printing, page by page.
+// Ours: the eight-column report layouts and their printing, page by page.
 #include "ListReport.h"
 
 #include <filesystem>

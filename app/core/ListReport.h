@@ -1,7 +1,7 @@
-// A report of eight columns printed through a layout: the customer ledger (Ledger.layout)
-// and the sales summary (Sales.layout), each beside the program or built in, edited in the
-// designer like the others. The header repeats on every page, the pages are numbered N / M
-// and the two summary lines print on the last page only.
+// Ours: a report of eight columns printed through a layout: the customer ledger (Ledger.layout) and
+// the sales summary (Sales.layout), each beside the program or built in, edited in the designer
+// like the others. The header repeats on every page, the pages are numbered N / M and the two
+// summary lines print on the last page only.
 #pragma once
 
 #include <functional>

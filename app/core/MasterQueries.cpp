@@ -1,4 +1,4 @@
-// The statements about customers and products.
+// Ours: the statements about customers and products.
 #include "MasterQueries.h"
 
 namespace marquill::app::master_queries {

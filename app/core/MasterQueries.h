@@ -1,4 +1,4 @@
-// The slip database's statements about the masters, customers (TM_取引先) and products
+// Ours: the slip database's statements about the masters, customers (TM_取引先) and products
 // (TM_商品): the one place that names their tables and columns in SQL.
 #pragma once
 

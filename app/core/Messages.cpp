@@ -1,4 +1,5 @@
-// The application's texts in the user's language: translation files and messages of refused input.
+// Ours: the application's texts in the user's language: translation files and messages of refused
+// input.
 #include "Messages.h"
 
 #include <QCoreApplication>

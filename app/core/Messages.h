@@ -1,6 +1,6 @@
-// The application's texts in the user's language: Qt's translation files,
-// loaded by locale, and the messages of refused input and refused deletions.
-// The source texts stay what the C locale shows.
+// Ours: the application's texts in the user's language: Qt's translation files, loaded by locale,
+// and the messages of refused input and refused deletions. The source texts stay what the C locale
+// shows.
 #pragma once
 
 #include <QLocale>

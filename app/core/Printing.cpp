@@ -1,5 +1,5 @@
-// Printing on paper: the print documents (exports, form prints, the calibration page),
-// the calibrations in the settings, jobs and batches, and the print commands.
+// Ours: printing on paper: the print documents (exports, form prints, the calibration page), the
+// calibrations in the settings, jobs and batches, and the print commands.
 #include "Printing.h"
 
 #include <QSettings>

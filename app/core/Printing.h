@@ -1,4 +1,4 @@
-// Printing slips and invoices on paper: the PDF the export writes is what is sent to the
+// Ours: printing slips and invoices on paper: the PDF the export writes is what is sent to the
 // printer (through CUPS, features/Cups.h), so paper and file always agree.
 //
 //   marquill print --slip N | --all | --date DAY [--layout slip|invoice] [--printer NAME]

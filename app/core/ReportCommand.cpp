@@ -1,4 +1,4 @@
-// The report command: the customer ledger and the sales summary as PDF files.
+// Ours: the report command: the customer ledger and the sales summary as PDF files.
 #include <chrono>
 #include <cstdio>
 #include <random>

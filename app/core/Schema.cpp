@@ -1,4 +1,4 @@
-// The slip database's tables and indexes, created when a database lacks them.
+// Ours: the slip database's tables and indexes, created when a database lacks them.
 #include "Schema.h"
 
 #include <functional>

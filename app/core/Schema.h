@@ -1,4 +1,4 @@
-// The slip database's tables, created when a database is first opened.
+// Ours: the slip database's tables, created when a database is first opened.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// The statements about the seller (TM_自社).
+// Ours: the statements about the seller (TM_自社).
 #include "SellerQueries.h"
 
 #include <vector>

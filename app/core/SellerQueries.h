@@ -1,6 +1,6 @@
-// The slip database's statements about the seller (TM_自社, the issuer of the invoices): the
-// one place that names its table and columns in SQL. The invoice export, the seller's
-// window, the invoice panel, the ledger and the demo data ask through these functions.
+// Ours: the slip database's statements about the seller (TM_自社, the issuer of the invoices): the
+// one place that names its table and columns in SQL. The invoice export, the seller's window, the
+// invoice panel, the ledger and the demo data ask through these functions.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The two slip exports, printing slips through the slip layout into one PDF file.
+// Ours: the two slip exports, printing slips through the slip layout into one PDF file.
 #include "SlipExport.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
-// The two slip exports: the selected slip, or all slips with a bookmark per
-// slip, printed through the slip layout into one PDF file. The main window's
-// buttons and the command line both run them.
+// Ours: the two slip exports: the selected slip, or all slips with a bookmark per slip, printed
+// through the slip layout into one PDF file. The main window's buttons and the command line both
+// run them.
 //
 // An export that fails leaves everything as it was before it started: the
 // report is aborted (no file), the grid panel's handler removed and both

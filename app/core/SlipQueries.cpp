@@ -1,4 +1,4 @@
-// The statements about slips and their lines, and the typed reads over them.
+// Ours: the statements about slips and their lines, and the typed reads over them.
 #include "SlipQueries.h"
 
 #include <cmath>

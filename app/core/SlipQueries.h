@@ -1,6 +1,6 @@
-// The slip database's statements about slips and their lines (T_伝票, T_明細): the one place
-// that names their tables and columns in SQL. The data module's queries, the exports, the
-// print batches and the windows ask through these functions.
+// Ours: the slip database's statements about slips and their lines (T_伝票, T_明細): the one place
+// that names their tables and columns in SQL. The data module's queries, the exports, the print
+// batches and the windows ask through these functions.
 #pragma once
 
 #include <cstdint>

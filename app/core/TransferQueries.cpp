@@ -1,5 +1,5 @@
-// The CSV transfer's reads and writes of the masters, slips and payments (part of the
-// billing queries unit).
+// Ours: the CSV transfer's reads and writes of the masters, slips and payments (part of the billing
+// queries unit).
 #include "BillingQueries.h"
 
 #include "marquill/platform/Text.h"

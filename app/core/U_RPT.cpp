@@ -1,4 +1,5 @@
-// TF_RPT: the slip layout form, loaded from U_RPT.layout or the copy built into the program.
+// The slip system's unit U_RPT, TF_RPT: the slip layout form, loaded from U_RPT.layout or the copy
+// built into the program.
 #include "U_RPT.h"
 
 #include <filesystem>

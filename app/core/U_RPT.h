@@ -1,7 +1,7 @@
-// The slip layout: an A4 page with a header (slip number, date, customer and
-// the column header row), a grid of ten item rows and a page-number footer,
-// kept on a form that is never shown. The exports fill its labels and print
-// its page through its report component.
+// The slip system's unit U_RPT (TF_RPT, the slip layout): an A4 page with a header (slip number,
+// date, customer and the column header row), a grid of ten item rows and a page-number footer, kept
+// on a form that is never shown. The exports fill its labels and print its page through its report
+// component.
 //
 // The layout ships as a layout file beside the program (U_RPT.layout), so it
 // can be adjusted without rebuilding; the same file is built into the program

@@ -1,4 +1,5 @@
-// TDataModule1: the connection, the tables and queries with their fields, and the slip/detail link.
+// The slip system's unit Unit2, TDataModule1: the connection, the tables and queries with their
+// fields, and the slip/detail link.
 #include "Unit2.h"
 
 #include "BillingCycle.h"

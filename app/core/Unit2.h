@@ -1,5 +1,5 @@
-// The data module: the connection, one table per database table with its
-// persistent and lookup fields, the slip/detail link, the two export
+// The slip system's unit Unit2 (TDataModule1, the data module): the connection, one table per
+// database table with its persistent and lookup fields, the slip/detail link, the two export
 // queries, the data sources every window binds to, and its handlers.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Start-up of the window application: the windows and the data module in their order.
+// Ours: start-up of the window application: the windows and the data module in their order.
 #include "Application.h"
 
 #include <fcntl.h>

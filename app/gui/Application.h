@@ -1,6 +1,6 @@
-// The application's windows and data module, created at start-up in this
-// order: the main window, the data module (which opens the database), the
-// two master windows and the slip layout; destroyed in the reverse order.
+// Ours: the application's windows and data module, created at start-up in this order: the main
+// window, the data module (which opens the database), the two master windows and the slip layout;
+// destroyed in the reverse order.
 #pragma once
 
 #include <memory>

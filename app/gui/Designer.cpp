@@ -1,5 +1,5 @@
-// The layout designer window: its menus, docks and canvas, undo as layout texts, the
-// preview, saving and closing, and the command that opens it.
+// Ours: the layout designer window: its menus, docks and canvas, undo as layout texts, the preview,
+// saving and closing, and the command that opens it.
 #include "Designer.h"
 
 #include <QAction>

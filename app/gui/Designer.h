@@ -1,4 +1,4 @@
-// The layout designer: a window that shows a layout file's report page as the design view
+// Ours: the layout designer: a window that shows a layout file's report page as the design view
 // paints it and lets the user change it with the mouse and the keyboard.
 //
 //   TDesignerWindow designer("U_RPT.layout");   // ELayoutError when the file cannot be read

@@ -1,4 +1,4 @@
-// The designer's editing: selecting, moving and resizing by mouse and keys, the palette,
+// Ours: the designer's editing: selecting, moving and resizing by mouse and keys, the palette,
 // delete, copy and paste, child order and alignment.
 #include "Designer.h"
 

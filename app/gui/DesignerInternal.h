@@ -1,5 +1,5 @@
-// What the designer's units share: small helpers over the control tree, the window's
-// texts and the copied-component record.
+// Ours: what the designer's units share: small helpers over the control tree, the window's texts
+// and the copied-component record.
 #pragma once
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-// The designer's property panel: editors made from the published properties, typed
-// values checked against their kind and range, and the placement check.
+// Ours: the designer's property panel: editors made from the published properties, typed values
+// checked against their kind and range, and the placement check.
 #include "Designer.h"
 
 #include <QAction>

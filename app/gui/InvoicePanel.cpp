@@ -1,4 +1,4 @@
-// TInvoicePanel: the main window's totals per rate, export layout choice and seller button.
+// Ours: TInvoicePanel: the main window's totals per rate, export layout choice and seller button.
 #include "InvoicePanel.h"
 
 #include <algorithm>

@@ -1,8 +1,7 @@
-// The main window's strip for invoices: the selected slip's amounts and tax per rate
-// (updated as its lines change), which layout the two export buttons print with (slip or
-// invoice, kept as the setting export/layout), the archive folder invoices are kept in
-// (setting export/archiveFolder, empty for none), and the button that opens the seller's
-// window.
+// Ours: the main window's strip for invoices: the selected slip's amounts and tax per rate (updated
+// as its lines change), which layout the two export buttons print with (slip or invoice, kept as
+// the setting export/layout), the archive folder invoices are kept in (setting
+// export/archiveFolder, empty for none), and the button that opens the seller's window.
 #pragma once
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-// TIssuerWindow: editing the seller's row of TM_自社.
+// Ours: TIssuerWindow: editing the seller's row of TM_自社.
 #include "IssuerWindow.h"
 
 #include <QCloseEvent>

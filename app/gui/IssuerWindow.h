@@ -1,8 +1,8 @@
-// The seller's window (自社情報): the one row of TM_自社 that every invoice prints - name,
-// registration number (T and 13 digits), address, phone and how the tax is rounded.
-// Reached from the main window; saved in one statement, refused with a message that keeps
-// the user's text when the registration number is not T and 13 digits, and saved only
-// after the user accepts when its check digit is not a corporate number's.
+// Ours: the seller's window (自社情報): the one row of TM_自社 that every invoice prints - name,
+// registration number (T and 13 digits), address, phone and how the tax is rounded. Reached from
+// the main window; saved in one statement, refused with a message that keeps the user's text when
+// the registration number is not T and 13 digits, and saved only after the user accepts when its
+// check digit is not a corporate number's.
 #pragma once
 
 #include <QComboBox>

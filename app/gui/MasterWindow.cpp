@@ -1,4 +1,4 @@
-// TMasterWindow: the master windows' grid, navigator, close button, refresh and delete.
+// Ours: TMasterWindow: the master windows' grid, navigator, close button, refresh and delete.
 #include "MasterWindow.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
-// What the two master windows (the customer master TForm3, the product master TForm4) share:
-// a grid and a navigator on one master table, a close button that posts a pending record,
-// the refresh key, deleting a record no slip uses, and growing with the window. Each
-// window is this class with its own TMasterParts.
+// Ours: what the two master windows (the customer master TForm3, the product master TForm4) share:
+// a grid and a navigator on one master table, a close button that posts a pending record, the
+// refresh key, deleting a record no slip uses, and growing with the window. Each window is this
+// class with its own TMasterParts.
 #pragma once
 
 #include <QDialog>

@@ -1,4 +1,4 @@
-// The payments window and the on-screen ledger and sales summary.
+// Ours: the payments window and the on-screen ledger and sales summary.
 #include "PaymentWindow.h"
 
 #include <QDate>

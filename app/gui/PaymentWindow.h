@@ -1,9 +1,9 @@
-// The payments window (入金): a clerk enters payments received by keyboard, as slip lines
-// are entered - customer, date, amount, method, memo, Enter moving on and Enter on the
-// last field saving, then back to the amount for the next one. The customer's open
-// balance, and what it will be after the amount being typed, show as the clerk types.
-// Payments go through AddPayment: one inside a closed period is refused naming the close.
-// Below, the customer's payments; the window writes no SQL of its own.
+// Ours: the payments window (入金): a clerk enters payments received by keyboard, as slip lines are
+// entered - customer, date, amount, method, memo, Enter moving on and Enter on the last field
+// saving, then back to the amount for the next one. The customer's open balance, and what it will
+// be after the amount being typed, show as the clerk types. Payments go through AddPayment: one
+// inside a closed period is refused naming the close. Below, the customer's payments; the window
+// writes no SQL of its own.
 #pragma once
 
 #include <QComboBox>

@@ -1,5 +1,5 @@
-// The print window: the preview rendered from the PDF that prints, the system print
-// dialog, form prints and the day's batch.
+// Ours: the print window: the preview rendered from the PDF that prints, the system print dialog,
+// form prints and the day's batch.
 #include "PrintWindow.h"
 
 #include <QApplication>

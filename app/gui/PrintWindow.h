@@ -1,7 +1,7 @@
-// The window's printing: a preview of the pages as they will print (rendered from the
-// very PDF that is then sent, by poppler's pdftoppm), the system print dialog (printer,
-// copies, page range, the printer's own options such as its tray), pre-printed forms,
-// and the day's slips printed one job each with progress, cancel and a summary.
+// Ours: the window's printing: a preview of the pages as they will print (rendered from the very
+// PDF that is then sent, by poppler's pdftoppm), the system print dialog (printer, copies, page
+// range, the printer's own options such as its tray), pre-printed forms, and the day's slips
+// printed one job each with progress, cancel and a summary.
 #pragma once
 
 #include <QDialog>

@@ -1,4 +1,5 @@
-// TForm1: the main window with the slip and line grids, the master windows' buttons, exports.
+// The slip system's unit Unit1, TForm1: the main window with the slip and line grids, the master
+// windows' buttons, exports.
 #include "Unit1.h"
 
 #include <unistd.h>

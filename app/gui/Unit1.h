@@ -1,5 +1,5 @@
-// The main window: the slips and the detail lines of the selected slip, each
-// in a grid with a navigator; buttons for the two master windows and for the
+// The slip system's unit Unit1 (TForm1, the main window): the slips and the detail lines of the
+// selected slip, each in a grid with a navigator; buttons for the two master windows and for the
 // two exports.
 #pragma once
 

@@ -1,4 +1,4 @@
-// TForm3: the customer master window.
+// The slip system's unit Unit3, TForm3: the customer master window.
 #include "Unit3.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-// The customer master window: a grid and a navigator on the customer table,
-// shown modally from the main window and closed through its own button.
+// The slip system's unit Unit3 (TForm3, the customer master): a grid and a navigator on the
+// customer table, shown modally from the main window and closed through its own button.
 #pragma once
 
 #include "MasterWindow.h"

@@ -1,4 +1,4 @@
-// TForm4: the product master window.
+// The slip system's unit Unit4, TForm4: the product master window.
 #include "Unit4.h"
 
 #include <QCoreApplication>

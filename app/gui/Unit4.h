@@ -1,5 +1,5 @@
-// The product master window: a grid and a navigator on the product table,
-// shown modally from the main window and closed through its own button.
+// The slip system's unit Unit4 (TForm4, the product master): a grid and a navigator on the product
+// table, shown modally from the main window and closed through its own button.
 #pragma once
 
 #include "MasterWindow.h"
