@@ -419,6 +419,45 @@ void TDataModule1::T_明細BeforePost(platform::TDbDataSet&) {
   }
 }
 
+namespace {
+std::u16string TextOf(const TField* field) {
+  return field == nullptr ? std::u16string() : field->AsString();
+}
+}  // namespace
+
+std::u16string TDataModule1::CurrentSlipNumber() const {
+  return TextOf(T_伝票伝票番号);
+}
+std::u16string TDataModule1::CurrentSlipDate() const {
+  return TextOf(T_伝票年月日);
+}
+std::u16string TDataModule1::CurrentSlipCustomerName() const {
+  return TextOf(T_伝票取引先LU);
+}
+std::u16string TDataModule1::CurrentCustomerName() const {
+  return TextOf(TM_取引先取引先名);
+}
+std::u16string TDataModule1::CurrentProductName() const {
+  return TextOf(TM_商品商品名);
+}
+
+std::u16string TDataModule1::SlipNumberAt(int row) const {
+  return T_伝票伝票番号 == nullptr ? std::u16string() : T_伝票伝票番号->TextAt(row);
+}
+
+std::optional<platform::TVariant> TDataModule1::CurrentSlipKey() const {
+  if (!T_伝票.Active() || T_伝票.IsEmpty() || T_伝票伝票番号 == nullptr ||
+      T_伝票伝票番号->IsNull()) {
+    return std::nullopt;
+  }
+  return T_伝票伝票番号->Value();
+}
+
+bool TDataModule1::SlipEditPending() const {
+  return (T_明細.State() != platform::TDataSetState::dsBrowse && T_明細.Modified()) ||
+         (T_伝票.State() != platform::TDataSetState::dsBrowse && T_伝票.Modified());
+}
+
 int TDataModule1::LinesOfCurrentSlip() {
   if (T_伝票伝票番号->IsNull()) return 0;
   return slip_queries::LineCount(ADOConnection1, T_伝票伝票番号->Value());

@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,26 @@ class TDataModule1 {
   int LinesOfCurrentSlip();
   int SlipsOfCurrentCustomer();
   int SlipsOfCurrentProduct();
+
+  // What the windows ask of the data module: they call these rather than reach into the
+  // connection and the fields below, which stay for the layout, the exports and the tests.
+  // The connection the queries units are handed.
+  TDbConnection& Connection() { return ADOConnection1; }
+  // The current slip's number, date and customer name as the slip grid shows them (empty
+  // while there is no current slip).
+  std::u16string CurrentSlipNumber() const;
+  std::u16string CurrentSlipDate() const;
+  std::u16string CurrentSlipCustomerName() const;
+  // The number of the slip in row `row` of the slip table as it is filtered.
+  std::u16string SlipNumberAt(int row) const;
+  // The current slip's stored number; none while the slip table is closed or empty, or the
+  // current slip has no number yet.
+  std::optional<platform::TVariant> CurrentSlipKey() const;
+  // The current customer's and product's names as their master grids show them.
+  std::u16string CurrentCustomerName() const;
+  std::u16string CurrentProductName() const;
+  // Whether a value typed into the current slip or one of its lines is not yet written.
+  bool SlipEditPending() const;
 
   // The connection and the data sources are declared first so that they
   // outlive the datasets that use them.

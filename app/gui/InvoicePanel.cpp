@@ -137,29 +137,26 @@ std::optional<std::filesystem::path> TInvoicePanel::ArchiveFolder() const {
 void TInvoicePanel::UpdateTotals() {
   totals_ = {};
   TDataModule1& m = *dataModule_;
-  if (!m.T_伝票.Active() || m.T_伝票.IsEmpty() || m.T_伝票伝票番号->IsNull() ||
-      NeedsUpgrade(m.ADOConnection1) || m.ADOConnection1.InReadSnapshot()) {
+  const std::optional<platform::TVariant> slip = m.CurrentSlipKey();
+  if (!slip || NeedsUpgrade(m.Connection()) || m.Connection().InReadSnapshot()) {
     TotalsLabel->clear();
     return;
   }
   TTaxRounding rounding = TTaxRounding::trDown;
-  if (const auto stored = seller_queries::SellerRounding(m.ADOConnection1)) {
+  if (const auto stored = seller_queries::SellerRounding(m.Connection())) {
     rounding = TaxRoundingFromText(*stored).value_or(rounding);
   }
-  totals_ = ComputeInvoiceTotals(
-      slip_queries::LineAmountsOf(m.ADOConnection1, m.T_伝票伝票番号->Value()), rounding);
+  totals_ = ComputeInvoiceTotals(slip_queries::LineAmountsOf(m.Connection(), *slip), rounding);
   // The totals are of what is stored. A line typed and not yet written is
   // not in them, and the label says so rather than showing them as the
   // slip's; on a connection inside a transaction this program did not begin
   // they would count what is not committed, and are not shown.
-  if (m.ADOConnection1.EngineInTransaction() && !m.ADOConnection1.InTransaction()) {
+  if (m.Connection().EngineInTransaction() && !m.Connection().InTransaction()) {
     totals_ = {};
     TotalsLabel->setText(Q(u"合計を表示できません：確定していない書き込みがあります"));
     return;
   }
-  const bool pending =
-      (m.T_明細.State() != platform::TDataSetState::dsBrowse && m.T_明細.Modified()) ||
-      (m.T_伝票.State() != platform::TDataSetState::dsBrowse && m.T_伝票.Modified());
+  const bool pending = m.SlipEditPending();
   auto yen = [](std::int64_t v) { return FormatYen(v) + u"円"; };
   // A rate the slip has no line at is left out (no "8%対象 0円" on a slip of
   // 10% goods only); a slip without lines shows its zero total.

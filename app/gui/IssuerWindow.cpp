@@ -70,7 +70,7 @@ TIssuerWindow::TIssuerWindow(TDataModule1& dataModule, QWidget* parent)
 
 void TIssuerWindow::Reload() {
   const std::optional<seller_queries::TSellerRow> row =
-      seller_queries::ReadSeller(dataModule_->ADOConnection1);
+      seller_queries::ReadSeller(dataModule_->Connection());
   NameEdit->setText(row ? Q(row->name) : QString());
   NumberEdit->setText(row ? Q(row->registrationNumber) : QString());
   PostalCodeEdit->setText(row ? Q(row->postalCode) : QString());
@@ -170,7 +170,7 @@ bool TIssuerWindow::Save() {
   entry.phone = text(PhoneEdit);
   entry.rounding = std::u16string(kRoundings[RoundingBox->currentIndex()]);
   entry.confirmed = confirmed;
-  seller_queries::SaveSeller(dataModule_->ADOConnection1, entry);
+  seller_queries::SaveSeller(dataModule_->Connection(), entry);
   stored_ = Values();
   return true;
 }

@@ -103,7 +103,7 @@ TPaymentWindow::TPaymentWindow(TDataModule1& dataModule, QWidget* parent)
   connect(AmountEdit, &QLineEdit::textChanged, this, [this] { UpdateBalance(); });
   connect(SaveButton, &QPushButton::clicked, this, [this] { Save(); });
   Guarded([this] {
-    FillCustomers(CustomerBox, dataModule_->ADOConnection1);
+    FillCustomers(CustomerBox, dataModule_->Connection());
     Reload();
   });
   resize(520, 460);
@@ -119,7 +119,7 @@ void TPaymentWindow::Reload() {
   const auto customer = CurrentCustomer();
   std::vector<std::vector<QString>> rows;
   if (customer) {
-    for (const TPayment& p : ReadPayments(dataModule_->ADOConnection1, *customer)) {
+    for (const TPayment& p : ReadPayments(dataModule_->Connection(), *customer)) {
       rows.push_back({QString::number(p.id), Q(p.date), Yen(p.amount), Q(p.method), Q(p.memo),
                       p.closing ? Q(u"請求 No.") + QString::number(*p.closing) : QString()});
     }
@@ -136,7 +136,7 @@ void TPaymentWindow::UpdateBalance() {
     return;
   }
   try {
-    const std::int64_t balance = OpenBalance(dataModule_->ADOConnection1, *customer);
+    const std::int64_t balance = OpenBalance(dataModule_->Connection(), *customer);
     QString text = Q(u"現在の残高　") + Yen(balance);
     std::u16string typed = Text(AmountEdit);
     std::erase(typed, u',');
@@ -170,7 +170,7 @@ bool TPaymentWindow::Save() {
     p.amount = amount->Raw();
     p.method = MethodBox->currentText().toStdU16String();
     p.memo = Text(MemoEdit);
-    AddPayment(dataModule_->ADOConnection1, p);
+    AddPayment(dataModule_->Connection(), p);
     AmountEdit->clear();
     MemoEdit->clear();
     Reload();
@@ -235,7 +235,7 @@ TBillingReportWindow::TBillingReportWindow(TDataModule1& dataModule, QWidget* pa
   layout->addWidget(SummaryLabel);
   connect(LedgerButton, &QPushButton::clicked, this, [this] { Guarded([this] { ShowLedger(); }); });
   connect(SalesButton, &QPushButton::clicked, this, [this] { Guarded([this] { ShowSales(); }); });
-  Guarded([this] { FillCustomers(CustomerBox, dataModule_->ADOConnection1); });
+  Guarded([this] { FillCustomers(CustomerBox, dataModule_->Connection()); });
   resize(760, 520);
 }
 
@@ -260,7 +260,7 @@ void TBillingReportWindow::ShowLedger() {
   const QVariant id = CustomerBox->currentData();
   if (!id.isValid()) throw EBillingError("取引先を選んでください (choose a customer)");
   const TLedger ledger =
-      BuildLedger(dataModule_->ADOConnection1, id.toLongLong(), Text(FromEdit), Text(ToEdit));
+      BuildLedger(dataModule_->Connection(), id.toLongLong(), Text(FromEdit), Text(ToEdit));
   Show(TitleLabel, SummaryLabel, Table,
        {Q(u"日付"), Q(u"区分"), Q(u"番号"), Q(u"摘要"), Q(u"売上"), Q(u"消費税"), Q(u"入金"),
         Q(u"残高")},
@@ -271,7 +271,7 @@ void TBillingReportWindow::ShowSales() {
   Show(TitleLabel, SummaryLabel, Table,
        {Q(u"区分"), Q(u"コード"), Q(u"名称"), QString(), Q(u"数量"), Q(u"10%対象"), Q(u"8%対象"),
         Q(u"合計（税抜）")},
-       SalesReport(BuildSalesSummary(dataModule_->ADOConnection1, Text(MonthEdit))));
+       SalesReport(BuildSalesSummary(dataModule_->Connection(), Text(MonthEdit))));
 }
 
 }  // namespace marquill::app

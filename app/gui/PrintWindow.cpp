@@ -205,7 +205,7 @@ void TPrintWindow::PrintDayClicked() {
     throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
   }
   const std::optional<double> date =
-      slip_queries::SlipDate(dm_->ADOConnection1, std::stoll(platform::Utf16ToUtf8(slip_)));
+      slip_queries::SlipDate(dm_->Connection(), std::stoll(platform::Utf16ToUtf8(slip_)));
   if (!date) throw ESlipNotFound("the slip has no date");
   const double day = *date;
   const std::vector<std::u16string> slips = SlipsOfDay(*dm_, day);

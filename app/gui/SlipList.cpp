@@ -164,7 +164,7 @@ bool TForm1::GoToSlipNumber(const std::u16string& typed) {
   TDbTable& slips = DataModule1->T_伝票;
   auto find = [&] {
     for (int r = 0; r < slips.RecordCount(); ++r) {
-      if (DataModule1->T_伝票伝票番号->TextAt(r) == number) return r;
+      if (DataModule1->SlipNumberAt(r) == number) return r;
     }
     return -1;
   };

@@ -144,7 +144,7 @@ TForm1::TForm1(std::u16string exeDir) : FExeDirOverride(std::move(exeDir)) {
   print->setToolTip(Q(u"選択している伝票の印刷プレビューと印刷（プリンタ・部数・ページ・トレイ）"));
   connect(print, &QAction::triggered, this, [this] {
     try {
-      auto* window = new TPrintWindow(*DataModule1, DataModule1->T_伝票伝票番号->AsString(),
+      auto* window = new TPrintWindow(*DataModule1, DataModule1->CurrentSlipNumber(),
                                       InvoiceLayoutChosen(), this);
       window->setAttribute(Qt::WA_DeleteOnClose);
       window->show();
@@ -484,14 +484,14 @@ void TForm1::DeleteSlipClick() {
     m.DeleteSlip();  // a new slip not yet posted is dropped
     return;
   }
-  QString what = Q(m.T_伝票年月日->AsString());
-  if (QString customer = Q(m.T_伝票取引先LU->AsString()); !customer.isEmpty()) {
+  QString what = Q(m.CurrentSlipDate());
+  if (QString customer = Q(m.CurrentSlipCustomerName()); !customer.isEmpty()) {
     what += QLatin1Char(' ') + customer;
   }
   QString question =
       QCoreApplication::translate("Marquill", "Delete slip %1 (%2) and its %n line(s)?", nullptr,
                                   m.LinesOfCurrentSlip())
-          .arg(Q(m.T_伝票伝票番号->AsString()), what.trimmed());
+          .arg(Q(m.CurrentSlipNumber()), what.trimmed());
   if (AskToDelete(this, question)) m.DeleteSlip();
 }
 
@@ -566,11 +566,11 @@ void TForm1::B_MakePDFClick() {
   ApplyExportProfile();
   std::string fileName = platform::Utf16ToUtf8(MakeFileName());
   if (InvoiceLayoutChosen()) {
-    std::u16string number = DataModule1->T_伝票伝票番号->AsString();
+    std::u16string number = DataModule1->CurrentSlipNumber();
     if (number.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
     ExportInvoice(number, fileName);
   } else {
-    FExport->ExportSlip(DataModule1->T_伝票伝票番号->AsString(), fileName);
+    FExport->ExportSlip(DataModule1->CurrentSlipNumber(), fileName);
   }
   Exported(fileName);
 }
@@ -620,7 +620,7 @@ void TForm1::B_InvoiceClick() {
 }
 
 void TForm1::B_SaveAsClick() {
-  std::u16string number = DataModule1->T_伝票伝票番号->AsString();
+  std::u16string number = DataModule1->CurrentSlipNumber();
   if (number.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
   if (FSaveAsDir.isEmpty()) {
     FSaveAsDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

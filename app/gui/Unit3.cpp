@@ -19,7 +19,7 @@ TForm3::TForm3(TDataModule1& m)
                            &m.T_伝票,
                            EInUseError::TWhat::customer,
                            [&m] { return m.SlipsOfCurrentCustomer(); },
-                           [&m] { return m.TM_取引先取引先名->AsString(); },
+                           [&m] { return m.CurrentCustomerName(); },
                            QT_TRANSLATE_NOOP("Marquill", "Delete the customer \"%1\"?"),
                            [&m] { m.DeleteCustomer(); },
                        }) {}

@@ -19,7 +19,7 @@ TForm4::TForm4(TDataModule1& m)
                            &m.T_明細,
                            EInUseError::TWhat::product,
                            [&m] { return m.SlipsOfCurrentProduct(); },
-                           [&m] { return m.TM_商品商品名->AsString(); },
+                           [&m] { return m.CurrentProductName(); },
                            QT_TRANSLATE_NOOP("Marquill", "Delete the product \"%1\"?"),
                            [&m] { m.DeleteProduct(); },
                        }) {}
