@@ -52,19 +52,66 @@ std::int64_t Whole(const std::string& option, const std::string& text) {
 }
 
 std::u16string Date(const std::string& option, const std::string& text) {
-  static const std::regex date("([0-9]{4})[-/]([0-9]{1,2})[-/]([0-9]{1,2})");
-  std::smatch m;
-  if (!std::regex_match(text, m, date)) {
+  std::optional<std::u16string> date = IssuedSearchDate(text);
+  if (!date) {
     throw ECommandLineError("--" + option + " needs a date as YYYY-MM-DD, not '" +
                             EscapeForMessage(text) + "'");
   }
+  return *date;
+}
+
+}  // namespace
+
+std::optional<std::u16string> IssuedSearchDate(const std::string& text) {
+  static const std::regex date("([0-9]{4})[-/]([0-9]{1,2})[-/]([0-9]{1,2})");
+  std::smatch m;
+  if (!std::regex_match(text, m, date)) return std::nullopt;
   char out[32];
   std::snprintf(out, sizeof out, "%04d-%02d-%02d", std::stoi(m[1]), std::stoi(m[2]) % 100,
                 std::stoi(m[3]) % 100);
   return platform::Utf8ToUtf16(out);
 }
 
-}  // namespace
+TIssuedDocument ReprintableDocument(TIssuedLedger& ledger, std::int64_t number) {
+  std::optional<TIssuedDocument> doc = ledger.Find(number);
+  if (!doc) {
+    throw platform::EDatabaseError("発行番号 " + std::to_string(number) +
+                                   " の発行記録はありません。 (no issued document No. " +
+                                   std::to_string(number) + ")");
+  }
+  if (Sha256Hex(doc->bytes) != doc->sha256) {
+    throw platform::EDatabaseError("No. " + std::to_string(number) +
+                                   ": the copy kept in the ledger does not match its SHA-256; "
+                                   "nothing was written");
+  }
+  return std::move(*doc);
+}
+
+std::vector<std::string> ReprintNotes(const TIssuedDocument& doc) {
+  // The stored bytes are written: what a newer program or another layout would render
+  // differs, and the user is told when that is the case.
+  std::vector<std::string> notes;
+  const std::string number = std::to_string(doc.number);
+  const std::string version = MARQUILL_VERSION_STRING;
+  if (Utf16ToUtf8(doc.programVersion) != version) {
+    notes.push_back("発行番号 " + number + " は marquill " + Utf16ToUtf8(doc.programVersion) +
+                    " で作られました。書き出すのは発行したときのバイトです。 (note: No. " + number +
+                    " was made by marquill " + Utf16ToUtf8(doc.programVersion) + " (this is " +
+                    version + "); the bytes written are those issued)");
+  }
+  if (doc.kind == TIssuedKind::ikInvoice) {
+    std::unique_ptr<TF_Invoice> layout =
+        TF_Invoice::Load(TF_Invoice::DefaultLayoutFile(), [](const std::exception&) {});
+    if (layout->LayoutSha256 != doc.layoutSha256) {
+      notes.push_back("発行番号 " + number + " は今とは別のレイアウトで作られました。" +
+                      "書き出すのは発行したときのバイトです。 (note: No. " + number +
+                      " was made with the layout " + Utf16ToUtf8(doc.layout) + " (SHA-256 " +
+                      Utf16ToUtf8(doc.layoutSha256) + "), not the one in use now (" +
+                      layout->LayoutName + "); the bytes written are those issued)");
+    }
+  }
+  return notes;
+}
 
 int RunReprintCommand(const TCommandLine& commandLine) {
   try {
@@ -73,35 +120,8 @@ int RunReprintCommand(const TCommandLine& commandLine) {
     }
     const std::int64_t number = Whole("reprint", commandLine.arguments[0]);
     TLedgerAccess access(commandLine);
-    const std::optional<TIssuedDocument> doc = access.ledger.Find(number);
-    if (!doc) {
-      throw platform::EDatabaseError("発行番号 " + std::to_string(number) +
-                                     " の発行記録はありません。 (no issued document No. " +
-                                     std::to_string(number) + ")");
-    }
-    if (Sha256Hex(doc->bytes) != doc->sha256) {
-      throw platform::EDatabaseError("No. " + std::to_string(number) +
-                                     ": the copy kept in the ledger does not match its SHA-256; "
-                                     "nothing was written");
-    }
-    // The stored bytes are written: what a newer program or another layout would render
-    // differs, and the user is told when that is the case.
-    const std::string version = MARQUILL_VERSION_STRING;
-    if (Utf16ToUtf8(doc->programVersion) != version) {
-      PrintError("note: No. " + std::to_string(number) + " was made by marquill " +
-                 Utf16ToUtf8(doc->programVersion) + " (this is " + version +
-                 "); the bytes written are those issued");
-    }
-    if (doc->kind == TIssuedKind::ikInvoice) {
-      std::unique_ptr<TF_Invoice> layout =
-          TF_Invoice::Load(TF_Invoice::DefaultLayoutFile(), [](const std::exception&) {});
-      if (layout->LayoutSha256 != doc->layoutSha256) {
-        PrintError("note: No. " + std::to_string(number) + " was made with the layout " +
-                   Utf16ToUtf8(doc->layout) + " (SHA-256 " + Utf16ToUtf8(doc->layoutSha256) +
-                   "), not the one in use now (" + layout->LayoutName +
-                   "); the bytes written are those issued");
-      }
-    }
+    const TIssuedDocument doc = ReprintableDocument(access.ledger, number);
+    for (const std::string& note : ReprintNotes(doc)) PrintError(note);
     std::filesystem::path target;
     if (auto output = commandLine.Value("output")) {
       target = *output;
@@ -110,7 +130,7 @@ int RunReprintCommand(const TCommandLine& commandLine) {
       std::mt19937 random(device());
       target = NewExportFilePath(platform::ExecutableFolder(), random);
     }
-    platform::WriteFileAtomically(target, doc->bytes, ExportOutputOptions(access.module, false));
+    platform::WriteFileAtomically(target, doc.bytes, ExportOutputOptions(access.module, false));
     std::printf("%s\n", target.c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
   } catch (const std::exception& e) {

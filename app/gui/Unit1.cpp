@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "Designer.h"
+#include "IssuedWindow.h"
 #include "PrintWindow.h"
 #include "SlipExport.h"
 #include "U_RPT.h"
@@ -170,6 +171,25 @@ TForm1::TForm1(std::u16string exeDir) : FExeDirOverride(std::move(exeDir)) {
     }
   });
   addAction(design);
+  // The issued documents (search, open, reprint): Ctrl+I, or the context menu.
+  auto* issued = new QAction(Q(u"発行済みの書類…"), this);
+  issued->setObjectName(QStringLiteral("IssuedAction"));
+  issued->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+  issued->setShortcutContext(Qt::WindowShortcut);
+  connect(issued, &QAction::triggered, this, [this] {
+    try {
+      // A reprint is offered where the exports go.
+      const QString exports = Q(ExeDir()) + QStringLiteral("PDF_Files");
+      auto* window = new TIssuedWindow(
+          *DataModule1, [this](const std::string& file) { OpenFile(file); },
+          QDir(exports).exists() ? exports : QDir::homePath(), this);
+      window->setAttribute(Qt::WA_DeleteOnClose);
+      window->show();
+    } catch (const std::exception& e) {
+      QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+    }
+  });
+  addAction(issued);
   setContextMenuPolicy(Qt::ActionsContextMenu);
 
   B_SaveAs = makeButton("B_SaveAs", u"名前を付けてPDFに保存…", QRect(16, 458, 178, 23));
