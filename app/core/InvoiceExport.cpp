@@ -311,9 +311,9 @@ void TInvoiceExport::PrintSlip(const TIssuer& issuer, const Slip& slip, bool boo
   auto yen = [](std::int64_t v) { return FormatYen(v) + u"円"; };
   const TRateTotal standard = totals.Of(10);
   const TRateTotal reduced = totals.Of(kReducedRate);
-  f.PRL_Base10->SetCaption(u"10%対象　" + yen(standard.base));
+  f.PRL_Base10->SetCaption(u"10%対象（税抜）　" + yen(standard.base));
   f.PRL_Tax10->SetCaption(u"消費税　" + yen(standard.tax));
-  f.PRL_Base8->SetCaption(u"8%対象　" + yen(reduced.base));
+  f.PRL_Base8->SetCaption(u"8%対象（税抜）　" + yen(reduced.base));
   f.PRL_Tax8->SetCaption(u"消費税　" + yen(reduced.tax));
   // The amount due is whole yen, rounded once by the seller's rule, and the page says so.
   f.PRL_Total->SetCaption(yen(AmountDue(totals, issuer.rounding) * 10000));

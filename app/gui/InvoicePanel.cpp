@@ -166,7 +166,7 @@ void TInvoicePanel::UpdateTotals() {
                                   [rate](const TInvoiceLine& l) { return l.rate == rate; });
     if (!used) continue;
     const TRateTotal t = totals_.Of(rate);
-    text += std::u16string(rate == 10 ? u"10" : u"8") + u"%対象 " + yen(t.base) + u"（消費税 " +
+    text += std::u16string(rate == 10 ? u"10" : u"8") + u"%対象（税抜） " + yen(t.base) + u"（消費税 " +
             yen(t.tax) + u"）　";
   }
   TotalsLabel->setText(

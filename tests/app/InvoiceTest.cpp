@@ -361,8 +361,8 @@ TEST_P(InvoiceExportTest, ShowsTheSellerTheRatesTheirTaxAndTheTotal) {
   // 583 = 10,452.
   for (const char* part :
        {"請求書", "マーキル文具株式会社", "登録番号：T9234567890123", "株式会社山田商事", "御中",
-        "10%対象　2,342.5円", "消費税　234円", "8%対象　7,292.5円", "消費税　583円", "10,452円",
-        "※は軽減税率対象", "1 / 1"}) {
+        "10%対象（税抜）　2,342.5円", "消費税　234円", "8%対象（税抜）　7,292.5円", "消費税　583円",
+        "10,452円", "※は軽減税率対象", "1 / 1"}) {
     EXPECT_TRUE(Has(p, part)) << part << "\n" << p;
   }
   // ※ marks exactly the reduced-rate lines.
@@ -397,7 +397,7 @@ TEST_P(InvoiceExportTest, ALongSlipNumbersItsPagesAndTheAllExportArchivesEachInv
   EXPECT_TRUE(Has(pages[2], "合計"));
   EXPECT_TRUE(Has(pages[1], "登録番号：T9234567890123"));
   // Slip 7 has reduced-rate lines only.
-  EXPECT_TRUE(Has(pages[7], "10%対象　0円")) << pages[7];
+  EXPECT_TRUE(Has(pages[7], "10%対象（税抜）　0円")) << pages[7];
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(archive)) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
