@@ -143,6 +143,7 @@ float TPRLabel::GetTextWidth() {
 void TPRLabel::Print(TPRCanvas& canvas, TRect rect) {
   if (canvas.FSums != nullptr) NoteSummaryLabel(canvas, *this, Caption());
   if (Caption().empty()) return;
+  if (PrintFitted(canvas, rect)) return;
   PrepareCanvas(*canvas.PdfCanvas());
   canvas.TextRect(rect, Caption(), FAlignment, FClipping);
 }

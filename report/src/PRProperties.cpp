@@ -159,6 +159,12 @@ void TPRLabel::PublishProperties(platform::TPropertyList& list) const {
       .Default(platform::taLeftJustify);
   list.Boolean("AlignJustified", &TPRLabel::AlignJustified, &TPRLabel::SetAlignJustified)
       .Default(false);
+  list.Enumeration("TextFit", {"tfNone", "tfShrink", "tfWrap"}, &TPRLabel::TextFit,
+                   &TPRLabel::SetTextFit)
+      .Default(tfNone);
+  list.Integer("FitHeight", &TPRLabel::FitHeight, &TPRLabel::SetFitHeight)
+      .Default(0)
+      .Range(0, kMaxPageSize);
 }
 
 void TPRShape::PublishProperties(platform::TPropertyList& list) const {
@@ -200,6 +206,8 @@ void TPRWrapLabel::PublishProperties(platform::TPropertyList& list) const {
   list.Float("LineSpacing", &TPRWrapLabel::LineSpacing, &TPRWrapLabel::SetLineSpacing)
       .Default(0.0)
       .Range(0, kMaxPageSize);
+  list.Boolean("ShrinkToFit", &TPRWrapLabel::ShrinkToFit, &TPRWrapLabel::SetShrinkToFit)
+      .Default(false);
 }
 
 void TPRPageNumber::PublishProperties(platform::TPropertyList& list) const {

@@ -534,6 +534,12 @@ class MARQUILL_API TPRCustomLabel : public TPRItem {
   float FWordSpace = 0;
 };
 
+// What a label does with a caption wider than its box: runs past it (tfNone, as labels
+// always have), prints it smaller to fit the width (tfShrink), or breaks it onto lines by
+// the Japanese rules (BreakLines) within the label's FitHeight, smaller when the lines do
+// not fit there either (tfWrap). A caption that fits prints as it always has.
+enum TPRTextFit : std::uint8_t { tfNone = 0, tfShrink = 1, tfWrap = 2 };
+
 // A one-line text, its Caption, aligned or justified in its bounds.
 class MARQUILL_API TPRLabel : public TPRCustomLabel {
  public:
@@ -543,6 +549,13 @@ class MARQUILL_API TPRLabel : public TPRCustomLabel {
   void SetAlignment(TAlignment value);
   bool AlignJustified() const { return FAlignJustified; }
   void SetAlignJustified(bool value);
+  TPRTextFit TextFit() const { return FTextFit; }
+  void SetTextFit(TPRTextFit value);
+  // The height a fitted caption may take, centred on the middle of its line (a cell of a
+  // grid is usually taller than its label); 0 is the label's Height. Negative values are
+  // ignored.
+  int FitHeight() const { return FFitHeight; }
+  void SetFitHeight(int value);
 
   // Puts the label's font, colour and spacing on a PDF canvas.
   void PrepareCanvas(pdf::TPdfCanvas& canvas);
@@ -554,9 +567,15 @@ class MARQUILL_API TPRLabel : public TPRCustomLabel {
   void PublishProperties(platform::TPropertyList& list) const override;
 
  private:
+  // Prints a caption wider than `rect` as TextFit asks; false when it fits (or is not to
+  // be fitted) and prints as it always has.
+  bool PrintFitted(TPRCanvas& canvas, const TRect& rect);
+
   TAlignment FAlignment = platform::taLeftJustify;
   bool FClipping = false;
   bool FAlignJustified = false;
+  TPRTextFit FTextFit = tfNone;
+  int FFitHeight = 0;
 };
 
 // Line width, line colour, line style and fill colour.

@@ -37,11 +37,12 @@ struct MARQUILL_API TTextLine {
 
 // Breaks `text` into lines no wider than `maxWidth`, measuring each character (one code
 // unit, or a surrogate pair) with `widthOf`. Line feeds (LF, CR LF, CR) always break.
-// Between Japanese characters a line may break anywhere, except that no line starts with
-// closing brackets, 、。，．・：；？！, small kana, ー and the like, and none ends with an
-// opening bracket; 、。，． at a line's end may hang past the width. Latin words break at
-// blanks and only inside a word longer than a whole line. Blanks at the start of a wrapped
-// line are dropped. A line always takes at least one character.
+// Between Japanese characters a line may break anywhere but inside a katakana word, and
+// no line starts with closing brackets, 、。，．・：；？！, small kana, ー and the like,
+// and none ends with an opening bracket; 、。，． at a line's end may hang past the width.
+// Latin words and katakana words break at their ends, and inside only when longer than a
+// whole line. Blanks at the start of a wrapped line are dropped. A line always takes at
+// least one character.
 MARQUILL_API std::vector<TTextLine> BreakLines(
     std::u16string_view text, float maxWidth,
     const std::function<float(std::u16string_view)>& widthOf);
@@ -49,6 +50,22 @@ MARQUILL_API std::vector<TTextLine> BreakLines(
 // Whether a character may not start, or may not end, a line.
 MARQUILL_API bool IsNoLineStart(char32_t c);
 MARQUILL_API bool IsNoLineEnd(char32_t c);
+// Whether a character belongs to a katakana word (katakana, half-width katakana and the
+// long vowel mark): no line breaks between two of them, as in マーキルビル.
+MARQUILL_API bool IsKatakana(char32_t c);
+
+// The largest font size, `fontSize` or below, at which `text` fits a box `width` wide and
+// `height` high, with the lines it breaks into there: one line when `wrap` is false, else
+// BreakLines's lines, `leading(size)` apart. `widthOf(unit, size)` measures a character.
+// Below a point the text is taken as it is (it prints, small, rather than not at all).
+struct MARQUILL_API TFittedText {
+  float size = 0;
+  std::vector<TTextLine> lines;
+};
+MARQUILL_API TFittedText FitText(std::u16string_view text, float fontSize, float width,
+                                 float height, bool wrap,
+                                 const std::function<float(float)>& leading,
+                                 const std::function<float(std::u16string_view, float)>& widthOf);
 
 // --- items ------------------------------------------------------------------
 
@@ -94,7 +111,8 @@ class MARQUILL_API TPRImage : public TPRItem {
 
 // A text (its Caption) wrapped onto lines within the box by BreakLines, each line aligned
 // left, centred or right. Lines are LineSpacing points apart (0: 1.2 times the font
-// size); lines that do not fit in the box's height are not printed.
+// size); lines that do not fit in the box's height are not printed, unless ShrinkToFit
+// is set: then the text prints smaller until all of its lines fit.
 class MARQUILL_API TPRWrapLabel : public TPRCustomLabel {
  public:
   std::string ClassName() const override { return "TPRWrapLabel"; }
@@ -104,6 +122,8 @@ class MARQUILL_API TPRWrapLabel : public TPRCustomLabel {
   float LineSpacing() const { return FLineSpacing; }
   // Negative values are ignored.
   void SetLineSpacing(float value);
+  bool ShrinkToFit() const { return FShrinkToFit; }
+  void SetShrinkToFit(bool value);
 
   // The lines the caption breaks into in a box `width` points wide.
   std::vector<TTextLine> Lines(int width);
@@ -118,6 +138,7 @@ class MARQUILL_API TPRWrapLabel : public TPRCustomLabel {
   void PrepareCanvas(pdf::TPdfCanvas& canvas);
   TAlignment FAlignment = platform::taLeftJustify;
   float FLineSpacing = 0;
+  bool FShrinkToFit = false;
 };
 
 // Which pages a page number counts: all pages of the document, or those of the current
