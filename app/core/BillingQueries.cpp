@@ -233,6 +233,21 @@ TBillingIssuer ReadBillingIssuer(TDbConnection& c) {
   return i;
 }
 
+TBillingIssuer ReadIssuerBank(TDbConnection& c) {
+  TBillingIssuer i;
+  auto rows = c.SelectRows(
+      u"SELECT 振込銀行, 振込支店, 口座種別, 口座番号, 口座名義, 印影 FROM TM_自社 WHERE ID = 1");
+  if (rows.empty()) return i;
+  const TRow& r = rows[0];
+  i.bank = Text(r[0]);
+  i.branch = Text(r[1]);
+  i.accountType = Text(r[2]);
+  i.accountNumber = Text(r[3]);
+  i.accountHolder = Text(r[4]);
+  i.seal = Text(r[5]);
+  return i;
+}
+
 std::optional<TClosing> ReadClosing(TDbConnection& c, std::int64_t id) {
   auto rows = SelectClosings(c, u" WHERE T_請求.請求ID = ?", {TVariant(id)});
   if (rows.empty()) return std::nullopt;

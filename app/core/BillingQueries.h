@@ -87,6 +87,9 @@ std::optional<TBillingCustomer> ReadBillingCustomer(platform::TDbConnection& c, 
 std::vector<TBillingCustomer> ReadBillingCustomers(platform::TDbConnection& c);
 // The seller row with the bank account; EBillingError when there is none.
 TBillingIssuer ReadBillingIssuer(platform::TDbConnection& c);
+// The seller's bank account and seal as stored (empty when there is no row or no name
+// yet), for the seller's window.
+TBillingIssuer ReadIssuerBank(platform::TDbConnection& c);
 
 std::optional<TClosing> ReadClosing(platform::TDbConnection& c, std::int64_t id);
 // The closes, by date and customer; of one customer and/or of one date when given.

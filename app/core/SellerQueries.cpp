@@ -60,7 +60,8 @@ bool IssuesChained(TDbConnection& connection, std::int64_t seller) {
   return !rows.empty() && !rows[0][0].IsNull() && rows[0][0].AsInteger() == 1;
 }
 
-void SaveSeller(TDbConnection& connection, const TSellerEntry& entry) {
+void SaveSeller(TDbConnection& connection, const TSellerEntry& entry,
+                const std::function<void(TDbConnection&)>& alsoWrite) {
   const std::vector<TVariant> values = {ValueOf(entry.name),
                                         ValueOf(entry.registrationNumber),
                                         ValueOf(entry.postalCode),
@@ -80,6 +81,7 @@ void SaveSeller(TDbConnection& connection, const TSellerEntry& entry) {
           u" 登録番号確認) VALUES (1, :a, :b, :c, :d, :e, :f, :g)",
           values);
     }
+    if (alsoWrite) alsoWrite(connection);
     connection.CommitTrans();
   } catch (...) {
     if (connection.InTransaction()) connection.RollbackTrans();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,8 +31,10 @@ struct TSellerEntry {
   std::u16string rounding;
   bool confirmed = false;
 };
-// Writes the seller's row (ID 1), adding it when there is none, in one transaction.
-void SaveSeller(platform::TDbConnection& connection, const TSellerEntry& entry);
+// Writes the seller's row (ID 1), adding it when there is none, in one transaction;
+// `alsoWrite`, when given, writes more of the row (the bank account) in the same one.
+void SaveSeller(platform::TDbConnection& connection, const TSellerEntry& entry,
+                const std::function<void(platform::TDbConnection&)>& alsoWrite = {});
 // Adds the seller's row (ID 1) without the confirmation, as a fresh database gets it.
 void AddSeller(platform::TDbConnection& connection, const TSellerEntry& entry);
 

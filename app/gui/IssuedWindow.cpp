@@ -179,11 +179,11 @@ bool TIssuedWindow::Search() {
 
   found_.clear();
   Results->setRowCount(0);
-  if (!dm_->ADOConnection1.TableExists(u"T_発行")) {
+  if (!dm_->Connection().TableExists(u"T_発行")) {
     Status->setText(Q(u"このデータベースにはまだ発行の記録がありません"));
     return true;
   }
-  found_ = TIssuedLedger(dm_->ADOConnection1).Search(filter);
+  found_ = TIssuedLedger(dm_->Connection()).Search(filter);
   Results->setRowCount(static_cast<int>(found_.size()));
   for (int row = 0; row < static_cast<int>(found_.size()); ++row) {
     const TIssuedDocument& d = found_[static_cast<std::size_t>(row)];
@@ -213,7 +213,7 @@ TIssuedDocument TIssuedWindow::Selected() {
   if (row < 0 || row >= static_cast<int>(found_.size())) {
     throw platform::EDatabaseError("書類が選択されていません。 (no issued document is selected)");
   }
-  TIssuedLedger ledger(dm_->ADOConnection1);
+  TIssuedLedger ledger(dm_->Connection());
   return ReprintableDocument(ledger, found_[static_cast<std::size_t>(row)].number);
 }
 

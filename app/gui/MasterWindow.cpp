@@ -71,13 +71,18 @@ void TMasterWindow::Button1Click() {
   SaveAndClose();
 }
 
-void TMasterWindow::SaveAndClose() {
-  if (!DBGrid1->CommitEdit()) return;  // the refused value is being corrected
+bool TMasterWindow::PostPending() {
+  if (!DBGrid1->CommitEdit()) return false;  // the refused value is being corrected
   TDataSetState state = parts_.table->State();
   if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) {
     parts_.table->Post();
     parts_.showsChanges->Refresh();
   }
+  return true;
+}
+
+void TMasterWindow::SaveAndClose() {
+  if (!PostPending()) return;
   done(QDialog::Accepted);
 }
 

@@ -58,6 +58,11 @@ class TMasterWindow : public QDialog {
   void reject() override {}
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // A window's own control, placed after construction, follows the window as `share` says.
+  void Anchor(QWidget* control, TAnchors::TShare share) { anchors_.Add(control, share); }
+  // Posts a pending record (then re-reads what shows it); false while a refused value is
+  // being corrected.
+  bool PostPending();
 
  private:
   TDataModule1* dataModule_;

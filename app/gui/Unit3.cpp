@@ -2,6 +2,11 @@
 #include "Unit3.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
+
+#include "CustomerBillingWindow.h"
+#include "marquill/qt/ErrorReport.h"
+#include "marquill/qt/Forms.h"
 
 namespace marquill::app {
 
@@ -22,6 +27,29 @@ TForm3::TForm3(TDataModule1& m)
                            [&m] { return m.CurrentCustomerName(); },
                            QT_TRANSLATE_NOOP("Marquill", "Delete the customer \"%1\"?"),
                            [&m] { m.DeleteCustomer(); },
-                       }) {}
+                       }),
+      dataModule_(&m) {
+  // In the free corner left of the close button, keeping to it as the window grows.
+  BillingButton = new QPushButton(Q(u"請求条件…"), this);
+  BillingButton->setObjectName(QStringLiteral("BillingButton"));
+  BillingButton->setGeometry(8, 174, 100, 25);
+  BillingButton->setAutoDefault(false);
+  BillingButton->setToolTip(Q(u"選択している取引先の締め日・支払条件・期首残高"));
+  connect(BillingButton, &QPushButton::clicked, this,
+          [this] { Guarded([this] { BillingButtonClick(); }); });
+  Anchor(BillingButton, TAnchors::TShare{0, 0, 1, 0});
+}
+
+void TForm3::BillingButtonClick() {
+  if (!PostPending()) return;
+  TDataModule1& m = *dataModule_;
+  if (m.TM_取引先.IsEmpty() || m.TM_取引先取引先ID->IsNull()) {
+    QMessageBox::information(this, Q(u"請求条件"),
+                             Q(u"先に取引先を登録し、一覧で選んでください。"));
+    return;
+  }
+  TCustomerBillingWindow window(m, m.TM_取引先取引先ID->AsInteger(), this);
+  window.exec();
+}
 
 }  // namespace marquill::app
