@@ -174,10 +174,21 @@ TBillExport::Bill TBillExport::ReadBill(const TClosing& closing) {
   return bill;
 }
 
-void TBillExport::PrintBill(const TBillingIssuer& issuer, const Bill& bill, bool bookmark) {
+void TBillExport::PrintBill(const TBillingIssuer& issuer, const Bill& bill, bool bookmark,
+                            bool draft) {
   TF_Bill& f = *layout_;
   TPReport& report = *f.PReport1;
   const TClosing& k = bill.closing;
+  // The layout's own title, put back however the printing ends.
+  auto* title = dynamic_cast<TPRLabel*>(f.FindComponent(u"PRL_Title"));
+  struct Restore {
+    TPRLabel* label;
+    std::u16string caption;
+    ~Restore() {
+      if (label != nullptr) label->SetCaption(caption);
+    }
+  } restore{title, title != nullptr ? title->Caption() : u""};
+  if (title != nullptr && draft) title->SetCaption(restore.caption + u"（見本）");
   const TCloseFigures& g = k.figures;
   const std::u16string name = bill.customer.name.empty() ? k.customerName : bill.customer.name;
   f.PRL_Buyer->SetCaption((name.empty() ? u"　　　　" : name) + u"　御中");
@@ -186,7 +197,7 @@ void TBillExport::PrintBill(const TBillingIssuer& issuer, const Bill& bill, bool
       bill.customer.address);
   f.PRL_ClosingDate->SetCaption(u"請求締日：" + Slashed(k.date));
   f.PRL_DueDate->SetCaption(u"支払期限：" + Slashed(k.due));
-  f.PRL_BillNo->SetCaption(u"請求番号：" + Number(k.id));
+  f.PRL_BillNo->SetCaption(u"請求番号：" + Number(k.id) + (draft ? u"　見本（未発行）" : u""));
   f.PRL_Issuer->SetCaption(issuer.name);
   f.PRL_RegNo->SetCaption(u"登録番号：" + issuer.registrationNumber);
   f.PRL_IssuerAddress->SetCaption(
@@ -261,7 +272,7 @@ void TBillExport::PrintBill(const TBillingIssuer& issuer, const Bill& bill, bool
 }
 
 void TBillExport::Write(const TBillingIssuer& issuer, const std::vector<Bill>& bills,
-                        const std::string& fileName, bool outlines) {
+                        const std::string& fileName, bool outlines, bool draft) {
   TPReport& report = *layout_->PReport1;
   try {
     report.SetUseOutlines(outlines);
@@ -270,7 +281,7 @@ void TBillExport::Write(const TBillingIssuer& issuer, const std::vector<Bill>& b
     report.SetOutputOptions(options_);
     report.SetExpectedPageCount(static_cast<int>(bills.size()));
     report.BeginDoc();
-    for (const Bill& bill : bills) PrintBill(issuer, bill, outlines);
+    for (const Bill& bill : bills) PrintBill(issuer, bill, outlines, draft);
     report.EndDoc();
   } catch (...) {
     report.Abort();
@@ -312,7 +323,7 @@ void TBillExport::ExportBill(std::int64_t closing, const std::string& fileName,
     bills.push_back(ReadBill(*k));
     snapshot.End();
   }
-  Write(issuer, bills, fileName, false);
+  Write(issuer, bills, fileName, false, true);
   if (archive) {
     std::error_code ec;
     std::filesystem::create_directories(*archive, ec);
@@ -328,7 +339,7 @@ void TBillExport::ExportBill(std::int64_t closing, const std::string& fileName,
       throw EBillingError("the archive already holds " + file.string() +
                           "; it is kept as it is and not written again");
     }
-    Write(issuer, bills, file.string(), false);
+    Write(issuer, bills, file.string(), false, true);
     archived_.push_back(file);
   }
 }
@@ -350,7 +361,7 @@ void TBillExport::ExportBillingDate(const std::u16string& date, const std::strin
     for (const TClosing& k : closings) bills.push_back(ReadBill(k));
     snapshot.End();
   }
-  Write(issuer, bills, fileName, true);
+  Write(issuer, bills, fileName, true, true);
   if (archive) {
     for (const Bill& bill : bills) {
       const TClosing& k = bill.closing;
@@ -362,7 +373,7 @@ void TBillExport::ExportBillingDate(const std::u16string& date, const std::strin
         throw EBillingError("the archive already holds " + file.string() +
                             "; it is kept as it is and not written again");
       }
-      Write(issuer, {bill}, file.string(), false);
+      Write(issuer, {bill}, file.string(), false, true);
       archived_.push_back(file);
     }
   }

@@ -71,7 +71,8 @@ class TBillExport {
  public:
   TBillExport(platform::TDbConnection& connection, TF_Bill& layout);
 
-  // The summary invoice of close `closing` (請求ID) into `fileName`, and into `archive`.
+  // The summary invoice of close `closing` (請求ID) into `fileName`, and into `archive`,
+  // as a draft marked 見本 (IssueBill makes the issued one).
   void ExportBill(std::int64_t closing, const std::string& fileName,
                   const std::optional<std::filesystem::path>& archive = std::nullopt);
   // Every summary invoice of the closing date into one file, a bookmark per customer, and
@@ -104,9 +105,11 @@ class TBillExport {
     std::vector<Row> rows;
   };
   Bill ReadBill(const TClosing& closing);
-  void PrintBill(const TBillingIssuer& issuer, const Bill& bill, bool bookmark);
+  // A draft (anything not issued) says so on its face: 見本 beside the title and the bill's
+  // number, as the per-slip invoice's drafts do.
+  void PrintBill(const TBillingIssuer& issuer, const Bill& bill, bool bookmark, bool draft);
   void Write(const TBillingIssuer& issuer, const std::vector<Bill>& bills,
-             const std::string& fileName, bool outlines);
+             const std::string& fileName, bool outlines, bool draft);
 
   std::string Render(const TBillingIssuer& issuer, const Bill& bill);
 

@@ -58,7 +58,7 @@ std::string TBillExport::Render(const TBillingIssuer& issuer, const Bill& bill) 
       std::filesystem::remove(file, ignored);
     }
   } remove{scratch};
-  Write(issuer, {bill}, scratch.string(), false);
+  Write(issuer, {bill}, scratch.string(), false, false);
   std::ifstream in(scratch, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();

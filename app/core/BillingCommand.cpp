@@ -223,9 +223,11 @@ void ExportBills(const TCommandLine& commandLine, TDataModule1& module, const st
     std::fprintf(stderr, "marquill: issued as No. %lld\n", static_cast<long long>(issued.number));
   } else if (bill) {
     exporter.ExportBill(ParseIdOption("bill", *bill), fileName, archive);
+    PrintError("this is a draft (見本): add --issue to issue the summary invoice");
   } else {
     exporter.ExportBillingDate(platform::Utf8ToUtf16(*commandLine.Value("billing-date")), fileName,
                                archive);
+    PrintError("these are drafts (見本): issue each summary invoice with export --bill N --issue");
   }
   for (const auto& kept : exporter.ArchivedFiles()) {
     std::fprintf(stderr, "marquill: archived %s\n",

@@ -154,6 +154,35 @@ TEST_P(BillExportTest, AnIssuedBillIsRecordedCannotBeUndoneAndReprintsByteForByt
   (void)f;
 }
 
+TEST_P(BillExportTest, ADraftSaysSoOnItsFaceAndOnStderrAndTheIssuedBillDoesNot) {
+  MARQUILL_REQUIRE_TOOL("pdftotext");
+  test::FillThreeMonths(connection, u"切り捨て");
+  const TClosing k = Close("2024-04-20");
+  struct Case {
+    const char* name;
+    std::string args;
+    bool draft;
+  };
+  const std::string bill = std::to_string(k.id);
+  const Case cases[] = {
+      {"one bill", "export --bill " + bill, true},
+      {"a closing date", "export --billing-date 2024-04-20", true},
+      {"issued", "export --bill " + bill + " --issue", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = db->Folder() + "/marked_" + std::to_string(&c - cases) + ".pdf";
+    auto r = Run(c.args + " --output " + test::Quote(out));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string p = checks::PageText(out, 1);
+    EXPECT_EQ(Has(p, "請求書（見本）"), c.draft) << p;
+    EXPECT_EQ(Has(p, "見本（未発行）"), c.draft) << p;
+    EXPECT_EQ(p.find("見本") != std::string::npos, c.draft) << p;
+    EXPECT_EQ(r.output.find("(見本): ") != std::string::npos, c.draft) << r.output;
+    EXPECT_TRUE(Has(p, "請求番号：" + bill)) << p;
+  }
+}
+
 TEST_P(BillExportTest, TheSealImageShowsBesideTheSellerAndAMissingOneIsNamed) {
   MARQUILL_REQUIRE_TOOL("qpdf");
   test::FillThreeMonths(connection, u"切り捨て");
