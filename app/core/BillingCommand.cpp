@@ -147,10 +147,10 @@ int RunBillingCommand(const TCommandLine& commandLine) {
 
 int RunPaymentCommand(const TCommandLine& commandLine) {
   return Guarded([&] {
-    const std::string& what = Subcommand(commandLine, {"add", "list"});
+    const std::string& what = Subcommand(commandLine, {"add", "list", "edit", "delete"});
     const std::optional<std::int64_t> customer = CustomerOption(commandLine);
     if (what == "list") {
-      for (const char* name : {"date", "amount", "method", "memo"}) {
+      for (const char* name : {"date", "amount", "method", "memo", "id"}) {
         if (commandLine.Has(name)) {
           throw ECommandLineError(std::string("payment list takes no --") + name);
         }
@@ -167,6 +167,43 @@ int RunPaymentCommand(const TCommandLine& commandLine) {
       std::fputs(out.c_str(), stdout);
       return 0;
     }
+    const auto say = [](const char* done, const TPayment& p) {
+      std::printf("%s入金 No.%lld: 取引先 %lld %s %s円 %s\n", done, static_cast<long long>(p.id),
+                  static_cast<long long>(p.customer), Utf8(p.date).c_str(), Yen(p.amount).c_str(),
+                  Utf8(p.method).c_str());
+    };
+    if (what == "edit" || what == "delete") {
+      auto id = commandLine.Value("id");
+      if (!id) throw ECommandLineError("payment " + what + " needs --id N (see payment list)");
+      const std::int64_t number = ParseIdOption("id", *id);
+      TDataModule1 module(DatabaseSettingText(commandLine), TDbAccess::daReadWrite,
+                          TDataModule1::TQueriesOnly{});
+      RequireBillingSchema(module.ADOConnection1);
+      if (what == "delete") {
+        for (const char* name : {"customer", "date", "amount", "method", "memo"}) {
+          if (commandLine.Has(name)) {
+            throw ECommandLineError(std::string("payment delete takes no --") + name);
+          }
+        }
+        say("削除しました (deleted): ", DeletePayment(module.ADOConnection1, number));
+        return 0;
+      }
+      // What is not given stays as it is.
+      auto p = ReadPayment(module.ADOConnection1, number);
+      if (!p) {
+        throw EBillingError("入金 No." + std::to_string(number) + " はありません (no payment " +
+                            std::to_string(number) + ")");
+      }
+      if (customer) p->customer = *customer;
+      if (commandLine.Has("date")) p->date = DayText(DayOption(commandLine, "date"));
+      if (auto amount = commandLine.Value("amount")) p->amount = ParseYenOption("amount", *amount);
+      if (auto m = commandLine.Value("method")) p->method = platform::Utf8ToUtf16(*m);
+      if (auto m = commandLine.Value("memo")) p->memo = platform::Utf8ToUtf16(*m);
+      EditPayment(module.ADOConnection1, *p);
+      say("変更しました (changed): ", *p);
+      return 0;
+    }
+    if (commandLine.Has("id")) throw ECommandLineError("payment add takes no --id");
     TPayment p;
     if (!customer) throw ECommandLineError("payment add needs --customer ID");
     p.customer = *customer;
@@ -179,9 +216,7 @@ int RunPaymentCommand(const TCommandLine& commandLine) {
     TDataModule1 module(DatabaseSettingText(commandLine), TDbAccess::daReadWrite,
                         TDataModule1::TQueriesOnly{});
     p = AddPayment(module.ADOConnection1, p);
-    std::printf("入金 No.%lld: 取引先 %lld %s %s円 %s\n", static_cast<long long>(p.id),
-                static_cast<long long>(p.customer), Utf8(p.date).c_str(), Yen(p.amount).c_str(),
-                Utf8(p.method).c_str());
+    say("", p);
     return 0;
   });
 }

@@ -4,6 +4,8 @@
 //   marquill billing list [--customer ID]
 //   marquill payment add --customer ID --date YYYY-MM-DD --amount N [--method M] [--memo T]
 //   marquill payment list [--customer ID]
+//   marquill payment edit --id N [--customer ID] [--date D] [--amount N] [--method M] [--memo T]
+//   marquill payment delete --id N (both refused inside a closed period)
 //   marquill report ledger --customer ID --from D --to D [--output FILE] [--embed-fonts]
 //   marquill report sales --month YYYY-MM [--output FILE] [--embed-fonts]
 // Each prints what it did (lists as tab-separated lines with a heading) and returns 0; on

@@ -128,8 +128,9 @@ std::vector<TClosing> UndoBilling(TDbConnection& c, TDay date,
   });
 }
 
-TPayment AddPayment(TDbConnection& c, TPayment p) {
-  c.CheckWritable("payment add");
+namespace {
+
+void CheckPayment(const TPayment& p) {
   if (!ParseDay(p.date)) {
     throw EBillingError("入金日は YYYY-MM-DD です (the payment date '" + Utf8(p.date) +
                         "' is not a date)");
@@ -140,14 +141,69 @@ TPayment AddPayment(TDbConnection& c, TPayment p) {
         "区分は 振込/現金/手形/相殺/その他/振込手数料 のどれかです (unknown method '" +
         Utf8(p.method) + "')");
   }
+}
+
+void CheckCustomer(TDbConnection& c, std::int64_t customer) {
+  if (!ReadBillingCustomer(c, customer)) {
+    throw EBillingError("取引先 " + std::to_string(customer) + " はありません (no customer " +
+                        std::to_string(customer) + ")");
+  }
+}
+
+// The payment as stored, refused when a close holds it.
+TPayment OpenPayment(TDbConnection& c, std::int64_t id, const char* doing) {
+  auto p = ReadPayment(c, id);
+  if (!p) {
+    throw EBillingError("入金 No." + std::to_string(id) + " はありません (no payment " +
+                        std::to_string(id) + "; `marquill payment list` shows them)");
+  }
+  std::optional<TClosing> k;
+  if (p->closing) k = ReadClosing(c, *p->closing);
+  if (!k) k = ClosingCovering(c, p->customer, p->date);
+  if (k) {
+    throw EBillingError("入金 No." + std::to_string(id) + " は " + ClosingName(*k) +
+                        " で締め済みです。" + doing +
+                        "は締めを取り消してから (the payment is billed in close No." +
+                        std::to_string(k->id) + ": undo that close first)");
+  }
+  return *p;
+}
+
+}  // namespace
+
+TPayment AddPayment(TDbConnection& c, TPayment p) {
+  c.CheckWritable("payment add");
+  CheckPayment(p);
   return InTransaction(c, [&] {
-    if (!ReadBillingCustomer(c, p.customer)) {
-      throw EBillingError("取引先 " + std::to_string(p.customer) + " はありません (no customer " +
-                          std::to_string(p.customer) + ")");
-    }
+    CheckCustomer(c, p.customer);
     CheckPeriodOpen(c, p.customer, p.date);
     p.id = InsertPayment(c, p);
     return p;
+  });
+}
+
+TPayment EditPayment(TDbConnection& c, const TPayment& p) {
+  c.CheckWritable("payment edit");
+  CheckPayment(p);
+  return InTransaction(c, [&] {
+    const TPayment before = OpenPayment(c, p.id, "変更");
+    CheckCustomer(c, p.customer);
+    CheckPeriodOpen(c, p.customer, p.date);
+    UpdatePayment(c, p);
+    return before;
+  });
+}
+
+TPayment PaymentToChange(TDbConnection& c, std::int64_t id) {
+  return OpenPayment(c, id, "変更・削除");
+}
+
+TPayment DeletePayment(TDbConnection& c, std::int64_t id) {
+  c.CheckWritable("payment delete");
+  return InTransaction(c, [&] {
+    const TPayment before = OpenPayment(c, id, "削除");
+    DeletePaymentRow(c, id);
+    return before;
   });
 }
 

@@ -26,6 +26,16 @@ std::vector<TClosing> UndoBilling(platform::TDbConnection& c, TDay date,
 // Records a payment after checking it (the customer exists, a date, an amount that is not
 // zero, a known method, not inside a closed period). Returns it with its 入金ID.
 TPayment AddPayment(platform::TDbConnection& c, TPayment payment);
+// Rewrites payment `payment.id` (customer, date, amount, method, memo) after the checks
+// AddPayment makes. Refused, naming the close, when the payment as stored or as it would
+// be lies in a closed period: undo that close first. Returns it as it was before.
+TPayment EditPayment(platform::TDbConnection& c, const TPayment& payment);
+// Deletes a payment; refused, naming the close, inside a closed period. Returns it as it
+// was.
+TPayment DeletePayment(platform::TDbConnection& c, std::int64_t id);
+// The payment as stored when it may be changed or deleted; EBillingError naming the close
+// that holds it otherwise (or when there is no such payment).
+TPayment PaymentToChange(platform::TDbConnection& c, std::int64_t id);
 
 // EBillingError naming the close when the slip is billed, or when `date` (YYYY-MM-DD) lies
 // in a closed period of `customer`; nothing before the database has the billing tables.

@@ -425,6 +425,23 @@ std::int64_t InsertPayment(TDbConnection& c, const TPayment& p) {
   return LastId(c, u"T_入金", u"入金ID");
 }
 
+std::optional<TPayment> ReadPayment(TDbConnection& c, std::int64_t id) {
+  auto rows = SelectPayments(c, u" WHERE 入金ID = ?", {TVariant(id)});
+  if (rows.empty()) return std::nullopt;
+  return rows[0];
+}
+
+void UpdatePayment(TDbConnection& c, const TPayment& p) {
+  c.ExecSQL(u"UPDATE T_入金 SET 取引先ID = ?, 入金日 = " + DayParam(c) +
+                u", 金額 = ?, 区分 = ?, メモ = ? WHERE 入金ID = ?",
+            {TVariant(p.customer), TVariant(p.date), MoneyParam(p.amount), TVariant(p.method),
+             p.memo.empty() ? TVariant() : TVariant(p.memo), TVariant(p.id)});
+}
+
+void DeletePaymentRow(TDbConnection& c, std::int64_t id) {
+  c.ExecSQL(u"DELETE FROM T_入金 WHERE 入金ID = ?", {TVariant(id)});
+}
+
 void LockBilling(TDbConnection& c) {
   // The slips too: one saved while a close is made would otherwise land, unbilled, in the
   // period being closed.

@@ -132,6 +132,10 @@ void TieToClosing(platform::TDbConnection& c, std::int64_t closing, std::int64_t
 void DeleteClosing(platform::TDbConnection& c, std::int64_t closing);
 void MarkClosingIssued(platform::TDbConnection& c, std::int64_t closing);
 std::int64_t InsertPayment(platform::TDbConnection& c, const TPayment& payment);
+// One payment by its 入金ID; its every column but the key and the close rewritten; deleted.
+std::optional<TPayment> ReadPayment(platform::TDbConnection& c, std::int64_t id);
+void UpdatePayment(platform::TDbConnection& c, const TPayment& payment);
+void DeletePaymentRow(platform::TDbConnection& c, std::int64_t id);
 void LockBilling(platform::TDbConnection& c);
 
 // Sets a customer's billing columns (scripts may as well write them directly).

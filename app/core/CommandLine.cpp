@@ -33,8 +33,9 @@ const std::vector<TCommandInfo>& Commands() {
        "close, undo or list the closes of customers' accounts (締め請求): billing close|undo "
        "--date YYYY-MM-DD [--customer ID], billing list [--customer ID]"},
       {"payment",
-       "record or list payments received (入金): payment add --customer ID --date YYYY-MM-DD "
-       "--amount N [--method 振込] [--memo TEXT], payment list [--customer ID]"},
+       "record, list, change or delete payments received (入金): payment add --customer ID "
+       "--date YYYY-MM-DD --amount N [--method 振込] [--memo TEXT], payment list [--customer "
+       "ID], payment edit --id N [--date ...] [--amount ...] ..., payment delete --id N"},
       {"report",
        "write a report to a PDF file: report ledger --customer ID --from D --to D (得意先元帳), "
        "report sales --month YYYY-MM (売上集計表)"},
@@ -75,6 +76,7 @@ const std::vector<TOptionInfo>& Options() {
        "fee the customer deducted",
        {"payment"}},
       {"memo", "TEXT", "a note kept with the payment", {"payment"}},
+      {"id", "N", "the payment (入金ID) to change or delete", {"payment"}},
       {"month", "YYYY-MM", "the month of the sales summary", {"report"}},
       {"table", "T", "customers, products, slips or payments", {"csv"}},
       {"input", "FILE", "the CSV file to import", {"csv"}},

@@ -12,6 +12,7 @@
 #include "BillingReports.h"
 #include "marquill/data/Value.h"
 #include "marquill/platform/Text.h"
+#include "marquill/qt/DBControls.h"
 #include "marquill/qt/ErrorReport.h"
 #include "marquill/qt/Forms.h"
 
@@ -81,6 +82,18 @@ TPaymentWindow::TPaymentWindow(TDataModule1& dataModule, QWidget* parent)
   PaymentsTable = new QTableWidget(this);
   PaymentsTable->setObjectName(QStringLiteral("PaymentsTable"));
   PaymentsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  PaymentsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+  PaymentsTable->setSelectionMode(QAbstractItemView::SingleSelection);
+  EditButton = new QPushButton(Q(u"選択した入金を修正"), this);
+  EditButton->setObjectName(QStringLiteral("EditButton"));
+  EditButton->setAutoDefault(false);
+  DeleteButton = new QPushButton(Q(u"選択した入金を削除"), this);
+  DeleteButton->setObjectName(QStringLiteral("DeleteButton"));
+  DeleteButton->setAutoDefault(false);
+  CancelEditButton = new QPushButton(Q(u"修正をやめる"), this);
+  CancelEditButton->setObjectName(QStringLiteral("CancelEditButton"));
+  CancelEditButton->setAutoDefault(false);
+  CancelEditButton->hide();
   auto* form = new QFormLayout;
   form->addRow(Q(u"取引先"), CustomerBox);
   form->addRow(Q(u"入金日"), DateEdit);
@@ -90,18 +103,33 @@ TPaymentWindow::TPaymentWindow(TDataModule1& dataModule, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(BalanceLabel);
-  layout->addWidget(SaveButton);
+  auto* saveRow = new QHBoxLayout;
+  saveRow->addWidget(SaveButton, 1);
+  saveRow->addWidget(CancelEditButton);
+  layout->addLayout(saveRow);
   layout->addWidget(PaymentsTable, 1);
+  auto* rowButtons = new QHBoxLayout;
+  rowButtons->addStretch();
+  rowButtons->addWidget(EditButton);
+  rowButtons->addWidget(DeleteButton);
+  layout->addLayout(rowButtons);
   // Enter moves on through the fields, as in the slip lines; on the memo it saves.
   for (QWidget* w :
        std::initializer_list<QWidget*>{CustomerBox, DateEdit, AmountEdit, MethodBox, MemoEdit}) {
     w->installEventFilter(this);
   }
   CustomerBox->lineEdit()->installEventFilter(this);
-  connect(CustomerBox, &QComboBox::currentIndexChanged, this,
-          [this] { Guarded([this] { Reload(); }); });
+  connect(CustomerBox, &QComboBox::currentIndexChanged, this, [this] {
+    Guarded([this] {
+      if (editing_) EndEdit();  // a correction is of the customer's payment it began on
+      Reload();
+    });
+  });
   connect(AmountEdit, &QLineEdit::textChanged, this, [this] { UpdateBalance(); });
   connect(SaveButton, &QPushButton::clicked, this, [this] { Save(); });
+  connect(EditButton, &QPushButton::clicked, this, [this] { EditSelected(); });
+  connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteSelected(); });
+  connect(CancelEditButton, &QPushButton::clicked, this, [this] { EndEdit(); });
   Guarded([this] {
     FillCustomers(CustomerBox, dataModule_->Connection());
     Reload();
@@ -170,11 +198,66 @@ bool TPaymentWindow::Save() {
     p.amount = amount->Raw();
     p.method = MethodBox->currentText().toStdU16String();
     p.memo = Text(MemoEdit);
-    AddPayment(dataModule_->Connection(), p);
+    if (editing_) {
+      p.id = *editing_;
+      EditPayment(dataModule_->Connection(), p);
+      EndEdit();
+    } else {
+      AddPayment(dataModule_->Connection(), p);
+    }
     AmountEdit->clear();
     MemoEdit->clear();
     Reload();
     AmountEdit->setFocus();
+  });
+}
+
+std::optional<std::int64_t> TPaymentWindow::SelectedPayment() const {
+  const int row = PaymentsTable->currentRow();
+  if (row < 0 || PaymentsTable->item(row, 0) == nullptr) return std::nullopt;
+  return PaymentsTable->item(row, 0)->text().toLongLong();
+}
+
+bool TPaymentWindow::EditSelected() {
+  return Guarded([this] {
+    const auto id = SelectedPayment();
+    if (!id)
+      throw EBillingError("修正する入金を一覧で選んでください (choose a payment in the list)");
+    const TPayment p = PaymentToChange(dataModule_->Connection(), *id);
+    editing_ = p.id;
+    DateEdit->setText(Q(p.date));
+    AmountEdit->setText(Q(FormatYen(p.amount)));
+    MethodBox->setCurrentIndex(std::max(0, MethodBox->findText(Q(p.method))));
+    MemoEdit->setText(Q(p.memo));
+    SaveButton->setText(Q(u"入金 No.") + QString::number(p.id) + Q(u" の修正を保存"));
+    CancelEditButton->show();
+    AmountEdit->setFocus();
+    AmountEdit->selectAll();
+  });
+}
+
+void TPaymentWindow::EndEdit() {
+  editing_.reset();
+  SaveButton->setText(Q(u"登録"));
+  CancelEditButton->hide();
+  AmountEdit->clear();
+  MemoEdit->clear();
+  UpdateBalance();
+}
+
+bool TPaymentWindow::DeleteSelected() {
+  return Guarded([this] {
+    const auto id = SelectedPayment();
+    if (!id)
+      throw EBillingError("削除する入金を一覧で選んでください (choose a payment in the list)");
+    const TPayment p = PaymentToChange(dataModule_->Connection(), *id);
+    const QString question = Q(u"入金 No.") + QString::number(p.id) + QStringLiteral("（") +
+                             Q(p.date) + QStringLiteral("　") + Yen(p.amount) +
+                             QStringLiteral("　") + Q(p.method) + Q(u"）を削除しますか？");
+    if (!AskToDelete(this, question)) return;
+    DeletePayment(dataModule_->Connection(), p.id);
+    if (editing_ == p.id) EndEdit();
+    Reload();
   });
 }
 

@@ -183,6 +183,84 @@ TEST_P(BillExportTest, ADraftSaysSoOnItsFaceAndOnStderrAndTheIssuedBillDoesNot) 
   }
 }
 
+TEST_P(BillExportTest, PaymentsAreChangedOrDeletedOnlyOutsideAClosedPeriod) {
+  test::BillingFixture f = test::FillThreeMonths(connection, u"切り捨て");
+  const TClosing april = Close("2024-04-20", f.a);
+  const std::vector<TPayment> paid = ReadPayments(connection, f.a);
+  ASSERT_EQ(paid.size(), 4u);  // 04-10 (closed in April), 05-15 and its bank fee, 06-10
+  const std::string closed = std::to_string(paid[0].id), open = std::to_string(paid[3].id);
+  struct Case {
+    const char* name;
+    std::string args;
+    bool done;
+    std::string message;  // a part of what the command says
+  };
+  const std::string named = "請求 No." + std::to_string(april.id);
+  const Case cases[] = {
+      {"editing a closed payment", "payment edit --id " + closed + " --amount 100", false, named},
+      {"deleting a closed payment", "payment delete --id " + closed, false, named},
+      {"moving a payment into the closed period",
+       "payment edit --id " + open + " --date 2024-04-15", false, named},
+      {"a payment that is not there", "payment delete --id 999", false, "999"},
+      {"an edit without its payment", "payment edit --amount 100", false, "--id"},
+      {"changing an open payment", "payment edit --id " + open + " --amount 6,500 --memo 訂正",
+       true, "変更しました"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<TPayment> before = ReadPayments(connection);
+    auto r = Run(c.args);
+    EXPECT_EQ(r.exitCode == 0, c.done) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    if (!c.done) {
+      const std::vector<TPayment> after = ReadPayments(connection);
+      ASSERT_EQ(after.size(), before.size());
+      for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].amount, before[i].amount);
+        EXPECT_EQ(after[i].date, before[i].date);
+      }
+    }
+  }
+  const auto changed = ReadPayment(connection, paid[3].id);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->amount, 6500 * 10000);
+  EXPECT_EQ(changed->memo, u"訂正");
+  EXPECT_EQ(changed->date, u"2024-06-10");  // what was not given stays
+  EXPECT_EQ(changed->method, u"現金");
+  // The bank fee deleted: the balance follows.
+  const std::int64_t balance = OpenBalance(connection, f.a);
+  auto r = Run("payment delete --id " + std::to_string(paid[2].id));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(ReadPayment(connection, paid[2].id));
+  EXPECT_EQ(OpenBalance(connection, f.a), balance + 440 * 10000);
+  // Once the close is undone the April payment can be changed.
+  ASSERT_EQ(Run("billing undo --date 2024-04-20").exitCode, 0);
+  r = Run("payment edit --id " + closed + " --amount 4,000");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(ReadPayment(connection, paid[0].id)->amount, 4000 * 10000);
+}
+
+TEST_P(BillExportTest, ACp932ExportMeetingACharacterShiftJisLacksIsRefusedNamingTheRow) {
+  test::FillThreeMonths(connection, u"切り捨て");
+  // The second customer's name with 𠮷 (U+20BB7), which Shift_JIS has no code for.
+  connection.ExecSQL(
+      u"UPDATE TM_取引先 SET 取引先名 = ? WHERE 取引先ID = (SELECT MAX(取引先ID) "
+      u"FROM TM_取引先)",
+      {platform::TVariant(std::u16string(u"𠮷野食品"))});
+  const std::string file = db->Folder() + "/customers_cp932.csv";
+  std::filesystem::remove(file);
+  auto r = Run("csv export --table customers --encoding cp932 --output " + test::Quote(file));
+  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("row 3"), std::string::npos) << r.output;  // the header is row 1
+  EXPECT_NE(r.output.find("𠮷"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("UTF-8"), std::string::npos) << r.output;
+  EXPECT_FALSE(std::filesystem::exists(file));
+  // UTF-8 keeps it.
+  r = Run("csv export --table customers --encoding utf8 --output " + test::Quote(file));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(test::ReadFile(file).find("𠮷野食品"), std::string::npos);
+}
+
 TEST_P(BillExportTest, TheSealImageShowsBesideTheSellerAndAMissingOneIsNamed) {
   MARQUILL_REQUIRE_TOOL("qpdf");
   test::FillThreeMonths(connection, u"切り捨て");

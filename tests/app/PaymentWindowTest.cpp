@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include "BillingCycle.h"
 #include "PaymentWindow.h"
@@ -111,6 +113,94 @@ TEST_F(PaymentWindowTest, APaymentInAClosedPeriodIsRefusedNamingTheClose) {
   EXPECT_NE(errors[0].find("請求 No." + std::to_string(k.id)), std::string::npos) << errors[0];
   EXPECT_EQ(Payments(), before);
   EXPECT_EQ(window.AmountEdit->text(), QStringLiteral("500"));  // nothing typed is lost
+}
+
+TEST_F(PaymentWindowTest, TheClickedPaymentIsCorrectedOrDeletedAndAClosedOneIsRefused) {
+  const TClosing k =
+      CloseBilling(dm->ADOConnection1, *ParseDay(std::string_view("2024-04-20"))).at(0);
+  TPaymentWindow window(*dm);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.CustomerBox->setCurrentIndex(
+      window.CustomerBox->findData(QVariant::fromValue<qlonglong>(fixture.a)));
+  const std::vector<TPayment> paid = ReadPayments(dm->ADOConnection1, fixture.a);
+  ASSERT_EQ(paid.size(), 4u);  // 04-10 (closed), 05-15 and its bank fee, 06-10
+  ASSERT_EQ(window.PaymentsTable->rowCount(), 4);
+  auto clickRow = [&](int row) {
+    QTableWidget* t = window.PaymentsTable;
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                      t->visualRect(t->model()->index(row, 1)).center());
+    ASSERT_EQ(t->currentRow(), row);
+  };
+  const std::string named = "請求 No." + std::to_string(k.id);
+  // The April payment is billed: neither corrected nor deleted.
+  clickRow(0);
+  QTest::mouseClick(window.EditButton, Qt::LeftButton);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find(named), std::string::npos) << errors[0];
+  EXPECT_FALSE(window.Editing());
+  QTest::mouseClick(window.DeleteButton, Qt::LeftButton);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[1].find(named), std::string::npos) << errors[1];
+  EXPECT_EQ(Payments(), 5);
+
+  // June's payment corrected by keyboard: its values in the fields, Enter through them.
+  clickRow(3);
+  QTest::mouseClick(window.EditButton, Qt::LeftButton);
+  ASSERT_EQ(window.Editing(), std::optional<std::int64_t>(paid[3].id));
+  EXPECT_EQ(window.AmountEdit->text(), QStringLiteral("7,000"));
+  EXPECT_EQ(window.DateEdit->text(), QStringLiteral("2024-06-10"));
+  EXPECT_EQ(QApplication::focusWidget(), window.AmountEdit);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("6500"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_EQ(QApplication::focusWidget(), window.MemoEdit);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("corrected"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_EQ(errors.size(), 2u) << errors.back();
+  EXPECT_FALSE(window.Editing());
+  EXPECT_EQ(Payments(), 5);
+  const auto corrected = ReadPayment(dm->ADOConnection1, paid[3].id);
+  EXPECT_EQ(corrected->amount, 6500 * 10000);
+  EXPECT_EQ(corrected->memo, u"corrected");
+  EXPECT_EQ(corrected->method, u"現金");
+
+  // A correction that moves a payment into the closed period is refused, naming the close.
+  clickRow(1);
+  QTest::mouseClick(window.EditButton, Qt::LeftButton);
+  QTest::mouseClick(window.DateEdit, Qt::LeftButton);
+  window.DateEdit->selectAll();
+  QTest::keyClicks(window.DateEdit, QStringLiteral("2024-04-15"));
+  QTest::mouseClick(window.SaveButton, Qt::LeftButton);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_NE(errors[2].find(named), std::string::npos) << errors[2];
+  EXPECT_EQ(ReadPayment(dm->ADOConnection1, paid[1].id)->date, u"2024-05-15");
+  EXPECT_EQ(window.DateEdit->text(), QStringLiteral("2024-04-15"));  // kept as typed
+  QTest::mouseClick(window.CancelEditButton, Qt::LeftButton);
+  EXPECT_FALSE(window.Editing());
+
+  // The bank fee deleted, once the question is answered yes (No is the default).
+  clickRow(2);
+  QTimer::singleShot(0, [] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (box != nullptr) QTest::keyClick(box, Qt::Key_Return);
+  });
+  QTest::mouseClick(window.DeleteButton, Qt::LeftButton);
+  EXPECT_EQ(Payments(), 5);
+  clickRow(2);
+  std::function<void()> answerYes = [&answerYes] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      QTimer::singleShot(0, answerYes);
+      return;
+    }
+    box->button(QMessageBox::Yes)->click();
+  };
+  QTimer::singleShot(0, answerYes);
+  QTest::mouseClick(window.DeleteButton, Qt::LeftButton);
+  EXPECT_EQ(Payments(), 4);
+  EXPECT_FALSE(ReadPayment(dm->ADOConnection1, paid[2].id));
+  EXPECT_EQ(window.PaymentsTable->rowCount(), 3);
 }
 
 TEST_F(PaymentWindowTest, TheLedgerOnScreenEndsAtThePrintedBalance) {
