@@ -136,6 +136,31 @@ const std::vector<TOptionInfo>& Options() {
        "back to the built-in layout (without it the document is written and the exit status "
        "is 3)",
        {"export"}},
+      {"einvoice",
+       "FILE",
+       "with --layout invoice and --slip: also write the invoice as JP PINT XML (the "
+       "Japanese Peppol invoice, UBL 2.1) to FILE, from the figures the PDF prints",
+       {"export"}},
+      {"buyer-endpoint",
+       "SCHEME:ID",
+       "with --einvoice: the buyer's electronic address (Peppol ID), e.g. "
+       "0188:1234567890123",
+       {"export"}},
+      {"pdfa",
+       "",
+       "with --layout invoice: write PDF/A-3b (implies --embed-fonts); with --einvoice the "
+       "XML is embedded in it as the invoice's associated file",
+       {"export"}},
+      {"sign",
+       "FILE.p12",
+       "with --layout invoice and --slip: sign the invoice (PAdES B-B) with the key and "
+       "certificate of the PKCS#12 file",
+       {"export"}},
+      {"sign-password-file",
+       "F",
+       "with --sign: the PKCS#12 file's password is the first line of F (never given on the "
+       "command line)",
+       {"export"}},
       {"replace-read-only",
        "",
        "let the export replace an --output file that is read-only (or that this user may not "

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <vector>
@@ -60,6 +61,35 @@ bool IsStandardOutput(const std::filesystem::path& path) {
          target.st_dev == out.st_dev && target.st_ino == out.st_ino;
 }
 
+void ConfigureEInvoice(TInvoiceExport& exporter, const std::string& file,
+                       const std::string& pdfFile, const TCommandLine& commandLine) {
+  std::error_code ec;
+  if (file == pdfFile || std::filesystem::equivalent(file, pdfFile, ec)) {
+    throw ECommandLineError("--einvoice needs a file of its own, not the PDF's --output");
+  }
+  std::optional<TEndpoint> buyer;
+  if (auto endpoint = commandLine.Value("buyer-endpoint")) {
+    buyer = ParseEndpoint(platform::Utf8ToUtf16(*endpoint));
+  }
+  exporter.SetEInvoice(std::filesystem::path(file), buyer);
+}
+
+std::shared_ptr<const pdf::TPdfSigningKey> OpenSigningKey(
+    const std::string& file, const std::optional<std::string>& passwordFile) {
+  std::string password;
+  if (passwordFile) {
+    std::ifstream in(*passwordFile, std::ios::binary);
+    if (!in) {
+      throw platform::EFileError("Cannot read the password file \"" +
+                                 platform::EscapeForMessage(*passwordFile) + "\"");
+    }
+    std::getline(in, password);  // the first line, without its line break
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+  }
+  return std::make_shared<const pdf::TPdfSigningKey>(
+      pdf::TPdfSigningKey::FromPkcs12(std::filesystem::path(file), password));
+}
+
 void PrintError(const char* what) {
   std::fprintf(stderr, "marquill: %s\n", platform::EscapeForMessage(what, true).c_str());
 }
@@ -89,6 +119,26 @@ int RunExportCommand(const TCommandLine& commandLine) {
     const std::optional<std::string> archive = commandLine.Value("archive");
     if (archive && layoutName != "invoice" && !bills) {
       throw ECommandLineError("--archive keeps invoices: it needs --layout invoice");
+    }
+    const std::optional<std::string> einvoice = commandLine.Value("einvoice");
+    if (einvoice && (layoutName != "invoice" || all)) {
+      throw ECommandLineError(
+          "--einvoice writes one invoice: it needs --slip N and --layout invoice");
+    }
+    const std::optional<std::string> sign = commandLine.Value("sign");
+    if (sign && (layoutName != "invoice" || all)) {
+      throw ECommandLineError("--sign signs one invoice: it needs --slip N and --layout invoice");
+    }
+    if (commandLine.Has("sign-password-file") && !sign) {
+      throw ECommandLineError("--sign-password-file goes with --sign");
+    }
+    // The key is opened before anything is read or written: a wrong password or a file
+    // without a key leaves everything as it was.
+    std::shared_ptr<const pdf::TPdfSigningKey> signingKey;
+    if (sign) signingKey = OpenSigningKey(*sign, commandLine.Value("sign-password-file"));
+    const bool pdfa = commandLine.Has("pdfa");
+    if (pdfa && layoutName != "invoice") {
+      throw ECommandLineError("--pdfa writes invoices: it needs --layout invoice");
     }
     const bool issue = commandLine.Has("issue");
     if (issue && !bills && (layoutName != "invoice" || all)) {
@@ -129,11 +179,16 @@ int RunExportCommand(const TCommandLine& commandLine) {
       std::optional<std::filesystem::path> folder;
       if (archive) folder = std::filesystem::path(*archive);
       // The invoice's report keeps the profile for every document it begins.
-      if (commandLine.Has("embed-fonts")) layout->PReport1->SetOutputProfile(pdf::opModern);
+      if (commandLine.Has("embed-fonts") || pdfa) {
+        layout->PReport1->SetOutputProfile(pdf::opModern);
+      }
+      if (pdfa) layout->PReport1->SetPdfA(TInvoiceExport::PdfAOptions());
       TInvoiceExport exporter(module, *layout);
       exporter.SetOutputOptions(ExportOutputOptions(module, replaceReadOnly));
       exporter.SetReadAhead(true);
       exporter.SetSkipUnreadableSlips(true);
+      if (einvoice) ConfigureEInvoice(exporter, *einvoice, fileName, commandLine);
+      exporter.SetSigningKey(signingKey);
       if (issue) {
         const TIssuedDocument issued =
             exporter.IssueSlip(platform::Utf8ToUtf16(slipNumber), fileName, folder);

@@ -77,6 +77,15 @@ std::int64_t AmountDue(const TInvoiceTotals& totals, TTaxRounding rounding) {
   return negative ? -yen : yen;
 }
 
+TInvoiceFigures ComputeInvoiceFigures(const std::vector<TInvoiceLine>& lines,
+                                      TTaxRounding rounding) {
+  TInvoiceFigures figures;
+  figures.totals = ComputeInvoiceTotals(lines, rounding);
+  figures.due = AmountDue(figures.totals, rounding);
+  figures.rounding = rounding;
+  return figures;
+}
+
 std::u16string_view TaxRoundingText(TTaxRounding rounding) {
   switch (rounding) {
     case TTaxRounding::trDown:

@@ -46,6 +46,16 @@ TInvoiceTotals ComputeInvoiceTotals(const std::vector<TInvoiceLine>& lines, TTax
 // The amount due in whole yen: 合計 rounded once, by the seller's 端数処理 (a 対象額 may
 // carry a fraction of a yen; nobody can pay one).
 std::int64_t AmountDue(const TInvoiceTotals& totals, TTaxRounding rounding);
+// The figures an invoice states, computed in this one place for every form it is written
+// in (the printed page, the JP PINT data, the ledger's row), so that they cannot disagree.
+struct TInvoiceFigures {
+  TInvoiceTotals totals;
+  std::int64_t due = 0;  // whole yen (AmountDue)
+  TTaxRounding rounding = TTaxRounding::trDown;
+};
+TInvoiceFigures ComputeInvoiceFigures(const std::vector<TInvoiceLine>& lines,
+                                      TTaxRounding rounding);
+
 // '切り捨て', '四捨五入', '切り上げ'.
 std::u16string_view TaxRoundingText(TTaxRounding rounding);
 

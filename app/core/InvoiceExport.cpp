@@ -181,6 +181,9 @@ struct TInvoiceExport::SlipFields {
     number = &q.AddField(u"伝票番号", TFieldType::ftInteger);
     date = &q.AddField(u"年月日", TFieldType::ftDateTime);
     customer = &q.AddField(u"取引先名", TFieldType::ftWideString, 30);
+    postalCode = &q.AddField(u"取引先郵便番号", TFieldType::ftWideString, 8);
+    address = &q.AddField(u"取引先住所", TFieldType::ftWideString, 50);
+    customerId = &q.AddField(u"取引先ID", TFieldType::ftInteger);
   }
   Slip Read(const TValueOf& value) const {
     Slip s;
@@ -188,10 +191,14 @@ struct TInvoiceExport::SlipFields {
     s.number = n.IsNull() ? 0 : n.AsInteger();
     s.date = value(*date).AsString().substr(0, 10);
     s.customer = value(*customer).AsString();
+    s.customerPostalCode = value(*postalCode).AsString();
+    s.customerAddress = value(*address).AsString();
+    const platform::TVariant id = value(*customerId);
+    s.customerId = id.IsNull() ? 0 : id.AsInteger();
     return s;
   }
   TDbQuery q{u"Invoice_Slip"};
-  platform::TField *number, *date, *customer;
+  platform::TField *number, *date, *customer, *postalCode, *address, *customerId;
 };
 
 // The fields a line is read with; `slipNumber` only where the lines of every slip
@@ -216,7 +223,10 @@ struct TInvoiceExport::LineFields {
     line.productName = value(*productName).AsString();
     const platform::TVariant p = value(*price);
     line.price = p.IsNull() ? u"" : FormatYen(p.AsCurrency().Raw());
-    line.quantity = value(*quantity).AsString();
+    line.priceValue = p.IsNull() ? 0 : p.AsCurrency().Raw();
+    const platform::TVariant n = value(*quantity);
+    line.quantity = n.AsString();
+    line.quantityValue = n.IsNull() ? 0 : n.AsInteger();
     const platform::TVariant r = value(*rate);
     line.rate = r.IsNull() ? 10 : static_cast<int>(r.AsInteger());
     const platform::TVariant a = value(*amount);
@@ -267,11 +277,8 @@ void TInvoiceExport::ReadLines(Slip& slip) {
 void TInvoiceExport::PrintSlip(const TIssuer& issuer, const Slip& slip, bool bookmark) {
   TF_Invoice& f = *layout_;
   TPReport& report = *f.PReport1;
-  const TInvoiceTotals totals = [&] {
-    std::vector<TInvoiceLine> lines;
-    for (const auto& l : slip.lines) lines.push_back({l.amount, l.rate});
-    return ComputeInvoiceTotals(lines, issuer.rounding);
-  }();
+  const TInvoiceFigures figures = Figures(issuer, slip);
+  const TInvoiceTotals& totals = figures.totals;
   f.PRL_Buyer->SetCaption((slip.customer.empty() ? u"　　　　" : slip.customer) + u"　御中");
   // The date of the transaction is the slip's; the date of issue only an issue has. A
   // draft says on its face that it is not an issued invoice.
@@ -316,7 +323,7 @@ void TInvoiceExport::PrintSlip(const TIssuer& issuer, const Slip& slip, bool boo
   f.PRL_Base8->SetCaption(u"8%対象（税抜）　" + yen(reduced.base));
   f.PRL_Tax8->SetCaption(u"消費税　" + yen(reduced.tax));
   // The amount due is whole yen, rounded once by the seller's rule, and the page says so.
-  f.PRL_Total->SetCaption(yen(AmountDue(totals, issuer.rounding) * 10000));
+  f.PRL_Total->SetCaption(yen(figures.due * 10000));
   restore.saved.emplace_back(f.PRL_TotalCaption, f.PRL_TotalCaption->Caption());
   f.PRL_TotalCaption->SetCaption(f.PRL_TotalCaption->Caption() + u"（1円未満" +
                                  std::u16string(TaxRoundingText(issuer.rounding)) + u"）");
@@ -403,9 +410,10 @@ std::string TInvoiceExport::Render(const TIssuer& issuer, const Slip& slip,
     }
   } remove{scratch};
   report.BeginDoc();
+  AttachEInvoice();
   PrintSlip(issuer, slip, false);
   report.EndDoc();
-  return ReadBytes(scratch);
+  return signingKey_ ? pdf::SignPdf(ReadBytes(scratch), *signingKey_) : ReadBytes(scratch);
 }
 
 void TInvoiceExport::WriteArchive(const TIssuer& issuer, const Slip& slip,
@@ -525,16 +533,29 @@ void TInvoiceExport::ExportSlip(const std::u16string& slipNumber, const std::str
     }
     warnings_.clear();
     Warn(issuer, slips.front());
-    report.SetUseOutlines(false);
-    report.SetPageMode(pdf::pmUseNone);
-    report.SetFileName(fileName);
-    report.SetOutputOptions(options_);
-    report.SetExpectedPageCount(1);
-    report.BeginDoc();
-    PrintSlip(issuer, slips.front(), false);
-    if (archive) PrepareArchiveFolder(*archive);
-    report.EndDoc();
+    // Refused before anything is written.
+    const std::string xml = einvoice_ ? EInvoiceBytes(issuer, slips.front()) : std::string();
+    attachedXml_ = xml;
+    if (signingKey_) {
+      // A signed document is made whole before it is written: the signature covers it.
+      if (archive) PrepareArchiveFolder(*archive);
+      const std::string bytes =
+          Render(issuer, slips.front(), ScratchName(std::filesystem::temp_directory_path()));
+      platform::WriteFileAtomically(std::filesystem::path(fileName), bytes, options_);
+    } else {
+      report.SetUseOutlines(false);
+      report.SetPageMode(pdf::pmUseNone);
+      report.SetFileName(fileName);
+      report.SetOutputOptions(options_);
+      report.SetExpectedPageCount(1);
+      report.BeginDoc();
+      AttachEInvoice();
+      PrintSlip(issuer, slips.front(), false);
+      if (archive) PrepareArchiveFolder(*archive);
+      report.EndDoc();
+    }
     mainOutput_ = fileName;
+    if (einvoice_) platform::WriteFileAtomically(*einvoice_, xml, options_);
     if (archive) WriteArchives(issuer, slips, *archive);
   } catch (...) {
     report.Abort();
@@ -549,6 +570,7 @@ void TInvoiceExport::ExportAllSlips(const std::string& fileName,
   TPReport& report = *layout_->PReport1;
   archived_.clear();
   warnings_.clear();
+  attachedXml_.clear();  // the data belongs to one slip's invoice
   platform::TAtomicFile::Check(std::filesystem::path(fileName), options_);
   try {
     platform::TDbConnection& connection = dm_->ADOConnection1;

@@ -14,10 +14,12 @@
 #include <optional>
 #include <string>
 
+#include "EInvoice.h"
 #include "Invoice.h"
 #include "IssuedLedger.h"
 #include "SlipExport.h"
 #include "Unit2.h"
+#include "marquill/pdf/PdfSign.h"
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Controls.h"
 #include "marquill/report/PReport.h"
@@ -116,6 +118,30 @@ class TInvoiceExport {
   // of their own (as TSlipExport::SetReadAhead).
   void SetReadAhead(bool on) { readAhead_ = on; }
 
+  // With a file, ExportSlip and IssueSlip also write the invoice as JP PINT XML there, from
+  // the figures the PDF prints, the buyer's electronic address being `buyer`; an invoice
+  // the rules would refuse (EEInvoiceRefused) is refused before anything is written.
+  void SetEInvoice(std::optional<std::filesystem::path> file, std::optional<TEndpoint> buyer) {
+    einvoice_ = std::move(file);
+    buyerEndpoint_ = std::move(buyer);
+  }
+
+  // Where the buyers' electronic addresses come from when SetEInvoice gave none: by
+  // customer (取引先ID); nothing for a customer without one.
+  void SetBuyerEndpoints(std::function<std::optional<TEndpoint>(std::int64_t customerId)> lookup) {
+    buyerEndpoints_ = std::move(lookup);
+  }
+
+  // The sRGB profile PDF/A files are written with (Ghostscript's, else colord's);
+  // EFileError naming the packages when neither is installed.
+  static pdf::TPdfAOptions PdfAOptions();
+
+  // With a key, every invoice document ExportSlip and IssueSlip write (the output, the
+  // archive's copy, the bytes the ledger keeps) is signed with it.
+  void SetSigningKey(std::shared_ptr<const pdf::TPdfSigningKey> key) {
+    signingKey_ = std::move(key);
+  }
+
   // The archive files written by the last export.
   const std::vector<std::filesystem::path>& ArchivedFiles() const { return archived_; }
 
@@ -133,6 +159,12 @@ class TInvoiceExport {
   void WriteArchives(const TIssuer& issuer, const std::vector<Slip>& slips,
                      const std::filesystem::path& folder);
   static void PrepareArchiveFolder(const std::filesystem::path& folder);
+  // The figures of the slip's invoice, as every form of it states them.
+  static TInvoiceFigures Figures(const TIssuer& issuer, const Slip& slip);
+  // The slip's invoice as JP PINT XML, numbered `number` (a draft: the slip's number).
+  std::string EInvoiceBytes(const TIssuer& issuer, const Slip& slip) const;
+  // Into a PDF/A document being made: the JP PINT data, as its associated file.
+  void AttachEInvoice();
   // The bytes of the slip's invoice alone, as a file of its own.
   std::string Render(const TIssuer& issuer, const Slip& slip, const std::filesystem::path& scratch);
 
@@ -151,6 +183,12 @@ class TInvoiceExport {
   platform::TOutputOptions options_;
   std::filesystem::path mainOutput_;  // the document the export wrote, beside its archive
   bool readAhead_ = false;
+  std::optional<std::filesystem::path> einvoice_;
+  std::optional<TEndpoint> buyerEndpoint_;
+  std::shared_ptr<const pdf::TPdfSigningKey> signingKey_;
+  std::string attachedXml_;
+  std::function<std::optional<TEndpoint>(std::int64_t)>
+      buyerEndpoints_;  // the data the documents being made carry
 };
 
 }  // namespace marquill::app

@@ -19,11 +19,14 @@ constexpr int kReducedRate = 8;
 struct TInvoiceExport::Slip {
   std::int64_t number = 0;
   std::u16string date;  // "2024/04/05"
-  std::u16string customer;
+  std::u16string customer, customerPostalCode, customerAddress;
+  std::int64_t customerId = 0;  // 0: none
   struct Line {
     std::u16string productNumber, productName, price, quantity;
     int rate = 10;
-    std::int64_t amount = 0;  // ten-thousandths
+    std::int64_t amount = 0;      // ten-thousandths
+    std::int64_t priceValue = 0;  // ten-thousandths
+    std::int64_t quantityValue = 0;
   };
   std::vector<Line> lines;
   TInvoiceTotals totals;

@@ -55,6 +55,7 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
   const std::filesystem::path scratchFolder = std::filesystem::temp_directory_path();
   TIssuedLedger ledger(connection);
   TIssuedDocument issued;
+  std::string xml;
   try {
     issued = ledger.Issue(
         [&](TIssuedDocument& doc) {
@@ -88,11 +89,8 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
           // The customer's row as it stands now, for the record.
           const std::optional<master_queries::TCustomerRow> customer =
               master_queries::CustomerOfSlip(connection, slip.number);
-          const TInvoiceTotals totals = [&] {
-            std::vector<TInvoiceLine> lines;
-            for (const auto& l : slip.lines) lines.push_back({l.amount, l.rate});
-            return ComputeInvoiceTotals(lines, issuer.rounding);
-          }();
+          const TInvoiceFigures figures = Figures(issuer, slip);
+          const TInvoiceTotals& totals = figures.totals;
           QJsonObject seller{
               {QStringLiteral("name"), JsonText(issuer.name)},
               {QStringLiteral("registrationNumber"), JsonText(issuer.registrationNumber)},
@@ -141,7 +139,7 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
           doc.tax10 = totals.Of(10).tax;
           doc.base8 = totals.Of(kReducedRate).base;
           doc.tax8 = totals.Of(kReducedRate).tax;
-          doc.due = AmountDue(totals, issuer.rounding);
+          doc.due = figures.due;
           doc.layout = Utf8ToUtf16(layout_->LayoutName);
           doc.layoutSha256 = layout_->LayoutSha256;
           doc.profile =
@@ -163,6 +161,9 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
           } reset{marks_};
           doc.fileName = Utf8ToUtf16(
               IssuedFileName(doc.number, slip.date, slip.customer, doc.due * 10000, slip.number));
+          // The data is refused, with the issue, before the PDF is made.
+          if (einvoice_) xml = EInvoiceBytes(issuer, slip);
+          attachedXml_ = xml;
           doc.bytes = Render(issuer, slip, ScratchName(scratchFolder));
         });
   } catch (...) {
@@ -173,6 +174,14 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
   if (issued.folder) archived_.push_back(*issued.folder / Utf16ToUtf8(issued.fileName));
   try {
     platform::WriteFileAtomically(std::filesystem::path(fileName), issued.bytes, options_);
+    if (einvoice_) platform::WriteFileAtomically(*einvoice_, xml, options_);
+    // The archive keeps the data beside the document it was issued as.
+    if (einvoice_ && issued.folder) {
+      std::filesystem::path kept = archived_.back();
+      kept.replace_extension(".xml");
+      platform::WriteNewFile(kept, xml);
+      archived_.push_back(kept);
+    }
   } catch (const std::exception& e) {
     const std::string n = std::to_string(issued.number);
     throw platform::EFileError("発行番号 " + n +

@@ -19,7 +19,8 @@ namespace {
 // of one slip narrows them to it, the all-slips export reads every slip and every line once,
 // both by slip number.
 const std::u16string kInvoiceSlipSelect =
-    u"SELECT T_伝票.伝票番号, T_伝票.年月日, TM_取引先.取引先名 FROM T_伝票\n"
+    u"SELECT T_伝票.伝票番号, T_伝票.年月日, TM_取引先.取引先名, TM_取引先.取引先郵便番号,"
+    u" TM_取引先.取引先住所, T_伝票.取引先ID FROM T_伝票\n"
     u" LEFT JOIN TM_取引先 ON T_伝票.取引先ID = TM_取引先.取引先ID";
 const std::u16string kInvoiceLineColumns =
     u" T_明細.伝票明細ID, TM_商品.商品番号, TM_商品.商品名, T_明細.価格, T_明細.数量,\n"

@@ -59,6 +59,12 @@ TPdfDoc::~TPdfDoc() {
 }
 
 void TPdfDoc::NewDocument() {
+  // Refused before the document before it is let go.
+  if (FPdfA && FOutputProfile != opModern) {
+    throw EPdfInvalidOperation(
+        "NewDocument --PDF/A needs the modern profile: every font must be embedded");
+  }
+  if (FPdfA && FEncryption) throw EPdfInvalidOperation("NewDocument --PDF/A forbids encryption");
   ReleaseDocument();
   FXref = std::make_unique<TPdfXref>();
   FHeader = std::make_unique<TPdfHeader>();
@@ -75,6 +81,8 @@ void TPdfDoc::NewDocument() {
   FNamedDests.clear();
   FPageLabels.clear();
   FMetadata = nullptr;
+  FAttachments.clear();
+  FArchivePartsSaved = false;
   FVersionNeeded = 12;
   FActiveProfile = FOutputProfile;
   FCompresses = FCompressionMethod == cmFlateDecode || FActiveProfile == opModern;
@@ -105,7 +113,7 @@ void TPdfDoc::NewDocument() {
   }
   info.SetCreationDate(FStarted);
 
-  if (FXmp) {
+  if (FXmp || FPdfA) {
     // Filled at the save from the information as it stands then; never
     // compressed, so that tools that do not read PDF find it.
     auto& metadata = RegisterObject(xref, std::make_unique<TPdfStream>(&xref));
@@ -436,6 +444,7 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   FSaved = true;
   FInfo->SetModDate(platform::Now());
   SaveNamesAndMetadata();
+  SaveArchiveParts();
   FRoot->SaveOpenAction();
   if (FOutlineRoot != nullptr) {
     // A streaming document has written its entries but for the last ones.

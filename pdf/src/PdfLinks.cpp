@@ -197,6 +197,15 @@ void TPdfDoc::SaveNamesAndMetadata() {
     labels->PutItem(u"Nums", std::move(nums));
     catalog.PutItem(u"PageLabels", std::move(labels));
   }
+  if (FPdfA) {
+    // PDF/A: every entry of the information has its property in the metadata, which
+    // leaves empty ones out; so empty entries go too.
+    for (std::u16string_view key :
+         {u"Title", u"Author", u"Subject", u"Keywords", u"Creator", u"Producer"}) {
+      const TPdfText* value = FInfo->Data()->TextByKey(key);
+      if (value != nullptr && value->Value().empty()) FInfo->Data()->DeleteItem(key);
+    }
+  }
   if (FMetadata != nullptr) {
     auto text = [&](std::u16string_view key) {
       const TPdfText* value = FInfo->Data()->TextByKey(key);
@@ -211,6 +220,13 @@ void TPdfDoc::SaveNamesAndMetadata() {
     m.Producer = text(u"Producer");
     m.CreateDate = XmpDateFromPdfDate(text(u"CreationDate"));
     m.ModifyDate = XmpDateFromPdfDate(text(u"ModDate"));
+    if (FPdfA) {
+      // The part and level the file conforms to, in the schema PDF/A defines for it.
+      m.ExtraDescriptions.push_back(
+          "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">"
+          "<pdfaid:part>3</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+          "</rdf:Description>");
+    }
     const std::string packet = BuildXmpPacket(m);
     FMetadata->Bytes().Clear();
     FMetadata->Bytes().Write(packet.data(), packet.size());

@@ -81,6 +81,7 @@ void TPReport::BeginDoc() {
   doc->SetUseOutlines(FUseOutlines);
   doc->SetCompressionMethod(FCompressionMethod);
   doc->SetOutputProfile(FOutputProfile);
+  doc->SetPdfA(FPdfA);
   doc->NewDocument();
   doc->SetExpectedPageCount(FExpectedPages);
   // Finished pages go out beside the file at once, so that a report of any

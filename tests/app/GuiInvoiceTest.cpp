@@ -66,5 +66,57 @@ TEST_F(GuiTest, TheInvoiceWindowShowsTotalsAndTheExportButtonsPrintInvoices) {
   EXPECT_NE(slip.find("伝票番号"), std::string::npos) << slip;
 }
 
+TEST_F(GuiTest, TheSettingsAskForTheDataAndPdfAAndTheArchiveKeepsBoth) {
+  MARQUILL_REQUIRE_TOOL("/usr/bin/python3");
+  const QStringList keys = {QStringLiteral("export/layout"), QStringLiteral("export/archiveFolder"),
+                            QStringLiteral("export/einvoice"), QStringLiteral("export/pdfa")};
+  struct Restore {
+    QStringList keys;
+    ~Restore() {
+      for (const QString& key : keys) QSettings().remove(key);
+      QSettings().remove(QStringLiteral("einvoice/buyer"));
+    }
+  } restore{keys};
+  QSettings settings;
+  settings.setValue(QStringLiteral("export/layout"), QStringLiteral("invoice"));
+  settings.setValue(QStringLiteral("export/einvoice"), true);
+  settings.setValue(QStringLiteral("export/pdfa"), true);
+  for (int customer = 1; customer <= 10; ++customer) {
+    settings.setValue(QStringLiteral("einvoice/buyer/%1").arg(customer),
+                      QStringLiteral("0188:3210987654321"));
+  }
+  const std::string archive = dir + "/archive-data";
+  settings.setValue(QStringLiteral("export/archiveFolder"), QString::fromStdString(archive));
+  settings.sync();
+  ClickCell(f1->DBGrid1, 0, 0);  // slip 1
+  QTest::mouseClick(f1->B_MakePDF, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const fs::path pdf = f1->LastExportFile();
+  fs::path xml = pdf;
+  xml.replace_extension(".xml");
+  ASSERT_TRUE(fs::exists(xml)) << xml;
+  const std::string data = test::ReadFile(xml);
+  EXPECT_NE(data.find("urn:peppol:pint:billing-1@jp-1"), std::string::npos);
+  EXPECT_NE(data.find("<cbc:ID>1</cbc:ID>"), std::string::npos) << "issued as No. 1";
+  // The PDF/A file carries the same bytes and keeps the requirements checked.
+  const std::string checker = std::string(MARQUILL_SOURCE_DIR) + "/tests/support/pdfa_check.py";
+  EXPECT_EQ(test::Run("/usr/bin/python3 " + test::Quote(checker) + " " + test::Quote(pdf)).output,
+            "ok\n");
+  auto inside = test::Run(
+      "/usr/bin/python3 -c \"import sys, pikepdf; p = pikepdf.open(sys.argv[1]); "
+      "sys.stdout.buffer.write(p.attachments[sys.argv[2]].get_file().read_bytes())\" " +
+      test::Quote(pdf) + " " + test::Quote(xml.filename()));
+  EXPECT_EQ(inside.output, data);
+  // The archive keeps both, side by side, the PDF being the issued one.
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(archive)) kept.push_back(e.path().filename());
+  std::sort(kept.begin(), kept.end());
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(fs::path(kept[0]).stem(), fs::path(kept[1]).stem());
+  EXPECT_EQ(test::ReadFile(archive + "/" + kept[0]), test::ReadFile(pdf));
+  EXPECT_EQ(test::ReadFile(archive + "/" + kept[1]), data);
+}
+
 }  // namespace
 }  // namespace marquill::app

@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "marquill/pdf/PdfArchive.h"
 #include "marquill/pdf/PdfProfile.h"
 #include "marquill/pdf/PdfTypes.h"
 #include "marquill/platform/AtomicFile.h"
@@ -933,6 +934,13 @@ class MARQUILL_API TPdfDoc {
   // information dictionary (pdf/PdfXmp.h); takes effect at the next
   // NewDocument, as SetUseOutlines.
   void SetXmpMetadata(bool value);
+  // Writes the documents begun from the next NewDocument on as PDF/A-3b (pdf/PdfArchive.h)
+  // until it is set to nothing; NewDocument refuses it without the modern profile or with
+  // encryption. A change while a document is being made raises, as SetUseOutlines.
+  void SetPdfA(std::optional<TPdfAOptions> value);
+  const std::optional<TPdfAOptions>& PdfA() const { return FPdfA; }
+  // Embeds `file` in the document being made as one of its associated files.
+  void AttachFile(TPdfAttachment file);
   // Encrypts the documents begun from the next NewDocument on (every
   // string and stream, with OpenSSL) until ClearEncryption. A change while
   // a document is being made raises, as SetUseOutlines.
@@ -1065,6 +1073,11 @@ class MARQUILL_API TPdfDoc {
     std::int32_t Start;
   };
   std::vector<TPageLabel> FPageLabels;
+  std::optional<TPdfAOptions> FPdfA;
+  std::vector<TPdfAttachment> FAttachments;
+  bool FArchivePartsSaved = false;
+  // The output intent, the associated files and their name tree (pdf/PdfArchive.cpp).
+  void SaveArchiveParts();
   // Puts the name tree, page labels and metadata into the catalog.
   void SaveNamesAndMetadata();
   // The PDF version the document's content needs, times ten (12: what the

@@ -235,6 +235,10 @@ class MARQUILL_API TPReport : public TAbstractPReport {
   // real ones (begun, written), not CreationDate and ModDate.
   pdf::TPdfOutputProfile OutputProfile() const { return FOutputProfile; }
   void SetOutputProfile(pdf::TPdfOutputProfile value) { FOutputProfile = value; }
+  // PDF/A-3b for the next BeginDoc (the modern profile only; pdf/PdfArchive.h); files
+  // the document carries are attached through Doc()->AttachFile while it is open.
+  const std::optional<pdf::TPdfAOptions>& PdfA() const { return FPdfA; }
+  void SetPdfA(std::optional<pdf::TPdfAOptions> value) { FPdfA = std::move(value); }
   // Printing onto a pre-printed form: the items marked PrintedByForm are not printed,
   // and every page is drawn through PageTransform. Allowed in every state; off and the
   // identity by default, which print every item where the layout has it.
@@ -309,6 +313,7 @@ class MARQUILL_API TPReport : public TAbstractPReport {
   std::unique_ptr<TPRCanvas> FCanvas;
   std::unique_ptr<pdf::TPdfDoc> FDoc;
   pdf::TPdfOutputProfile FOutputProfile = pdf::opDefault;
+  std::optional<pdf::TPdfAOptions> FPdfA;
   TPRPageTransform FPageTransform;
   TPdfPageMode FPageMode = pdf::pmUseNone;
   TPdfPageMode FNonFullScreenPageMode = pdf::pmUseNone;
