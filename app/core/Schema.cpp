@@ -255,6 +255,27 @@ const TUpgradeStep kUpgradeSteps[] = {
     {u"T_発行", nullptr, &TSchemaDdl::issued},
 };
 
+// The indexes no window opens a table by but that let one customer's slips be read by key,
+// however many rows the tables hold (billing reads them so); the first versions had none.
+// The statement reads alike on both engines.
+struct TKeyIndex {
+  const char16_t* table;
+  const char16_t* name;
+  const char16_t* create;
+};
+
+const TKeyIndex kKeyIndexes[] = {
+    {u"T_伝票", u"T_伝票_取引先ID",
+     u"CREATE INDEX IF NOT EXISTS T_伝票_取引先ID ON T_伝票 (取引先ID)"},
+};
+
+bool LacksKeyIndex(platform::TDbConnection& connection) {
+  for (const TKeyIndex& index : kKeyIndexes) {
+    if (connection.IndexFields(index.table, index.name).empty()) return true;
+  }
+  return false;
+}
+
 // The columns TM_自社 must have; a table of that name without them is not ours.
 constexpr const char16_t* kIssuerColumns[] = {u"自社名", u"登録番号", u"郵便番号",
                                               u"住所",   u"電話番号", u"端数処理"};
@@ -347,6 +368,11 @@ bool RunUpgradeSteps(platform::TDbConnection& connection) {
     UpgradeBillingSchema(connection);
     changed = true;
   }
+  for (const TKeyIndex& index : kKeyIndexes) {
+    if (!connection.IndexFields(index.table, index.name).empty()) continue;
+    connection.ExecSQL(index.create);
+    changed = true;
+  }
   return changed;
 }
 
@@ -378,13 +404,15 @@ bool EnsureSchema(platform::TDbConnection& connection) {
 }
 
 bool UpgradeSchema(platform::TDbConnection& connection) {
-  if (!NeedsUpgrade(connection) && !NeedsBillingUpgrade(connection)) return false;
+  if (!NeedsUpgrade(connection) && !NeedsBillingUpgrade(connection) && !LacksKeyIndex(connection)) {
+    return false;
+  }
   return InOneTransaction(connection, [&] { return RunUpgradeSteps(connection); });
 }
 
 bool PrepareSchema(platform::TDbConnection& connection) {
   if (MissingTables(connection).empty() && !NeedsUpgrade(connection) &&
-      !NeedsBillingUpgrade(connection)) {
+      !NeedsBillingUpgrade(connection) && !LacksKeyIndex(connection)) {
     bool indexesThere = true;
     for (const TIndexStep& step : kIndexSteps) {
       if (!IndexStatement(connection.Engine(), step).empty() &&

@@ -29,7 +29,8 @@ void RequireSchema(platform::TDbConnection& connection);
 // Upgrades a database of the first version for invoices (税率 on products and lines, a
 // trigger that copies a product's rate into a line when its product is set, the seller's
 // table TM_自社, the ledger of issued documents T_発行) and for the billing cycle (the tables
-// of BillingQueries.h), in one transaction: everything or, with an
+// of BillingQueries.h), and adds the indexes by which one slip or one customer's slips are
+// read (T_明細 by 伝票番号, T_伝票 by 取引先ID), in one transaction: everything or, with an
 // EDatabaseError that says why, nothing. Returns true when anything changed; running it again
 // changes nothing.
 bool UpgradeSchema(platform::TDbConnection& connection);

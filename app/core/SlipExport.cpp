@@ -1,8 +1,10 @@
 // Ours: the two slip exports, printing slips through the slip layout into one PDF file.
 #include "SlipExport.h"
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "InvoiceExport.h"
@@ -95,6 +97,10 @@ void TSlipExport::CleanUp() {
   layout_->PRGridPanel1->BeforePrintChild = nullptr;
   dm_->ADOQ_Slip_Detail.Close();
   dm_->ADOQ_Slip.Close();
+  if (slipSql_) {
+    dm_->ADOQ_Slip.SetSQL(std::move(*slipSql_));
+    slipSql_.reset();
+  }
 }
 
 std::u16string TSlipExport::SlipText(const platform::TField& field) const {
@@ -187,6 +193,21 @@ void TSlipExport::PrintSlipPagesNamed(const std::function<void()>& afterPage) {
 
 namespace {
 
+// The slip number a text names: digits only (leading zeros allowed), within the 64 bits the
+// database keeps; anything else names no slip.
+std::optional<std::int64_t> SlipNumberOf(std::u16string_view text) {
+  if (text.empty() || text.size() > 64) return std::nullopt;
+  std::string digits;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    digits += static_cast<char>(c);
+  }
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
 // EndDoc, with a document without pages told in the user's words and the
 // report's own message kept beside them.
 void EndDocOrExplain(report::TPReport& report, const char* noLinesMessage) {
@@ -203,11 +224,16 @@ void EndDocOrExplain(report::TPReport& report, const char* noLinesMessage) {
 void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string& fileName) {
   if (slipNumber.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
   CheckOutput(fileName);
+  const std::string shown = platform::EscapeForMessage(slipNumber);
+  const std::optional<std::int64_t> number = SlipNumberOf(slipNumber);
+  if (!number) {
+    throw ESlipNotFound("伝票番号 " + shown + " の伝票はありません。 (no slip " + shown + ")");
+  }
   // The slip and its lines as of one moment, even while others write.
   platform::TDbReadSnapshot snapshot(dm_->ADOConnection1);
   try {
     try {
-      ExportSlipInSnapshot(slipNumber, fileName, snapshot);
+      ExportSlipInSnapshot(*number, shown, fileName, snapshot);
     } catch (const platform::EStoredValueError& e) {
       throw ESlipUnreadable("slip " + platform::EscapeForMessage(slipNumber) + ": " + e.what());
     }
@@ -218,18 +244,24 @@ void TSlipExport::ExportSlip(const std::u16string& slipNumber, const std::string
   CleanUp();
 }
 
-void TSlipExport::ExportSlipInSnapshot(const std::u16string& slipNumber,
+void TSlipExport::ExportSlipInSnapshot(std::int64_t number, const std::string& shown,
                                        const std::string& fileName,
                                        platform::TDbReadSnapshot& snapshot) {
   TF_RPT& f = *layout_;
   TDbQuery& slip = dm_->ADOQ_Slip;
   TDbQuery& detail = dm_->ADOQ_Slip_Detail;
+  // The one slip is asked of the database by its key (the table's index), so that the
+  // export reads one slip row however many the database holds; the lines follow it
+  // through ADOQ_Slip_Detail's own parameter (an index too). CleanUp restores the text.
+  const std::u16string allSlips = slip.SQL();
   slip.SetFiltered(false);
-  slip.SetFilter(u"伝票番号=" + slipNumber);
-  slip.SetFiltered(true);
+  slip.SetSQL(allSlips + u"\n where T_伝票.伝票番号 = :番号");
+  platform::TParam& key = slip.ParamByName(u"番号");
+  key.dataType = platform::TFieldType::ftLargeInt;
+  key.value = platform::TVariant(number);
+  slipSql_ = allSlips;
   slip.Open();
   if (slip.IsEmpty()) {
-    const std::string shown = platform::EscapeForMessage(slipNumber);
     throw ESlipNotFound("伝票番号 " + shown + " の伝票はありません。 (no slip " + shown + ")");
   }
   detail.Open();

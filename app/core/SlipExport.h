@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -143,7 +144,8 @@ class TSlipExport {
   void PrintSlipPages(const std::function<void()>& afterPage);
   // The same, a value of a line that cannot be read told with the slip's number.
   void PrintSlipPagesNamed(const std::function<void()>& afterPage);
-  void ExportSlipInSnapshot(const std::u16string& slipNumber, const std::string& fileName,
+  void ExportSlipInSnapshot(std::int64_t number, const std::string& shown,
+                            const std::string& fileName,
                             platform::TDbReadSnapshot& snapshot);
   // Puts the report, the grid panel and the queries back to rest.
   void CleanUp();
@@ -156,6 +158,8 @@ class TSlipExport {
   bool readAhead_ = false;
   bool skipUnreadable_ = false;
   std::vector<std::string> skipped_;
+  // ADOQ_Slip's own text while ExportSlip narrows it to one slip.
+  std::optional<std::u16string> slipSql_;
   std::uint64_t linesTaken_ = 0;  // detail lines the grid's cells have taken
   // Set while the all-slips export reads its pass over the slips and lines.
   platform::TDbCursor* slipCursor_ = nullptr;

@@ -236,6 +236,22 @@ TEST_P(InvoiceDatabaseTest, AFirstVersionDatabaseIsUpgradedOnceKeepingItsRows) {
                platform::EDatabaseError);
 }
 
+TEST_P(InvoiceDatabaseTest, TheUpgradeAddsTheKeyIndexesADatabaseLacksOnce) {
+  // A database whose lines' index another tool left out, and that predates the customers'.
+  connection.ExecSQL(u"DROP INDEX T_明細_伝票番号");
+  ASSERT_TRUE(connection.IndexFields(u"T_明細", u"T_明細_伝票番号").empty());
+  EXPECT_TRUE(UpgradeSchema(connection));
+  // One column each (PostgreSQL names it in lower case).
+  EXPECT_EQ(connection.IndexFields(u"T_明細", u"T_明細_伝票番号").size(), 1u);
+  EXPECT_EQ(connection.IndexFields(u"T_伝票", u"T_伝票_取引先ID").size(), 1u);
+  EXPECT_FALSE(UpgradeSchema(connection));  // a second run changes nothing
+  // An upgraded database that lost only an index gets it back, and nothing else changes.
+  connection.ExecSQL(u"DROP INDEX T_伝票_取引先ID");
+  EXPECT_TRUE(UpgradeSchema(connection));
+  EXPECT_FALSE(connection.IndexFields(u"T_伝票", u"T_伝票_取引先ID").empty());
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM T_明細"), 1);
+}
+
 TEST_P(InvoiceDatabaseTest, AnUpgradeThatCannotBeMadeChangesNothingAndSaysWhy) {
   // A table of the seller's name that is not ours.
   connection.ExecSQL(u"CREATE TABLE TM_自社 (メモ varchar(10))");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 
 #include "DemoData.h"
 #include "PdfChecks.h"
@@ -438,6 +439,50 @@ TEST_P(SlipExportTest, ValuesAtTheEndsOfTheirRangesLoadAndPrint) {
                                  : "/CreationDate (D:00010101000000)"),
               std::string::npos);
   }
+}
+
+// One slip is read by its key: a row of another slip that cannot even be read (a date
+// another writer stored past the table's check) neither stops it nor changes its bytes,
+// where reading every slip and keeping one failed on that row.
+TEST(OneSlipExportTest, ReadsTheSlipByItsKeyAndNoOtherRow) {
+  const std::string dir = test::OutputDir("OneSlipExport");
+  const std::string file = dir + "/slips.db";
+  fs::remove(file);
+  TDataModule1 dm(platform::Utf8ToUtf16(file));
+  FillDemoData(dm);
+  std::unique_ptr<TF_RPT> layout = TF_RPT::CreateBuiltIn();
+  TSlipExport exporter(dm, *layout);
+  // The document but for the time of writing it.
+  const auto document = [&](const std::string& name) {
+    return std::regex_replace(test::ReadFile(dir + "/" + name),
+                              std::regex("/ModDate \\(D:[0-9]+\\)"), "/ModDate ()");
+  };
+  exporter.ExportSlip(u"2", dir + "/before.pdf");
+  const std::string before = document("before.pdf");
+  dm.ADOConnection1.ExecSQL(u"PRAGMA ignore_check_constraints = ON");
+  dm.ADOConnection1.ExecSQL(
+      u"INSERT INTO T_伝票 (伝票番号, 年月日, 取引先ID) VALUES (99, 'not a date', 1)");
+  dm.ADOConnection1.ExecSQL(u"PRAGMA ignore_check_constraints = OFF");
+  {
+    // Every slip read is a read of that row too.
+    std::unique_ptr<TF_RPT> other = TF_RPT::CreateBuiltIn();
+    TSlipExport all(dm, *other);
+    EXPECT_THROW(all.ExportAllSlips(dir + "/all.pdf"), platform::EDatabaseError);
+  }
+  exporter.ExportSlip(u"2", dir + "/after.pdf");
+  EXPECT_EQ(document("after.pdf"), before);
+  // The leading zeros of a typed number name the same slip.
+  exporter.ExportSlip(u"002", dir + "/zeros.pdf");
+  EXPECT_EQ(document("zeros.pdf"), before);
+  // Texts that are no slip number name no slip; the query stays as it was for the next export.
+  for (const char16_t* text : {u"2 or 1=1", u"-2", u"99999999999999999999", u"２"}) {
+    EXPECT_THROW(exporter.ExportSlip(text, dir + "/none.pdf"), ESlipNotFound)
+        << platform::Utf16ToUtf8(text);
+  }
+  EXPECT_FALSE(fs::exists(dir + "/none.pdf"));
+  EXPECT_EQ(dm.ADOQ_Slip.SQL().find(u"where"), std::u16string::npos);
+  exporter.ExportSlip(u"2", dir + "/again.pdf");
+  EXPECT_EQ(document("again.pdf"), before);
 }
 
 TEST(ExportFileNameTest, EightHexDigitsInANewFolder) {
