@@ -1,21 +1,20 @@
-// Ours: the program's entry point: the window application, or one of the commands of the command
-// line.
+// Ours: the program's entry point: one of the commands of the command line, or the windows
+// loaded from their library.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
 
-#include "Application.h"
 #include "BillingCommand.h"
 #include "CommandLine.h"
 #include "DemoData.h"
-#include "Designer.h"
 #include "ExportCommand.h"
 #include "IssuedCommands.h"
 #include "Messages.h"
@@ -44,12 +43,24 @@ int Init(const app::TCommandLine& commandLine) {
   return 0;
 }
 
-bool HaveDisplay() {
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
+// The windows (Qt Widgets, Qt Gui and what they load: X11, GL, fonts) live in a library
+// of their own, loaded only when a window opens, so that every command starts with the
+// core, Qt Core and Qt SQL alone. The program's run path finds the library beside it, in
+// the installed library folder or in the build tree.
+int RunWindowsLibrary(int argc, char** argv) {
+  void* library = ::dlopen(MARQUILL_WINDOWS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    throw app::ECommandLineError(std::string("cannot load the windows (") + ::dlerror() +
+                                 "); the commands work without them (try --help)");
   }
-  return false;
+  using TEntry = int (*)(int, char**);
+  auto entry = reinterpret_cast<TEntry>(::dlsym(library, "MarquillWindowsMain"));
+  if (entry == nullptr) {
+    throw app::ECommandLineError(std::string("the windows' library ") + MARQUILL_WINDOWS_LIBRARY +
+                                 " is not this program's (" + ::dlerror() + ")");
+  }
+  // Never unloaded: what Qt registered at exit lives in it.
+  return entry(argc, argv);
 }
 
 // A standard stream the caller closed gets a descriptor that refuses
@@ -81,26 +92,8 @@ int main(int argc, char** argv) {
       std::fputs(app::VersionText().c_str(), stdout);
       return 0;
     }
-    if (commandLine.command.empty()) {
-      if (!HaveDisplay()) {
-        throw app::ECommandLineError(
-            "there is no display (DISPLAY is not set) for the window; the export command works "
-            "without one (try --help)");
-      }
-      QApplication application(argc, argv);
-      QApplication::setApplicationName(QStringLiteral("marquill"));
-      QApplication::setOrganizationName(QStringLiteral("Marquill"));
-      app::InstallTranslations(QLocale::system());
-      return app::RunWindows(app::DatabaseSettingText(commandLine));
-    }
-    if (commandLine.command == "design") {
-      const std::string layoutFile = app::DesignerLayoutFile(commandLine);
-      if (!HaveDisplay()) throw app::ECommandLineError("there is no display for the designer");
-      QApplication application(argc, argv);
-      QApplication::setApplicationName(QStringLiteral("marquill"));
-      QApplication::setOrganizationName(QStringLiteral("Marquill"));
-      app::InstallTranslations(QLocale::system());
-      return app::RunDesigner(layoutFile);
+    if (commandLine.command.empty() || commandLine.command == "design") {
+      return RunWindowsLibrary(argc, argv);
     }
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("marquill"));

@@ -164,6 +164,73 @@ TEST_F(ExportCommandTest, LayoutsThatCannotPrintAreRefusedAndTheBuiltInOneUsed) 
   }
 }
 
+// The libraries of the window toolkit, by the start of their file names.
+const char* const kWindowLibraries[] = {"libQt6Widgets", "libQt6Gui", "libQt6PrintSupport",
+                                        "libX11",        "libxcb",    "libGL",
+                                        "libEGL",        "libOpenGL", "libxkbcommon"};
+
+std::vector<std::string> WindowLibrariesIn(const std::string& text) {
+  std::vector<std::string> found;
+  for (const char* name : kWindowLibraries) {
+    if (text.find(name) != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// The commands start without the window toolkit: the program neither names it among the
+// libraries it needs, nor gets it through one of those, nor loads it while a command runs;
+// the windows' library beside it has it.
+TEST_F(ExportCommandTest, TheCommandsNeitherLinkNorLoadTheWindowToolkit) {
+  MARQUILL_REQUIRE_TOOL("readelf");
+  MARQUILL_REQUIRE_TOOL("ldd");
+  const auto needed = test::Run("readelf -d " + Marquill());
+  ASSERT_EQ(needed.exitCode, 0) << needed.output;
+  ASSERT_NE(needed.output.find("libQt6Core"), std::string::npos) << needed.output;
+  EXPECT_EQ(WindowLibrariesIn(needed.output), std::vector<std::string>{}) << needed.output;
+  const auto all = test::Run("ldd " + Marquill());
+  ASSERT_EQ(all.exitCode, 0) << all.output;
+  EXPECT_EQ(WindowLibrariesIn(all.output), std::vector<std::string>{}) << all.output;
+  const auto windows = test::Run(
+      "readelf -d " + test::Quote(std::string(MARQUILL_APP_DIR) + "/" + MARQUILL_WINDOWS_LIBRARY));
+  EXPECT_NE(windows.output.find("libQt6Widgets"), std::string::npos) << windows.output;
+
+  struct Case {
+    const char* name;
+    std::string args;
+  };
+  const std::string out = test::Quote(dir + "/out.pdf");
+  const Case cases[] = {
+      {"version", "--version"},
+      {"init", "init"},
+      {"export of a slip", "export --slip 1 --output " + out},
+      {"export of all slips", "export --all --output " + out},
+      {"export of a slip's invoice", "export --slip 2 --layout invoice --output " + out},
+      {"issued", "issued"},
+      {"billing", "billing list"},
+      {"report", "report sales --month 2024-04 --output " + out},
+      {"verify-archive", "verify-archive " + test::Quote(dir)},
+      {"reprint", "reprint 1 --output " + out},
+      {"print", "print --slip 1 --printer none-such --wait 0"},
+  };
+  for (const Case& c : cases) {
+    // The dynamic loader names every file it loads, at start and later.
+    const std::string trace = dir + "/loaded.txt";
+    std::error_code ignored;
+    fs::remove(trace, ignored);
+    test::Run("(LD_DEBUG=files LD_DEBUG_OUTPUT=" + test::Quote(trace) + " " + Marquill() +
+              " --database " + test::Quote(db) + " " + c.args + " >/dev/null 2>&1)");
+    std::string loaded;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().filename().string().rfind("loaded.txt", 0) == 0) {
+        loaded += test::ReadFile(entry.path().string());
+        fs::remove(entry.path(), ignored);
+      }
+    }
+    EXPECT_NE(loaded.find("libQt6Core"), std::string::npos) << c.name << ": no trace";
+    EXPECT_EQ(WindowLibrariesIn(loaded), std::vector<std::string>{}) << c.name;
+  }
+}
+
 TEST(ExportHelpTest, HelpExplainsEveryCommand) {
   auto r = test::Run(Marquill() + " --help");
   EXPECT_EQ(r.exitCode, 0);
