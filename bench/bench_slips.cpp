@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "HaruSlips.h"
+#include "Processes.h"
 #include "SlipData.h"
 #include "SlipReport.h"
 #include "marquill/pdf/PdfDoc.h"
@@ -84,51 +85,9 @@ int RunChild(const std::string& writer, int pages, const std::string& path) {
 
 // --- the parent -----------------------------------------------------------------
 
-struct RunResult {
-  double seconds = 0;
-  long long bytes = 0;
-  long peakKb = 0;
-};
-
-// Runs `argv` as a child process; its standard output is returned in `out`.
-// The wall time from start to exit and the child's own peak resident set
-// are measured here.
-RunResult RunProcess(const std::vector<std::string>& args, std::string& out, bool quiet) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    dup2(pipeFds[1], STDOUT_FILENO);
-    if (quiet) {
-      std::FILE* null = std::fopen("/dev/null", "w");
-      if (null != nullptr) dup2(fileno(null), STDERR_FILENO);
-    }
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) out.append(buffer, buffer + n);
-  close(pipeFds[0]);
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
-  RunResult r;
-  r.seconds = SecondsSince(start);
-  r.peakKb = usage.ru_maxrss;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(args[0] + " failed (status " + std::to_string(status) + ")");
-  }
-  return r;
-}
+using bench::Median;
+using bench::RunProcess;
+using bench::RunResult;
 
 // One run: the time measured inside the child (writers) or of the whole
 // process (the CLI export), the file size and the process's peak.
@@ -137,12 +96,6 @@ struct Sample {
   long long bytes = 0;
   long peakKb = 0;
 };
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // One run of a writer in a child process of its own; the file is left for
 // the caller.

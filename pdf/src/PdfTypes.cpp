@@ -577,8 +577,13 @@ void TPdfStream::WriteValue(TStream& stream) const {
 }
 
 void TPdfStream::WriteDeflated(TStream& stream) const {
-  std::string packed = DeflateBytes(FBytes.View());
-  if (const TPdfEncryptor* encryptor = TPdfEncryptor::Active()) packed = encryptor->Encrypt(packed);
+  // Compressed by the thread's reused deflater into its buffer, and written from there.
+  std::string_view packed = DeflateReused(FBytes.View());
+  std::string encrypted;
+  if (const TPdfEncryptor* encryptor = TPdfEncryptor::Active()) {
+    encrypted = encryptor->Encrypt(packed);
+    packed = encrypted;
+  }
   TPdfArray* filter = FDictionary.ArrayByKey(u"Filter");
   if (filter == nullptr) {
     auto created = std::make_unique<TPdfArray>(FDictionary.ObjectMgr());

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
+
+#include "PdfDeflate.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/pdf/PdfTypes.h"
 #include "marquill/platform/Text.h"
@@ -360,6 +363,57 @@ TEST(WriteAnsi, MapsLatin1AndReplacesTheRest) {
   platform::TMemoryStream s;
   WriteAnsi(u"A\u00E9\u20AC", s);
   EXPECT_EQ(s.View(), "A\xE9?");
+}
+
+// What compress2 makes of the bytes alone, the reference the reused deflater is held to.
+std::string Compress2(const std::string& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::string out(size, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                      reinterpret_cast<const Bytef*>(bytes.data()),
+                      static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION),
+            Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// One deflate state per thread, reset between streams, gives each stream the bytes it
+// would have alone, whatever came before it on that thread or on another.
+TEST(Deflate, TheReusedStateGivesEachStreamTheBytesItWouldHaveAlone) {
+  std::string noise;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 3 << 20; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise += static_cast<char>(x >> 24);
+  }
+  std::string text;
+  while (text.size() < 200000) text += "BT /F1 12 Tf 50 700 Td <30B330D4> Tj ET\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"one byte", "x"},
+      {"page operators", text},
+      {"incompressible, larger than any before", noise},
+      {"small after large", "0 0 0 rg\n"},
+      {"operators again", text.substr(0, 70001)},
+  };
+  const auto runAll = [&] {
+    std::vector<std::string> made;
+    for (const auto& c : cases) made.emplace_back(DeflateReused(c.bytes));
+    return made;
+  };
+  std::vector<std::string> other;
+  std::thread second([&] { other = runAll(); });
+  const std::vector<std::string> mine = runAll();
+  second.join();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string expected = Compress2(cases[i].bytes);
+    EXPECT_EQ(mine[i], expected) << cases[i].name;
+    EXPECT_EQ(other[i], expected) << cases[i].name << " (second thread)";
+    EXPECT_EQ(DeflateBytes(cases[i].bytes), expected) << cases[i].name;
+  }
 }
 
 }  // namespace
