@@ -1,11 +1,18 @@
 // FlateDecode compression of stream bytes through zlib.
 #include "PdfDeflate.h"
 
+#include <pthread.h>
 #include <zlib.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "marquill/platform/Exceptions.h"
+#include "marquill/platform/WorkerThread.h"
 
 namespace marquill::pdf {
 
@@ -55,6 +62,108 @@ std::string_view DeflateReused(std::string_view bytes) {
   if (bytes.size() > 0xFFFFFFFFu / 2) throw platform::Exception("FlateDecode: stream too large");
   thread_local TDeflater deflater;
   return deflater.Deflate(bytes);
+}
+
+class TDeflateJob {
+ public:
+  explicit TDeflateJob(std::string_view in) : in_(in) {}
+  std::string_view in_;
+  std::string out_;
+  std::exception_ptr error_;
+  bool done_ = false;
+};
+
+namespace {
+
+// The compression threads: a queue of jobs, each compressed with the thread's own
+// deflater into the job's buffer. They live as long as the process (a fork's child, which
+// has none of them, starts its own).
+class TDeflatePool {
+ public:
+  static constexpr int kThreads = 2;
+  static constexpr std::size_t kMaxWaiting = 8;
+
+  void Start(const std::shared_ptr<TDeflateJob>& job) {
+    std::unique_lock lock(mutex_);
+    if (threads_.empty()) {
+      for (int i = 0; i < kThreads; ++i) {
+        threads_.push_back(platform::StartWorkerThread([this] { Work(); }));
+        threads_.back().detach();
+      }
+    }
+    roomFor_.wait(lock, [&] { return waiting_.size() < kMaxWaiting; });
+    waiting_.push_back(job);
+    work_.notify_one();
+  }
+
+  bool Done(const TDeflateJob& job) {
+    std::lock_guard lock(mutex_);
+    return job.done_;
+  }
+
+  std::string_view Wait(TDeflateJob& job) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return job.done_; });
+    if (job.error_) std::rethrow_exception(job.error_);
+    return job.out_;
+  }
+
+  static TDeflatePool& Get() {
+    static TDeflatePool* pool = [] {
+      ::pthread_atfork(nullptr, nullptr, [] { Instance() = new TDeflatePool; });
+      return Instance() = new TDeflatePool;
+    }();
+    (void)pool;
+    return *Instance();
+  }
+
+ private:
+  // Never freed: its threads outlive every document, up to the end of the process.
+  static TDeflatePool*& Instance() {
+    static TDeflatePool* instance = nullptr;
+    return instance;
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return !waiting_.empty(); });
+      std::shared_ptr<TDeflateJob> job = std::move(waiting_.front());
+      waiting_.pop_front();
+      roomFor_.notify_one();
+      lock.unlock();
+      try {
+        const std::string_view packed = DeflateReused(job->in_);
+        job->out_.assign(packed.data(), packed.size());
+      } catch (...) {
+        job->error_ = std::current_exception();
+      }
+      lock.lock();
+      job->done_ = true;
+      finished_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_, roomFor_, finished_;
+  std::deque<std::shared_ptr<TDeflateJob>> waiting_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+std::shared_ptr<TDeflateJob> StartDeflate(std::string_view bytes) {
+  auto job = std::make_shared<TDeflateJob>(bytes);
+  TDeflatePool::Get().Start(job);
+  return job;
+}
+
+bool DeflateDone(const TDeflateJob& job) {
+  return TDeflatePool::Get().Done(job);
+}
+
+std::string_view WaitForDeflate(TDeflateJob& job) {
+  return TDeflatePool::Get().Wait(job);
 }
 
 }  // namespace marquill::pdf

@@ -308,7 +308,11 @@ void TPdfDoc::FinishPage(TPdfDictionary& page) {
   // after this.
   for (TPdfDestination* dest : FPageDestinations) dest->PageWritten();
   FPageDestinations.clear();
-  if (TPdfObject* contents = page.ValueByKey(u"Contents")) MarkFinished(*contents);
+  if (TPdfObject* contents = page.ValueByKey(u"Contents")) {
+    MarkFinished(*contents);
+    // Compressed on the compression threads while the next page is laid out.
+    if (auto* stream = PdfCast<TPdfStream>(contents)) stream->DeflateAhead();
+  }
   MarkFinished(page);
 }
 
@@ -325,6 +329,11 @@ void TPdfDoc::WriteFinished() {
   while (xref.FirstHeld() < xref.EntryCount()) {
     TPdfXrefEntry& entry = xref.EntryAt(xref.FirstHeld());
     if (entry.Held()) break;
+    // A page's content still being compressed is written at the next page, or the save.
+    if (FPage != nullptr && entry.Finished()) {
+      const auto* stream = PdfCast<TPdfStream>(entry.Value());
+      if (stream != nullptr && stream->DeflatePending()) break;
+    }
     ++FSpoolEntries;
     if (entry.Finished()) {
       const std::int64_t start = FSpoolOut->Position();

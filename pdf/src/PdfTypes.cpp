@@ -553,6 +553,25 @@ TPdfStream::TPdfStream(TPdfObjectMgr* objectMgr)
   FDictionary.PutItem(u"Filter", std::make_unique<TPdfArray>(objectMgr));
 }
 
+TPdfStream::~TPdfStream() {
+  // A compression thread may still read the bytes.
+  if (FDeflateJob == nullptr) return;
+  try {
+    WaitForDeflate(*FDeflateJob);
+  } catch (...) {
+    // The stream goes unwritten; its compression's failure with it.
+  }
+}
+
+void TPdfStream::DeflateAhead() {
+  if (!FDeflate || FDeflateJob != nullptr) return;
+  FDeflateJob = StartDeflate(FBytes.View());
+}
+
+bool TPdfStream::DeflatePending() const {
+  return FDeflateJob != nullptr && !DeflateDone(*FDeflateJob);
+}
+
 void TPdfStream::WriteValue(TStream& stream) const {
   if (FDeflate) {
     WriteDeflated(stream);
@@ -577,8 +596,11 @@ void TPdfStream::WriteValue(TStream& stream) const {
 }
 
 void TPdfStream::WriteDeflated(TStream& stream) const {
-  // Compressed by the thread's reused deflater into its buffer, and written from there.
-  std::string_view packed = DeflateReused(FBytes.View());
+  // Compressed ahead on a compression thread, or now by this thread's reused deflater
+  // into its buffer; written from there.
+  const std::shared_ptr<TDeflateJob> job = std::move(FDeflateJob);
+  FDeflateJob.reset();
+  std::string_view packed = job != nullptr ? WaitForDeflate(*job) : DeflateReused(FBytes.View());
   std::string encrypted;
   if (const TPdfEncryptor* encryptor = TPdfEncryptor::Active()) {
     encrypted = encryptor->Encrypt(packed);

@@ -327,10 +327,15 @@ class MARQUILL_API TPdfDictionary : public TPdfObject {
   std::uint32_t FVersion = 0;
 };
 
+class TDeflateJob;
+
 class MARQUILL_API TPdfStream : public TPdfObject {
  public:
   // The dictionary starts with "Length" 0 and an empty "Filter" array.
   explicit TPdfStream(TPdfObjectMgr* objectMgr = nullptr);
+  ~TPdfStream() override;
+  TPdfStream(const TPdfStream&) = delete;
+  TPdfStream& operator=(const TPdfStream&) = delete;
 
   TPdfDictionary& Dictionary() const { return FDictionary; }
   // The content; producers append to it.
@@ -340,6 +345,12 @@ class MARQUILL_API TPdfStream : public TPdfObject {
   // compression asks for it.
   bool Deflate() const { return FDeflate; }
   void SetDeflate(bool value) { FDeflate = value; }
+  // For a stream whose content is complete (a finished page's): when it is to be
+  // compressed, the compression starts on the document writer's compression threads, and
+  // the write takes its bytes (the same as compressing at the write). The content must not
+  // change after. DeflatePending says whether a write now would wait for it.
+  void DeflateAhead();
+  bool DeflatePending() const;
 
  protected:
   void WriteValue(TStream& stream) const override;
@@ -349,6 +360,7 @@ class MARQUILL_API TPdfStream : public TPdfObject {
   mutable TPdfDictionary FDictionary;
   mutable TMemoryStream FBytes;
   bool FDeflate = false;
+  mutable std::shared_ptr<TDeflateJob> FDeflateJob;
   void WriteDeflated(TStream& stream) const;
 };
 
