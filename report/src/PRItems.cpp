@@ -99,8 +99,34 @@ std::u16string_view PdfFontNameOf(TPRFontName face, bool bold, bool italic) {
 
 }  // namespace
 
+void TPRCustomLabel::PrintLink(TPRCanvas& canvas, const TRect& rect) const {
+  if (!FUrl.empty()) canvas.AddUriLink(rect, platform::Utf16ToUtf8(FUrl));
+}
+
 std::u16string TPRCustomLabel::GetPdfFontName() const {
+  if (!FPdfFont.empty()) return FPdfFont;
   return std::u16string(PdfFontNameOf(FFontName, FFontBold, FFontItalic));
+}
+
+void TPRCustomLabel::SetPdfFont(std::u16string value) {
+  if (value == FPdfFont) return;
+  FPdfFont = std::move(value);
+  Invalidate();
+}
+
+void TPRCustomLabel::SelectFont(pdf::TPdfCanvas& canvas) const {
+  if (FPdfFont.empty()) {
+    canvas.SetFont(PdfFontNameOf(FFontName, FFontBold, FFontItalic), FontSize());
+    return;
+  }
+  try {
+    canvas.SetFont(FPdfFont, FontSize());
+  } catch (const platform::Exception&) {
+    // A page no report has printed with the font (a design view) measures
+    // with the label's face; a printed page always knows it.
+    if (!canvas.IsVirtual()) throw;
+    canvas.SetFont(PdfFontNameOf(FFontName, FFontBold, FFontItalic), FontSize());
+  }
 }
 
 void TPRLabel::SetAlignment(TAlignment value) {
@@ -116,7 +142,7 @@ void TPRLabel::SetAlignJustified(bool value) {
 }
 
 void TPRLabel::PrepareCanvas(pdf::TPdfCanvas& canvas) {
-  canvas.SetFont(PdfFontNameOf(FontName(), FontBold(), FontItalic()), FontSize());
+  SelectFont(canvas);
   canvas.SetRGBFillColor(FontColor());
   canvas.SetWordSpace(WordSpace());
   if (FAlignJustified) {
@@ -143,9 +169,13 @@ float TPRLabel::GetTextWidth() {
 void TPRLabel::Print(TPRCanvas& canvas, TRect rect) {
   if (canvas.FSums != nullptr) NoteSummaryLabel(canvas, *this, Caption());
   if (Caption().empty()) return;
-  if (PrintFitted(canvas, rect)) return;
+  if (PrintFitted(canvas, rect)) {
+    PrintLink(canvas, rect);
+    return;
+  }
   PrepareCanvas(*canvas.PdfCanvas());
   canvas.TextRect(rect, Caption(), FAlignment, FClipping);
+  PrintLink(canvas, rect);
 }
 
 void TPRShape::SetLineWidth(float value) {

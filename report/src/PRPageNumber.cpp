@@ -49,6 +49,7 @@ void TPRPageNumber::Print(TPRCanvas& canvas, TRect rect) {
   if (text.empty()) return;
   PrepareCanvas(*canvas.PdfCanvas());
   canvas.TextRect(rect, text, Alignment(), false);
+  PrintLink(canvas, rect);
 }
 
 }  // namespace marquill::report

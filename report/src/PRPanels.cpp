@@ -17,6 +17,16 @@ TPRPage::TPRPage() : FDoc(std::make_unique<pdf::TPdfDoc>()) {
 
 TPRPage::~TPRPage() = default;
 
+void TPRPage::RegisterFontFile(std::u16string_view name, const std::filesystem::path& path,
+                               unsigned faceIndex) {
+  for (const auto& [known, file, face] : FFontFiles) {
+    if (known == name && file == path && face == faceIndex) return;
+  }
+  FDoc->RegisterFontFile(name, path, faceIndex);
+  std::erase_if(FFontFiles, [&](const auto& f) { return std::get<0>(f) == name; });
+  FFontFiles.emplace_back(std::u16string(name), path, faceIndex);
+}
+
 void TPRPage::Print(TPRCanvas& canvas) {
   pdf::TPdfCanvas& pdfCanvas = *canvas.PdfCanvas();
   pdfCanvas.SetPageHeight(Height());

@@ -147,6 +147,9 @@ void TPRCustomLabel::PublishProperties(platform::TPropertyList& list) const {
   list.Float("CharSpace", &TPRCustomLabel::CharSpace, &TPRCustomLabel::SetCharSpace)
       .Default(0.0)
       .Range(pdf::kMinCharSpace, pdf::kMaxCharSpace);
+  // Written only where it is set, so layouts without links keep their bytes.
+  list.String("Url", &TPRCustomLabel::Url, &TPRCustomLabel::SetUrl).Default(u"");
+  list.String("PdfFont", &TPRCustomLabel::PdfFont, &TPRCustomLabel::SetPdfFont).Default(u"");
 }
 
 void TPRLabel::PublishProperties(platform::TPropertyList& list) const {

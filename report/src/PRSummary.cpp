@@ -181,6 +181,7 @@ void TPRSummary::Print(TPRCanvas& canvas, TRect rect) {
   // Printed as a label would print it, without changing the caption the layout holds.
   PrepareCanvas(*canvas.PdfCanvas());
   canvas.TextRect(rect, FPrefix + FormatSummaryAmount(sum) + FSuffix, Alignment(), false);
+  PrintLink(canvas, rect);
 }
 
 }  // namespace marquill::report

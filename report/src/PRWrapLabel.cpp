@@ -242,7 +242,7 @@ float TPRWrapLabel::Leading() const {
 }
 
 void TPRWrapLabel::PrepareCanvas(pdf::TPdfCanvas& canvas) {
-  canvas.SetFont(GetPdfFontName(), FontSize());
+  SelectFont(canvas);
   canvas.SetRGBFillColor(FontColor());
   canvas.SetWordSpace(WordSpace());
   canvas.SetCharSpace(CharSpace());
@@ -292,6 +292,7 @@ void TPRWrapLabel::Print(TPRCanvas& canvas, TRect rect) {
         static_cast<float>(rect.Right), static_cast<float>(pageHeight - top - leading));
     pdf.TextRect(r, caption.substr(lines[k].start, lines[k].length), FAlignment, false);
   }
+  PrintLink(canvas, rect);
 }
 
 void TPRLabel::SetTextFit(TPRTextFit value) {

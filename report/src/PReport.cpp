@@ -31,6 +31,25 @@ void TPRCanvas::TextRect(const TRect& rect, std::u16string_view text, TAlignment
   FPdfCanvas->TextRect(r, text, alignment, clipping);
 }
 
+void TPReport::RegisterFontFile(std::u16string_view name, const std::filesystem::path& path,
+                                unsigned faceIndex) {
+  if (FDoc) {
+    FDoc->RegisterFontFile(name, path, faceIndex);
+  } else {
+    pdf::TPdfDoc().RegisterFontFile(name, path, faceIndex);  // refuses an unusable file now
+  }
+  std::erase_if(FFontFiles, [&](const TFontFile& f) { return f.Name == name; });
+  FFontFiles.push_back({std::u16string(name), path, faceIndex});
+}
+
+void TPRCanvas::AddUriLink(const TRect& rect, std::string_view uri) {
+  const std::int32_t h = FPdfCanvas->GetPageHeight();
+  FPdfCanvas->AddUriLink(
+      pdf::MakePdfRect(static_cast<float>(rect.Left), static_cast<float>(h - rect.Top),
+                       static_cast<float>(rect.Right), static_cast<float>(h - rect.Bottom)),
+      uri);
+}
+
 TPROutlineEntry& TPROutlineEntry::AddChild() {
   pdf::TPdfOutlineEntry& child = FData->AddChild();
   auto wrapper = std::make_unique<TPROutlineEntry>(child);
@@ -82,6 +101,8 @@ void TPReport::BeginDoc() {
   doc->SetCompressionMethod(FCompressionMethod);
   doc->SetOutputProfile(FOutputProfile);
   doc->SetPdfA(FPdfA);
+  for (const TFontFile& font : FFontFiles)
+    doc->RegisterFontFile(font.Name, font.Path, font.FaceIndex);
   doc->NewDocument();
   doc->SetExpectedPageCount(FExpectedPages);
   // Finished pages go out beside the file at once, so that a report of any
@@ -140,6 +161,10 @@ void TPReport::Print(TPRPage& page) {
   ++FPageCount;
   CountPage();
   FCanvas->SetPdfCanvas(&FDoc->Canvas());
+  // The labels measure on the page's document: it knows the fonts too.
+  for (const TFontFile& font : FFontFiles) {
+    page.RegisterFontFile(font.Name, font.Path, font.FaceIndex);
+  }
   if (FPageTransform.IsIdentity()) {
     page.Print(*FCanvas);
     return;

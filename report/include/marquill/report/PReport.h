@@ -24,9 +24,11 @@
 #include "marquill/platform/Export.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "marquill/pdf/PdfDoc.h"
@@ -80,6 +82,8 @@ class MARQUILL_API TPRCanvas : public platform::TObject {
   void TextRect(const TRect& rect, std::u16string_view text, TAlignment alignment, bool clipping);
   // The same from UTF-8 text (malformed bytes become U+FFFD).
   void TextRect(const TRect& rect, std::string_view text, TAlignment alignment, bool clipping);
+  // A link annotation to `uri` over `rect` (report coordinates) of the page.
+  void AddUriLink(const TRect& rect, std::string_view uri);
 
   // The number of the page being printed (from 1) and the number of pages the printing
   // program said there are (0: not said), in the document and in the current page group.
@@ -283,6 +287,14 @@ class MARQUILL_API TPReport : public TAbstractPReport {
   pdf::TPdfDoc* Doc() const { return FDoc.get(); }
   TPRCanvas& Canvas() const { return *FCanvas; }
 
+  // Draws the font name `name` from an embedded subset of a TrueType or
+  // OpenType file (TPdfDoc::RegisterFontFile) in the documents begun from
+  // now on (and the open one), for the labels whose PdfFont names it; the
+  // pages measure with it too. The file is checked at once: one that cannot
+  // be used raises EPdfFontFileError naming it.
+  void RegisterFontFile(std::u16string_view name, const std::filesystem::path& path,
+                        unsigned faceIndex = 0);
+
   void PublishProperties(platform::TPropertyList& list) const override;
 
  private:
@@ -293,6 +305,12 @@ class MARQUILL_API TPReport : public TAbstractPReport {
   void StartPageNumbering();
   void CountPage();
 
+  struct TFontFile {
+    std::u16string Name;
+    std::filesystem::path Path;
+    unsigned FaceIndex;
+  };
+  std::vector<TFontFile> FFontFiles;
   std::string FFileName = "default.pdf";
   platform::TOutputOptions FOutputOptions;
   std::int32_t FExpectedPages = 0;
@@ -364,6 +382,11 @@ class MARQUILL_API TPRPage : public platform::TCustomPanel {
   // The private one-page document labels measure their texts with; never
   // written to a file.
   pdf::TPdfDoc& InternalDoc() const { return *FDoc; }
+  // Measures with the font file `path` under `name` (TPReport::RegisterFontFile
+  // does it for the pages it prints; a design view may too). Registering the
+  // same file under the same name again does nothing.
+  void RegisterFontFile(std::u16string_view name, const std::filesystem::path& path,
+                        unsigned faceIndex = 0);
 
   void AlignControls(TRect& rect) override;
   void Paint(platform::TCanvasSurface& canvas) override;
@@ -372,6 +395,7 @@ class MARQUILL_API TPRPage : public platform::TCustomPanel {
  private:
   void SetMargin(std::int32_t& margin, std::int32_t value);
   std::unique_ptr<pdf::TPdfDoc> FDoc;
+  std::vector<std::tuple<std::u16string, std::filesystem::path, unsigned>> FFontFiles;
   std::int32_t FMarginTop = 32;
   std::int32_t FMarginLeft = 32;
   std::int32_t FMarginRight = 32;
@@ -519,6 +543,16 @@ class MARQUILL_API TPRCustomLabel : public TPRItem {
   float CharSpace() const { return FCharSpace; }
   void SetCharSpace(float value);
   float WordSpace() const { return FWordSpace; }
+  // A web address the printed text links to (a link annotation over the
+  // item's box); empty, the default, for none.
+  const std::u16string& Url() const { return FUrl; }
+  void SetUrl(std::u16string value) { FUrl = std::move(value); }
+  // The name of a font the document knows (one registered from a file with
+  // TPReport::RegisterFontFile, or a PDF font name) that the label draws
+  // with in place of FontName, FontBold and FontItalic; empty, the default,
+  // for those.
+  const std::u16string& PdfFont() const { return FPdfFont; }
+  void SetPdfFont(std::u16string value);
 
   // The registration name of the PDF font for FontName, bold and italic.
   std::u16string GetPdfFontName() const;
@@ -537,6 +571,14 @@ class MARQUILL_API TPRCustomLabel : public TPRItem {
   bool FFontItalic = false;
   float FCharSpace = 0;
   float FWordSpace = 0;
+  std::u16string FUrl;
+  std::u16string FPdfFont;
+
+ protected:
+  // Puts the link to Url over `rect` when there is one.
+  void PrintLink(TPRCanvas& canvas, const TRect& rect) const;
+  // Selects the label's font (PdfFont, or its face) and size on `canvas`.
+  void SelectFont(pdf::TPdfCanvas& canvas) const;
 };
 
 // What a label does with a caption wider than its box: runs past it (tfNone, as labels
