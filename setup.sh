@@ -21,7 +21,7 @@ PACKAGES=(
   postgresql
   qpdf poppler-utils poppler-data mupdf-tools ghostscript imagemagick
   python3-pypdf python3-pikepdf nodejs
-  libharfbuzz-dev zlib1g-dev libssl-dev libgs-common
+  libharfbuzz-dev zlib1g-dev libssl-dev libgs-common doxygen
   fonts-urw-base35 fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libgs10-common python3
   xvfb xauth
   libcups2-dev cups printer-driver-cups-pdf

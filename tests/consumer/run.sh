@@ -5,6 +5,8 @@
 #                                        none reaches Qt or a header not installed
 #   run.sh subdirectory SOURCE_DIR WORK_DIR      a project that adds the tree with
 #                                        add_subdirectory gets the libraries only
+#   run.sh examples BUILD_DIR WORK_DIR   the installed examples built on their own
+#                                        against the installed package, and run
 #   run.sh consumer BUILD_DIR WORK_DIR VERSION   a project built with find_package(Marquill)
 #                                        and the same program with pkg-config and g++
 #                                        alone, each run and its PDF checked
@@ -107,18 +109,52 @@ case "$mode" in
     fi
     [ -f "$prefix/share/doc/Marquill/examples/invoice/invoice.cpp" ] ||
       fail "the examples' sources are not installed"
+    # The files state no language standard: the consumer chooses one of
+    # C++20 or later (here C++23), which CMake's compile features say too.
+    for pc in marquill-platform marquill-pdf marquill-report; do
+      if pkg-config --cflags $pc | grep -q -- '-std='; then
+        fail "$pc forces a language standard: $(pkg-config --cflags $pc)"
+      fi
+    done
     # shellcheck disable=SC2046
-    g++ $flags -o "$work/pc_first_pdf" "$work/src/first_pdf.cpp" \
+    g++ -std=c++23 $flags -o "$work/pc_first_pdf" "$work/src/first_pdf.cpp" \
       $(pkg-config --cflags --libs marquill-pdf) ||
-      fail "g++ with pkg-config marquill-pdf"
+      fail "g++ -std=c++23 with pkg-config marquill-pdf"
     "$work/pc_first_pdf" "$work/pkg-config.pdf"
     check_pdf "$work/pkg-config.pdf" "Hello from an installed Marquill" 日本語のテキスト
     # shellcheck disable=SC2046
-    g++ $flags -o "$work/pc_first_report" "$work/src/first_report.cpp" \
+    g++ -std=c++20 $flags -o "$work/pc_first_report" "$work/src/first_report.cpp" \
       $(pkg-config --cflags --libs marquill-report) || fail "g++ with pkg-config marquill-report"
     "$work/pc_first_report" "$work/pkg-config-report.pdf"
     check_pdf "$work/pkg-config-report.pdf" 売上伝票
     echo "consumer built with find_package and with pkg-config"
     ;;
-  *) fail "usage: run.sh headers|consumer BUILD_DIR WORK_DIR" ;;
+  examples)
+    # The installed examples' sources build on their own against the
+    # installed package (their CMakeLists.txt finds it), and run.
+    examples=$prefix/share/doc/Marquill/examples
+    [ -f "$examples/CMakeLists.txt" ] || fail "the examples' CMakeLists.txt is not installed"
+    cmake -S "$examples" -B "$work/examples-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+      -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+      >"$work/configure.log" || { cat "$work/configure.log"; fail "configuring the examples"; }
+    cmake --build "$work/examples-build" -j 4 >"$work/build.log" ||
+      { cat "$work/build.log"; fail "building the installed examples"; }
+    b=$work/examples-build
+    for program in hello_pdf faces_demo invoice drawing links encrypted textbox; do
+      [ -x "$b/$program" ] || fail "the installed examples did not build $program"
+    done
+    "$b/hello_pdf" "$work/hello.pdf" >/dev/null
+    qpdf --check "$work/hello.pdf" >/dev/null || fail "qpdf --check hello.pdf"
+    "$b/textbox" "$work/textbox.pdf" >/dev/null
+    check_pdf "$work/textbox.pdf" "Whatever does not fit" "「マルクイル・メンバーズ」"
+    if [ -x "$b/delivery_note" ]; then
+      "$b/delivery_note" "$examples/report/delivery_note.layout" "$work/delivery.pdf"
+      check_pdf "$work/delivery.pdf" 納品書
+      "$b/brand_letter" "$examples/report/brand_letter.layout" \
+        /usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf "$work/brand.pdf"
+      check_pdf "$work/brand.pdf" "Marquill Stationery"
+    fi
+    echo "the installed examples build alone against the installed package"
+    ;;
+  *) fail "usage: run.sh headers|consumer|examples BUILD_DIR WORK_DIR" ;;
 esac
