@@ -1,10 +1,12 @@
-// Line breaking by the Japanese rules (kinsoku), fitting a text into a box, TPRWrapLabel,
+// Line breaking by the Japanese rules (kinsoku, the character classes the PDF layer
+// keeps), fitting a text into a box, TPRWrapLabel,
 // which prints a text wrapped onto the lines of its box, and TPRLabel's fitted captions.
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "PReportInternal.h"
+#include "marquill/pdf/PdfTextBox.h"
 #include "marquill/report/PReportItems.h"
 
 namespace marquill::report {
@@ -64,14 +66,7 @@ bool MayBreakBetween(char32_t a, char32_t b) {
 }  // namespace
 
 bool IsNoLineStart(char32_t c) {
-  return In(c,
-            U")]}）〕］｝〉》」』】〙〗〟’”｠»›｣"  // closing brackets and quotes
-            U"、。，．・：；？！‼⁇⁈⁉,.:;?!､｡･"     // punctuation
-            U"‐゠–〜～"                            // hyphens and the wave dash
-            U"ヽヾゝゞ々〻ーｰ゛゜ﾞﾟ"               // iteration and sound marks
-            U"ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶｧｨｩｪｫｬｭｮｯ"  // small kana
-            U"%‰℃°′″％¢￠") ||
-         (c >= 0x31F0 && c <= 0x31FF);  // small katakana for Ainu
+  return pdf::IsNoLineStartChar(c);
 }
 
 bool IsKatakana(char32_t c) {
@@ -81,7 +76,7 @@ bool IsKatakana(char32_t c) {
 }
 
 bool IsNoLineEnd(char32_t c) {
-  return In(c, U"([{（〔［｛〈《「『【〘〖〝‘“｟«‹｢¥$£#№￥＄￡＃");
+  return pdf::IsNoLineEndChar(c);
 }
 
 std::vector<TTextLine> BreakLines(std::u16string_view text, float maxWidth,
