@@ -145,8 +145,7 @@ class TSlipExport {
   // The same, a value of a line that cannot be read told with the slip's number.
   void PrintSlipPagesNamed(const std::function<void()>& afterPage);
   void ExportSlipInSnapshot(std::int64_t number, const std::string& shown,
-                            const std::string& fileName,
-                            platform::TDbReadSnapshot& snapshot);
+                            const std::string& fileName, platform::TDbReadSnapshot& snapshot);
   // Puts the report, the grid panel and the queries back to rest.
   void CleanUp();
 

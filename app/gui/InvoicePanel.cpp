@@ -146,7 +146,8 @@ void TInvoicePanel::UpdateTotals() {
   if (const auto stored = seller_queries::SellerRounding(m.Connection())) {
     rounding = TaxRoundingFromText(*stored).value_or(rounding);
   }
-  totals_ = ComputeInvoiceTotals(slip_queries::LineAmountsOf(m.Connection(), *slip), rounding);
+  const std::vector<TInvoiceLine> lines = slip_queries::LineAmountsOf(m.Connection(), *slip);
+  totals_ = ComputeInvoiceTotals(lines, rounding);
   // The totals are of what is stored. A line typed and not yet written is
   // not in them, and the label says so rather than showing them as the
   // slip's; on a connection inside a transaction this program did not begin
@@ -166,8 +167,8 @@ void TInvoicePanel::UpdateTotals() {
                                   [rate](const TInvoiceLine& l) { return l.rate == rate; });
     if (!used) continue;
     const TRateTotal t = totals_.Of(rate);
-    text += std::u16string(rate == 10 ? u"10" : u"8") + u"%対象（税抜） " + yen(t.base) + u"（消費税 " +
-            yen(t.tax) + u"）　";
+    text += std::u16string(rate == 10 ? u"10" : u"8") + u"%対象（税抜） " + yen(t.base) +
+            u"（消費税 " + yen(t.tax) + u"）　";
   }
   TotalsLabel->setText(
       Q(text + u"合計 " + yen(totals_.total)) +

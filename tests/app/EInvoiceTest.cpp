@@ -375,8 +375,9 @@ class EInvoiceExportTest : public testing::TestWithParam<DbKind> {
       const auto it = f.byRate.find(rate);
       const std::int64_t taxable = it == f.byRate.end() ? 0 : it->second.first;
       const std::int64_t tax = it == f.byRate.end() ? 0 : it->second.second;
-      EXPECT_NE(text.find(std::to_string(rate) + "%対象" + yen(taxable) + "消費税" + yen(tax)),
-                std::string::npos)
+      EXPECT_NE(
+          text.find(std::to_string(rate) + "%対象（税抜）" + yen(taxable) + "消費税" + yen(tax)),
+          std::string::npos)
           << tag << " " << rate << " %: " << yen(taxable) << " / " << yen(tax) << "\n"
           << text;
     }

@@ -464,10 +464,10 @@ TEST(OneSlipExportTest, ReadsTheSlipByItsKeyAndNoOtherRow) {
       u"INSERT INTO T_伝票 (伝票番号, 年月日, 取引先ID) VALUES (99, 'not a date', 1)");
   dm.ADOConnection1.ExecSQL(u"PRAGMA ignore_check_constraints = OFF");
   {
-    // Every slip read is a read of that row too.
+    // Every slip read is a read of that row too, and it names the slip.
     std::unique_ptr<TF_RPT> other = TF_RPT::CreateBuiltIn();
     TSlipExport all(dm, *other);
-    EXPECT_THROW(all.ExportAllSlips(dir + "/all.pdf"), platform::EDatabaseError);
+    EXPECT_THROW(all.ExportAllSlips(dir + "/all.pdf"), ESlipUnreadable);
   }
   exporter.ExportSlip(u"2", dir + "/after.pdf");
   EXPECT_EQ(document("after.pdf"), before);
