@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "BillingCommand.h"
 #include "CommandLine.h"
@@ -45,12 +48,36 @@ int Init(const app::TCommandLine& commandLine) {
 
 // The windows (Qt Widgets, Qt Gui and what they load: X11, GL, fonts) live in a library
 // of their own, loaded only when a window opens, so that every command starts with the
-// core, Qt Core and Qt SQL alone. The program's run path finds the library beside it, in
-// the installed library folder or in the build tree.
+// core, Qt Core and Qt SQL alone. The library is looked for beside the program, in the
+// installed library folder, by the program's run path and last in the build tree. The
+// run path alone is not enough: a dlopen interposed by a sanitizer runtime searches that
+// runtime's path, not the program's.
+void* OpenWindowsLibrary(std::string& errors) {
+  std::vector<std::string> candidates;
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path dir = self.parent_path();
+    candidates.push_back((dir / MARQUILL_WINDOWS_LIBRARY).string());
+    candidates.push_back((dir / MARQUILL_WINDOWS_INSTALL_DIR / MARQUILL_WINDOWS_LIBRARY).string());
+  }
+  candidates.push_back(MARQUILL_WINDOWS_LIBRARY);
+  candidates.push_back(std::string(MARQUILL_WINDOWS_BUILD_DIR) + "/" + MARQUILL_WINDOWS_LIBRARY);
+  for (const std::string& candidate : candidates) {
+    if (candidate.find('/') != std::string::npos && !std::filesystem::exists(candidate, ec)) {
+      continue;
+    }
+    if (void* library = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+    errors += std::string(errors.empty() ? "" : "; ") + ::dlerror();
+  }
+  return nullptr;
+}
+
 int RunWindowsLibrary(int argc, char** argv) {
-  void* library = ::dlopen(MARQUILL_WINDOWS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  std::string errors;
+  void* library = OpenWindowsLibrary(errors);
   if (library == nullptr) {
-    throw app::ECommandLineError(std::string("cannot load the windows (") + ::dlerror() +
+    throw app::ECommandLineError("cannot load the windows (" + errors +
                                  "); the commands work without them (try --help)");
   }
   using TEntry = int (*)(int, char**);
