@@ -160,7 +160,7 @@ void TPRCustomLabel::UpdateScreenFont() {
 void TPRLabel::Paint(TCanvasSurface& canvas) {
   const std::u16string& caption = Caption();
   if (caption.empty()) return;
-  pdf::TPdfCanvas& measure = GetInternalDoc().Canvas();
+  pdf::TPdfTextMetrics& measure = GetMetrics();
   PrepareCanvas(measure);
   canvas.SetFont(Font());
   canvas.Brush().Style = platform::bsClear;
@@ -173,24 +173,17 @@ void TPRLabel::Paint(TCanvasSurface& canvas) {
   }
   // One character at a time with the PDF's advance widths, so the preview
   // lines up with the printed page even in another screen font.
-  const pdf::TPdfCanvasAttribute& attr = measure.Attribute();
   std::size_t end = caption.size();
   if (end >= 2 && caption[end - 2] == u'\r' && caption[end - 1] == u'\n') end -= 2;
+  const std::u16string_view shown = std::u16string_view(caption).substr(0, end);
   for (std::size_t i = 0; i < end;) {
     std::size_t len = 1;
-    if (caption[i] >= 0xD800 && caption[i] <= 0xDBFF && i + 1 < end && caption[i + 1] >= 0xDC00 &&
-        caption[i + 1] <= 0xDFFF) {
+    if (shown[i] >= 0xD800 && shown[i] <= 0xDBFF && i + 1 < end && shown[i + 1] >= 0xDC00 &&
+        shown[i + 1] <= 0xDFFF) {
       len = 2;
     }
-    canvas.TextOut(RoundHalfEven(x), 0, std::u16string_view(caption).substr(i, len));
-    long double advance = 0;
-    for (std::size_t k = i; k < i + len; ++k) {
-      advance +=
-          static_cast<long double>(attr.Font()->GetCharWidth(caption, static_cast<int>(k) + 1)) *
-          attr.FontSize() / 1000;
-    }
-    x += advance + attr.CharSpace();
-    if (caption[i] == u' ') x += WordSpace();
+    canvas.TextOut(RoundHalfEven(x), 0, shown.substr(i, len));
+    x += measure.Advance(caption, i);
     i += len;
   }
 }
@@ -249,7 +242,7 @@ void TPRLine::Paint(TCanvasSurface& canvas) {
 void TPRWrapLabel::Paint(TCanvasSurface& canvas) {
   if (Caption().empty()) return;
   const std::vector<TTextLine> lines = Lines(Width());
-  pdf::TPdfCanvas& measure = GetInternalDoc().Canvas();
+  pdf::TPdfTextMetrics& measure = GetMetrics();
   canvas.SetFont(Font());
   canvas.Brush().Style = platform::bsClear;
   const std::u16string_view caption = Caption();

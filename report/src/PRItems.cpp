@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "PReportInternal.h"
@@ -129,6 +130,18 @@ void TPRCustomLabel::SelectFont(pdf::TPdfCanvas& canvas) const {
   }
 }
 
+void TPRCustomLabel::SelectFont(pdf::TPdfTextMetrics& metrics) const {
+  if (!FPdfFont.empty()) {
+    try {
+      metrics.SetFont(FPdfFont, FontSize());
+      return;
+    } catch (const platform::Exception&) {
+      // Not registered with the page: measured with the label's face, as before printing.
+    }
+  }
+  metrics.SetFont(PdfFontNameOf(FFontName, FFontBold, FFontItalic), FontSize());
+}
+
 void TPRLabel::SetAlignment(TAlignment value) {
   if (value == FAlignment) return;
   FAlignment = value;
@@ -141,29 +154,54 @@ void TPRLabel::SetAlignJustified(bool value) {
   Invalidate();
 }
 
+namespace {
+
+// The spacing between characters that spreads `caption`, `width` points wide with none,
+// over a label `labelWidth` wide; empty where it is not spread.
+std::optional<float> JustifiedCharSpace(std::u16string_view caption, float width, int labelWidth) {
+  const int n = pdf::CharCount(caption);
+  const float s =
+      n >= 2 ? static_cast<float>((static_cast<long double>(labelWidth) - width) / (n - 1)) : 0.0f;
+  // A caption too short to spread over a wide label gets the widest
+  // spacing the canvas takes instead of failing the print (and with it
+  // every export that meets such a text).
+  if (s > 0) return std::min(s, pdf::kMaxCharSpace);
+  return std::nullopt;
+}
+
+}  // namespace
+
 void TPRLabel::PrepareCanvas(pdf::TPdfCanvas& canvas) {
   SelectFont(canvas);
   canvas.SetRGBFillColor(FontColor());
   canvas.SetWordSpace(WordSpace());
   if (FAlignJustified) {
     canvas.SetCharSpace(0);
-    const float w = canvas.TextWidth(Caption());
-    const int n = pdf::CharCount(Caption());
-    const float s =
-        n >= 2 ? static_cast<float>((static_cast<long double>(Width()) - w) / (n - 1)) : 0.0f;
-    // A caption too short to spread over a wide label gets the widest
-    // spacing the canvas takes instead of failing the print (and with it
-    // every export that meets such a text).
-    if (s > 0) canvas.SetCharSpace(std::min(s, pdf::kMaxCharSpace));
+    if (auto s = JustifiedCharSpace(Caption(), canvas.TextWidth(Caption()), Width())) {
+      canvas.SetCharSpace(*s);
+    }
   } else {
     canvas.SetCharSpace(CharSpace());
   }
 }
 
+void TPRLabel::PrepareCanvas(pdf::TPdfTextMetrics& metrics) {
+  SelectFont(metrics);
+  metrics.SetWordSpace(WordSpace());
+  if (FAlignJustified) {
+    metrics.SetCharSpace(0);
+    if (auto s = JustifiedCharSpace(Caption(), metrics.TextWidth(Caption()), Width())) {
+      metrics.SetCharSpace(*s);
+    }
+  } else {
+    metrics.SetCharSpace(CharSpace());
+  }
+}
+
 float TPRLabel::GetTextWidth() {
-  pdf::TPdfCanvas& canvas = GetInternalDoc().Canvas();
-  PrepareCanvas(canvas);
-  return canvas.TextWidth(Caption());
+  pdf::TPdfTextMetrics& metrics = GetMetrics();
+  PrepareCanvas(metrics);
+  return metrics.TextWidth(Caption());
 }
 
 void TPRLabel::Print(TPRCanvas& canvas, TRect rect) {

@@ -9,9 +9,8 @@ namespace marquill::report {
 
 // --- TPRPage ----------------------------------------------------------------
 
-TPRPage::TPRPage() : FDoc(std::make_unique<pdf::TPdfDoc>()) {
+TPRPage::TPRPage() : FMetrics(std::make_unique<pdf::TPdfTextMetrics>()) {
   AddKindTag(kPage);
-  FDoc->NewMeasuringDocument();
   SetBounds(0, 0, 596, 842);
 }
 
@@ -22,7 +21,7 @@ void TPRPage::RegisterFontFile(std::u16string_view name, const std::filesystem::
   for (const auto& [known, file, face] : FFontFiles) {
     if (known == name && file == path && face == faceIndex) return;
   }
-  FDoc->RegisterFontFile(name, path, faceIndex);
+  FMetrics->RegisterFontFile(name, path, faceIndex);
   std::erase_if(FFontFiles, [&](const auto& f) { return std::get<0>(f) == name; });
   FFontFiles.emplace_back(std::u16string(name), path, faceIndex);
 }

@@ -243,8 +243,14 @@ void TPRWrapLabel::PrepareCanvas(pdf::TPdfCanvas& canvas) {
   canvas.SetCharSpace(CharSpace());
 }
 
+void TPRWrapLabel::PrepareCanvas(pdf::TPdfTextMetrics& metrics) {
+  SelectFont(metrics);
+  metrics.SetWordSpace(WordSpace());
+  metrics.SetCharSpace(CharSpace());
+}
+
 std::vector<TTextLine> TPRWrapLabel::Lines(int width) {
-  pdf::TPdfCanvas& measure = GetInternalDoc().Canvas();
+  pdf::TPdfTextMetrics& measure = GetMetrics();
   PrepareCanvas(measure);
   return BreakLines(Caption(), static_cast<float>(width),
                     [&](std::u16string_view unit) { return measure.TextWidth(unit); });
@@ -261,7 +267,7 @@ void TPRWrapLabel::Print(TPRCanvas& canvas, TRect rect) {
   if (FShrinkToFit && lines.size() > 1 &&
       static_cast<long double>(lines.size() - 1) * leading + size > rect.Height()) {
     // Smaller, with the spacing in proportion, until every line is in the box.
-    pdf::TPdfCanvas& measure = GetInternalDoc().Canvas();
+    pdf::TPdfTextMetrics& measure = GetMetrics();
     const TFittedText fitted = FitText(
         Caption(), size, static_cast<float>(rect.Width()), static_cast<float>(rect.Height()), true,
         [&](float s) { return Leading() * s / FontSize(); },
@@ -306,7 +312,7 @@ bool TPRLabel::PrintFitted(TPRCanvas& canvas, const TRect& rect) {
   if (FTextFit == tfNone || FAlignJustified) return false;
   const float width = static_cast<float>(rect.Width());
   if (!(GetTextWidth() > width)) return false;
-  pdf::TPdfCanvas& measure = GetInternalDoc().Canvas();
+  pdf::TPdfTextMetrics& measure = GetMetrics();
   const float fontSize = FontSize();
   const float height = static_cast<float>(FFitHeight > 0 ? FFitHeight : rect.Height());
   const TFittedText fitted = FitText(

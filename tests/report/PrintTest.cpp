@@ -326,7 +326,7 @@ TEST_F(ReportTest, ItemOnPanelsWithoutAPageRaisesInvalidCast) {
   auto& panel = form.Create<TPRLayoutPanel>();  // on no page at all
   auto& label = Item<TPRLabel>(panel, 0, 0, 100, 20);
   try {
-    label.GetInternalDoc();
+    label.GetMetrics();
     FAIL() << "no error";
   } catch (const platform::EInvalidCast& e) {
     EXPECT_STREQ(e.what(), "Invalid class typecast");

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "marquill/pdf/PdfDoc.h"
+#include "marquill/pdf/PdfTextMetrics.h"
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Controls.h"
 #include "marquill/platform/Types.h"
@@ -379,9 +380,8 @@ class MARQUILL_API TPRPage : public platform::TCustomPanel {
 
   TPRPrintPageEvent OnPrintPage;
 
-  // The private one-page document labels measure their texts with; never
-  // written to a file.
-  pdf::TPdfDoc& InternalDoc() const { return *FDoc; }
+  // What labels measure their texts with: the page's fonts and text state, no document.
+  pdf::TPdfTextMetrics& Metrics() const { return *FMetrics; }
   // Measures with the font file `path` under `name` (TPReport::RegisterFontFile
   // does it for the pages it prints; a design view may too). Registering the
   // same file under the same name again does nothing.
@@ -394,7 +394,7 @@ class MARQUILL_API TPRPage : public platform::TCustomPanel {
 
  private:
   void SetMargin(std::int32_t& margin, std::int32_t value);
-  std::unique_ptr<pdf::TPdfDoc> FDoc;
+  std::unique_ptr<pdf::TPdfTextMetrics> FMetrics;
   std::vector<std::tuple<std::u16string, std::filesystem::path, unsigned>> FFontFiles;
   std::int32_t FMarginTop = 32;
   std::int32_t FMarginLeft = 32;
@@ -512,8 +512,8 @@ class MARQUILL_API TPRItem : public platform::TGraphicControl {
   // coordinates. The base writes nothing.
   virtual void Print(TPRCanvas& canvas, TRect rect);
   TPRPage& GetPage() const;
-  // The page's measuring document.
-  pdf::TPdfDoc& GetInternalDoc() const { return GetPage().InternalDoc(); }
+  // What the item measures with: its page's metrics.
+  pdf::TPdfTextMetrics& GetMetrics() const { return GetPage().Metrics(); }
 
   void PublishProperties(platform::TPropertyList& list) const override;
 
@@ -579,6 +579,9 @@ class MARQUILL_API TPRCustomLabel : public TPRItem {
   void PrintLink(TPRCanvas& canvas, const TRect& rect) const;
   // Selects the label's font (PdfFont, or its face) and size on `canvas`.
   void SelectFont(pdf::TPdfCanvas& canvas) const;
+  // The same for measuring: a PdfFont the page's metrics do not know measures with the
+  // label's face (a page printed by a report always knows it).
+  void SelectFont(pdf::TPdfTextMetrics& metrics) const;
 };
 
 // What a label does with a caption wider than its box: runs past it (tfNone, as labels
@@ -606,7 +609,9 @@ class MARQUILL_API TPRLabel : public TPRCustomLabel {
 
   // Puts the label's font, colour and spacing on a PDF canvas.
   void PrepareCanvas(pdf::TPdfCanvas& canvas);
-  // The caption's width in points, measured on the page's measuring document.
+  // Puts its font and spacing on the metrics it is measured with.
+  void PrepareCanvas(pdf::TPdfTextMetrics& metrics);
+  // The caption's width in points, measured with the page's metrics.
   float GetTextWidth();
 
   void Print(TPRCanvas& canvas, TRect rect) override;

@@ -136,6 +136,7 @@ class MARQUILL_API TPRWrapLabel : public TPRCustomLabel {
 
  private:
   void PrepareCanvas(pdf::TPdfCanvas& canvas);
+  void PrepareCanvas(pdf::TPdfTextMetrics& metrics);
   TAlignment FAlignment = platform::taLeftJustify;
   float FLineSpacing = 0;
   bool FShrinkToFit = false;
