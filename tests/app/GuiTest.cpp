@@ -9,9 +9,11 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
@@ -383,13 +385,73 @@ TEST_F(GuiTest, CurrentRowIsAquaAndItsFocusedCellBlue) {
             QColor(0, 0, 255));
 }
 
+// A cell of the grid as the window's image shows it, cut from a grab of the whole window.
+QImage CellInWindowImage(const QImage& window, QWidget* top, TDBGrid* grid, int row, int column) {
+  const QRect cell = grid->visualRect(grid->model()->index(row, column));
+  return window.copy(QRect(grid->viewport()->mapTo(top, cell.topLeft()), cell.size()));
+}
+
+// What a cell of `grid` looks like when it shows `text` on `background`: the text as a
+// person reads it, drawn with the grid's font, margins and the column's alignment.
+QImage CellShowing(TDBGrid* grid, int column, QSize size, QColor background, const QString& text,
+                   QImage::Format format) {
+  QImage image(size, format);
+  image.fill(background);
+  QPainter painter(&image);
+  painter.setPen(Qt::black);
+  painter.setFont(grid->font());
+  const auto align = static_cast<Qt::Alignment>(
+      grid->model()->data(grid->model()->index(0, column), Qt::TextAlignmentRole).toInt());
+  const QRect inner = QRect(QPoint(0, 0), size).adjusted(2, 0, -2, 0);
+  painter.drawText(inner, static_cast<int>(align),
+                   painter.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
+  return image;
+}
+
+// How many pixels of `area` in `image` differ from the colour of its top-left pixel.
+int InkPixels(const QImage& image, QRect area) {
+  const QRgb background = image.pixel(area.topLeft());
+  int ink = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) ink += image.pixel(x, y) != background;
+  }
+  return ink;
+}
+
 TEST_F(GuiTest, Screenshots) {
   // Under Xvfb (and offscreen) with the Japanese captions and grid contents.
   ClickCell(f1->DBGrid1, 0, 1);
   QApplication::processEvents();
   std::string platform = QApplication::platformName().toStdString();
   std::string out = test::OutputDir("Screenshots-" + platform);
-  ASSERT_TRUE(f1->grab().save(QString::fromStdString(out + "/Form1-" + platform + ".png")));
+  const QImage shot = f1->grab().toImage();
+  ASSERT_TRUE(shot.save(QString::fromStdString(out + "/Form1-" + platform + ".png")));
+  // What a person sees in it: every slip's row of the slip grid carries text, the rows
+  // below the last slip are empty, and the first slip's customer cell shows the demo's
+  // first customer, pixel for pixel as the grid's font draws the name on the current
+  // row's aqua.
+  TDBGrid* slips = f1->DBGrid1;
+  const int rows = slips->model()->rowCount();
+  ASSERT_EQ(rows, 5);
+  for (int row = 0; row < rows; ++row) {
+    const QImage cell = CellInWindowImage(shot, f1, slips, row, 1);
+    EXPECT_GT(InkPixels(cell, cell.rect()), 20) << "the date of row " << row << " is blank";
+  }
+  const QRect lastRow = slips->visualRect(slips->model()->index(rows - 1, 0));
+  const QRect below(slips->viewport()->mapTo(f1, QPoint(0, lastRow.bottom() + 2)),
+                    QSize(slips->viewport()->width(), lastRow.height()));
+  if (below.bottom() < slips->viewport()->mapTo(f1, slips->viewport()->rect().bottomLeft()).y()) {
+    EXPECT_EQ(InkPixels(shot, below), 0) << "a row is drawn below the last slip";
+  }
+  const QImage customer = CellInWindowImage(shot, f1, slips, 0, 2);
+  const QColor aqua = customer.pixelColor(0, 0);
+  EXPECT_EQ(aqua, QColor(0, 255, 255));
+  auto showing = [&](std::u16string_view name) {
+    return CellShowing(slips, 2, customer.size(), aqua, Q(name), customer.format());
+  };
+  EXPECT_EQ(customer, showing(u"株式会社山田商事")) << "the first customer's name is not shown";
+  EXPECT_NE(customer, showing(u"有限会社佐藤製作所"));  // the comparison tells names apart
+  EXPECT_NE(customer, showing(u""));
   // Enlarged: the grids take the room, the buttons keep to their corners.
   f1->resize(900, 760);
   QApplication::processEvents();
