@@ -86,15 +86,19 @@ struct LabelCase {
 
 class PrintPaintAgree : public test::ReportTest {
  protected:
-  // Prints the page alone into a file and gives its path.
+  // Prints the page alone into a file of this test's folder and gives its path.
   std::string PrintToFile(const std::string& name) {
-    const std::string path = marquill::test::OutputDir("PrintPaintAgree") + "/" + name + ".pdf";
+    const std::string path = FDir + "/" + name + ".pdf";
     report.SetFileName(path);
     report.BeginDoc();
     report.Print(page);
     report.EndDoc();
     return path;
   }
+  // A folder of its own: the tests of this suite run side by side.
+  const std::string FDir =
+      marquill::test::OutputDir(std::string("PrintPaintAgree-") +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
   // Paints the panel as the design view does, at its place on the page.
   static platform::TRecordingSurface PaintItem(TPRLayoutPanel& panel, TPRItem& item) {
     platform::TRecordingSurface surface;
