@@ -77,43 +77,6 @@ std::u16string SampleText(std::u16string_view name) {
   return it == samples.end() ? std::u16string() : it->second;
 }
 
-using Json = nlohmann::ordered_json;
-
-std::string ReadText(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Calls `visit` for each component object of a layout document.
-void ForEachComponent(Json& component, const std::function<void(Json&)>& visit) {
-  visit(component);
-  if (auto it = component.find("children"); it != component.end() && it->is_array()) {
-    for (Json& child : *it) ForEachComponent(child, visit);
-  }
-}
-
-// The date and time properties without a default that the layout text leaves out.
-std::vector<std::pair<std::string, std::string>> UnstoredClockValues(const std::string& text) {
-  std::vector<std::pair<std::string, std::string>> result;
-  Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.contains("root")) return result;
-  ForEachComponent(doc["root"], [&](Json& c) {
-    if (!c.contains("class") || !c.contains("name") || !c["class"].is_string()) return;
-    std::unique_ptr<TComponent> probe =
-        platform::CreateComponentByClassName(c["class"].get<std::string>());
-    if (probe == nullptr) return;
-    const Json properties = c.value("properties", Json::object());
-    const platform::TPropertyList list = platform::PublishedProperties(*probe);
-    for (const TPropInfo& info : list.Items()) {
-      if (info.Kind == TPropKind::DateTime && !info.DefaultValue &&
-          !properties.contains(info.Name)) {
-        result.emplace_back(c["name"].get<std::string>(), info.Name);
-      }
-    }
-  });
-  return result;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -175,51 +138,18 @@ class TPreviewView : public QWidget {
 };
 
 // ---------------------------------------------------------------------------------------
-// Undo: a change is the layout text before and after it.
-
-class TDesignerWindow::TLayoutCommand : public QUndoCommand {
- public:
-  TLayoutCommand(TDesignerWindow& window, std::string before, std::string after,
-                 const QString& text)
-      : QUndoCommand(text), FWindow(window), FBefore(std::move(before)), FAfter(std::move(after)) {}
-  void undo() override { FWindow.LoadText(FBefore); }
-  void redo() override {
-    // The first redo comes as the command is pushed, when the tree already is "after".
-    if (FFirst) {
-      FFirst = false;
-      return;
-    }
-    FWindow.LoadText(FAfter);
-  }
-
- private:
-  TDesignerWindow& FWindow;
-  std::string FBefore;
-  std::string FAfter;
-  bool FFirst = true;
-};
-
-// ---------------------------------------------------------------------------------------
 // The window.
 
 TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent,
                                  std::string_view builtInText)
-    : QMainWindow(parent), FFileName(std::move(fileName)), FUndo(std::make_unique<QUndoStack>()) {
-  RegisterSlipLayoutClasses();
-  RegisterInvoiceLayoutClasses();
-  RegisterBillLayoutClasses();
-  RegisterListLayoutClasses();
-  std::error_code ignored;
-  const bool fromBuiltIn = !builtInText.empty() && !std::filesystem::exists(FFileName, ignored);
-  FRoot =
-      fromBuiltIn ? platform::ParseLayout(builtInText, FFileName) : platform::LoadLayout(FFileName);
-  BindPage();
-  if (FPage == nullptr) {
-    throw platform::ELayoutError(FFileName, "", "", "the layout holds no report page");
-  }
-  FOpenedWith = LayoutPlacementProblems(*FRoot);
-  FUnstoredClockValues =
-      UnstoredClockValues(fromBuiltIn ? std::string(builtInText) : ReadText(FFileName));
+    : QMainWindow(parent),
+      FDoc(std::make_unique<TLayoutDocument>(std::move(fileName), builtInText)) {
+  FDoc->OnChanged = [this] { Changed(); };
+  FDoc->OnSelectionChanged = [this] { SelectionChanged(); };
+  FDoc->OnRepaint = [this] {
+    if (FCanvas != nullptr) FCanvas->update();
+  };
+  FDoc->OnStatus = [this](const QString& text) { ShowStatus(text); };
 
   setObjectName(QStringLiteral("Designer"));
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -278,17 +208,17 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent,
   add(file, QStringLiteral("SaveAction"), Tr("&Save"), QKeySequence::Save, [this] { Save(); });
   add(file, QStringLiteral("SaveAsAction"), Tr("Save &As..."), QKeySequence::SaveAs, [this] {
     const QString name = QFileDialog::getSaveFileName(
-        this, Tr("Save As"), QString::fromStdString(FFileName), Tr("Layouts (*.layout)"));
+        this, Tr("Save As"), QString::fromStdString(FileName()), Tr("Layouts (*.layout)"));
     if (!name.isEmpty()) SaveAs(name.toStdString());
   });
   file->addSeparator();
   add(file, QStringLiteral("CloseAction"), Tr("C&lose"), QKeySequence::Close, [this] { close(); });
 
   QMenu* edit = menuBar()->addMenu(Tr("&Edit"));
-  QAction* undo = FUndo->createUndoAction(this, Tr("Undo"));
+  QAction* undo = UndoStack().createUndoAction(this, Tr("Undo"));
   undo->setObjectName(QStringLiteral("UndoAction"));
   undo->setShortcut(QKeySequence::Undo);
-  QAction* redo = FUndo->createRedoAction(this, Tr("Redo"));
+  QAction* redo = UndoStack().createRedoAction(this, Tr("Redo"));
   redo->setObjectName(QStringLiteral("RedoAction"));
   QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
   if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y))) {
@@ -354,7 +284,7 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent,
   connect(preview, &QAction::toggled, this, [this](bool on) { SetPreviewVisible(on); });
   viewBar->addAction(preview);
 
-  connect(FUndo.get(), &QUndoStack::cleanChanged, this, [this](bool) { UpdateTitle(); });
+  connect(&UndoStack(), &QUndoStack::cleanChanged, this, [this](bool) { UpdateTitle(); });
   SetZoom(FZoom);
   Changed();
   UpdateTitle();
@@ -362,8 +292,11 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent,
 }
 
 TDesignerWindow::~TDesignerWindow() {
-  // The commands refer to this window; they go first.
-  FUndo->clear();
+  // The document outlives the widgets it would tell of its changes.
+  FDoc->OnChanged = nullptr;
+  FDoc->OnSelectionChanged = nullptr;
+  FDoc->OnRepaint = nullptr;
+  FDoc->OnStatus = nullptr;
 }
 
 QWidget* TDesignerWindow::Canvas() const {
@@ -373,20 +306,11 @@ QWidget* TDesignerWindow::Preview() const {
   return FPreview;
 }
 
-void TDesignerWindow::BindPage() {
-  FPage = FindPage(*FRoot);
-  if (FPage != nullptr) {
-    FPage->SetInvalidateHandler([this](TControl&) {
-      if (FCanvas != nullptr) FCanvas->update();
-    });
-  }
-}
-
 void TDesignerWindow::SetZoom(int percent) {
   FZoom = std::clamp(percent, 50, 400);
-  if (FCanvas != nullptr && FPage != nullptr) {
-    FCanvas->setFixedSize(kRuler + kGap * 2 + FPage->Width() * FZoom / 100,
-                          kRuler + kGap * 2 + FPage->Height() * FZoom / 100);
+  if (FCanvas != nullptr) {
+    FCanvas->setFixedSize(kRuler + kGap * 2 + Page().Width() * FZoom / 100,
+                          kRuler + kGap * 2 + Page().Height() * FZoom / 100);
     FCanvas->update();
   }
   if (auto* box = findChild<QSpinBox*>(QStringLiteral("ZoomBox")); box && box->value() != FZoom) {
@@ -408,21 +332,14 @@ TPoint TDesignerWindow::ToPage(QPoint c) const {
           static_cast<int>(std::floor((c.y() - kRuler - kGap) * 100.0 / FZoom))};
 }
 
-TRect TDesignerWindow::PageRect(const TControl& control) const {
-  int x = 0, y = 0;
-  for (const TControl* p = &control; p != nullptr && p != FPage; p = p->Parent()) {
-    x += p->Left();
-    y += p->Top();
-  }
-  return platform::Bounds(x, y, control.Width(), control.Height());
-}
-
 QRect TDesignerWindow::CanvasRect(const TControl& control) const {
   const TRect r = PageRect(control);
   return QRect(ToCanvas({r.Left, r.Top}), ToCanvas({r.Right, r.Bottom}) - QPoint(1, 1));
 }
 
 void TDesignerWindow::PaintCanvas(QWidget& canvas) {
+  const report::TPRPage& page = Page();
+  const std::vector<TControl*>& selection = Selection();
   QPainter painter(&canvas);
   painter.fillRect(canvas.rect(), QColor(0x90, 0x90, 0x90));
   // The page as the design view paints it (sheet, grid, frames, items), scaled.
@@ -431,7 +348,7 @@ void TDesignerWindow::PaintCanvas(QWidget& canvas) {
   painter.scale(FZoom / 100.0, FZoom / 100.0);
   {
     TQtSurface surface(painter);
-    platform::PaintControl(*FPage, surface);
+    platform::PaintControl(Page(), surface);
   }
   painter.restore();
 
@@ -443,14 +360,14 @@ void TDesignerWindow::PaintCanvas(QWidget& canvas) {
   QFont small = painter.font();
   small.setPixelSize(9);
   painter.setFont(small);
-  for (int u = 0; u <= std::max(FPage->Width(), FPage->Height()); u += 10) {
+  for (int u = 0; u <= std::max(page.Width(), page.Height()); u += 10) {
     const QPoint at = ToCanvas({u, u});
     const int len = u % 100 == 0 ? 10 : (u % 50 == 0 ? 6 : 3);
-    if (u <= FPage->Width()) {
+    if (u <= page.Width()) {
       painter.drawLine(at.x(), kRuler - len, at.x(), kRuler - 1);
       if (u % 100 == 0) painter.drawText(at.x() + 2, 9, QString::number(u));
     }
-    if (u <= FPage->Height()) {
+    if (u <= page.Height()) {
       painter.drawLine(kRuler - len, at.y(), kRuler - 1, at.y());
       if (u % 100 == 0) painter.drawText(1, at.y() + 10, QString::number(u));
     }
@@ -459,9 +376,9 @@ void TDesignerWindow::PaintCanvas(QWidget& canvas) {
   // The selection: a frame and, for one control, its eight handles.
   painter.setPen(QPen(QColor(0x00, 0x60, 0xE0), 1, Qt::DashLine));
   painter.setBrush(Qt::NoBrush);
-  for (TControl* c : FSelection) painter.drawRect(CanvasRect(*c));
-  if (FSelection.size() == 1) {
-    const QRect r = CanvasRect(*FSelection.front());
+  for (TControl* c : selection) painter.drawRect(CanvasRect(*c));
+  if (selection.size() == 1) {
+    const QRect r = CanvasRect(*selection.front());
     painter.setPen(QColor(0x00, 0x40, 0xA0));
     painter.setBrush(QColor(0x00, 0x60, 0xE0));
     const QPoint points[8] = {r.topLeft(),     QPoint(r.center().x(), r.top()),
@@ -481,8 +398,8 @@ void TDesignerWindow::PaintCanvas(QWidget& canvas) {
 
 // Handles, clockwise from the top-left corner: 0 TL, 1 T, 2 TR, 3 R, 4 BR, 5 B, 6 BL, 7 L.
 int TDesignerWindow::HandleAt(QPoint at) const {
-  if (FSelection.size() != 1) return -1;
-  const QRect r = CanvasRect(*FSelection.front());
+  if (Selection().size() != 1) return -1;
+  const QRect r = CanvasRect(*Selection().front());
   const QPoint points[8] = {r.topLeft(),     QPoint(r.center().x(), r.top()),
                             r.topRight(),    QPoint(r.right(), r.center().y()),
                             r.bottomRight(), QPoint(r.center().x(), r.bottom()),
@@ -493,81 +410,13 @@ int TDesignerWindow::HandleAt(QPoint at) const {
   return -1;
 }
 
-TControl* TDesignerWindow::ControlAt(TPoint p) const {
-  // The topmost (last painted) control under the point, deepest first.
-  std::function<TControl*(TWinControl&, TPoint)> at = [&](TWinControl& parent,
-                                                          TPoint local) -> TControl* {
-    for (int i = parent.ControlCount() - 1; i >= 0; --i) {
-      TControl& c = parent.Controls(i);
-      if (!c.Visible() || !Contains(c.BoundsRect(), local)) continue;
-      if (auto* w = dynamic_cast<TWinControl*>(&c)) {
-        if (TControl* inner = at(*w, {local.X - c.Left(), local.Y - c.Top()})) return inner;
-      }
-      return &c;
-    }
-    return nullptr;
-  };
-  TControl* hit = at(*FPage, p);
-  return hit == nullptr ? nullptr : Selectable(hit);
-}
-
-void TDesignerWindow::SetSelection(std::vector<TControl*> selection) {
-  FSelection = std::move(selection);
+void TDesignerWindow::SelectionChanged() {
   RebuildProperties();
   FCanvas->update();
 }
 
-void TDesignerWindow::SelectByName(const std::vector<std::u16string>& names) {
-  std::vector<TControl*> selection;
-  for (const auto& name : names) {
-    if (auto* c = dynamic_cast<TControl*>(FRoot->FindComponent(name))) selection.push_back(c);
-  }
-  SetSelection(std::move(selection));
-}
-
-std::vector<TControl*> TDesignerWindow::TopSelection() const {
-  // The selected controls without those inside another selected one.
-  std::vector<TControl*> top;
-  for (TControl* c : FSelection) {
-    bool inner = false;
-    for (TControl* p = c->Parent(); p != nullptr && !inner; p = p->Parent()) {
-      inner = std::find(FSelection.begin(), FSelection.end(), p) != FSelection.end();
-    }
-    if (!inner) top.push_back(c);
-  }
-  return top;
-}
-
-// --- changes ---------------------------------------------------------------------------
-
-void TDesignerWindow::BeginChange() {
-  if (!FBefore) FBefore = platform::SaveLayoutToString(*FRoot, FFileName);
-}
-
-void TDesignerWindow::EndChange(const QString& what) {
-  if (!FBefore) return;
-  std::string before = std::move(*FBefore);
-  FBefore.reset();
-  std::string after = platform::SaveLayoutToString(*FRoot, FFileName);
-  if (after != before) {
-    FUndo->push(new TLayoutCommand(*this, std::move(before), std::move(after), what));
-  }
-  Changed();
-}
-
-void TDesignerWindow::LoadText(const std::string& text) {
-  std::vector<std::u16string> names;
-  for (TControl* c : FSelection) names.push_back(c->Name());
-  FSelection.clear();
-  // The text came from the saver a moment ago, so the loader takes it.
-  FRoot = platform::ParseLayout(text, FFileName);
-  BindPage();
-  SelectByName(names);
-  SetZoom(FZoom);
-  Changed();
-}
-
 void TDesignerWindow::Changed() {
+  SetZoom(FZoom);  // the page may have another size
   FCanvas->update();
   RebuildProperties();
   UpdateProblems();
@@ -575,7 +424,7 @@ void TDesignerWindow::Changed() {
     // The preview: a copy of the layout with sample texts in the labels the slip fills.
     try {
       std::unique_ptr<TComponent> copy =
-          platform::ParseLayout(platform::SaveLayoutToString(*FRoot, FFileName), FFileName);
+          platform::ParseLayout(platform::SaveLayoutToString(Root(), FileName()), FileName());
       if (report::TPRPage* page = FindPage(*copy)) {
         std::vector<TControl*> all;
         CollectControls(*page, all);
@@ -600,12 +449,8 @@ void TDesignerWindow::UpdateProblems() {
 
 void TDesignerWindow::UpdateTitle() {
   setWindowTitle(Tr("Layout designer - %1%2")
-                     .arg(QString::fromStdString(FFileName))
+                     .arg(QString::fromStdString(FileName()))
                      .arg(IsModified() ? QStringLiteral(" *") : QString()));
-}
-
-bool TDesignerWindow::IsModified() const {
-  return !FUndo->isClean();
 }
 
 void TDesignerWindow::ShowStatus(const QString& text) {
@@ -614,104 +459,24 @@ void TDesignerWindow::ShowStatus(const QString& text) {
 
 // --- saving and closing ----------------------------------------------------------------
 
-namespace {
-bool OpenedThatWay(const std::vector<TPlacementProblem>& opened, const TPlacementProblem& p) {
-  return std::any_of(opened.begin(), opened.end(), [&](const TPlacementProblem& o) {
-    return o.Name == p.Name && o.PageRect == p.PageRect;
-  });
-}
-}  // namespace
-
-std::string TDesignerWindow::TextToSave() const {
-  std::string text = platform::SaveLayoutToString(*FRoot, FFileName);
-  if (FUnstoredClockValues.empty()) return text;
-  Json doc = Json::parse(text);
-  ForEachComponent(doc["root"], [&](Json& c) {
-    for (const auto& [name, property] : FUnstoredClockValues) {
-      if (c.value("name", std::string()) == name && c.contains("properties")) {
-        c["properties"].erase(property);
-      }
-    }
-  });
-  // The layout saver's own form, so that an unchanged layout saves to the same bytes.
-  return doc.dump(2, ' ', false, Json::error_handler_t::strict) + "\n";
-}
-
-QStringList TDesignerWindow::Problems() const {
-  QStringList problems;
-  for (const TPlacementProblem& p : LayoutPlacementProblems(*FRoot)) {
-    if (!OpenedThatWay(FOpenedWith, p)) problems << QString::fromStdString(p.Text);
-  }
-  // What the loader would say of the saved text, and for the slip and invoice layouts what
-  // the exports would: they fall back to the built-in layout when one they use is missing.
-  const std::string text = TextToSave();
-  try {
-    std::unique_ptr<TComponent> root = platform::ParseLayout(text, FFileName);
-    const bool slip = dynamic_cast<TF_RPT*>(root.get()) != nullptr;
-    const bool invoice = dynamic_cast<TF_Invoice*>(root.get()) != nullptr;
-    const bool bill = dynamic_cast<TF_Bill*>(root.get()) != nullptr;
-    QTemporaryDir folder;
-    if ((slip || invoice || bill) && folder.isValid()) {
-      const std::string probe = folder.filePath(QStringLiteral("probe.layout")).toStdString();
-      platform::WriteFileAtomically(std::filesystem::path(probe), text);
-      auto refused = [&](const std::exception& e) {
-        // The message names the probe file; the user knows the layout as FFileName.
-        std::string message = e.what();
-        for (std::size_t at; (at = message.find(probe)) != std::string::npos;) {
-          message.replace(at, probe.size(), FFileName);
-        }
-        problems << QString::fromStdString(message);
-      };
-      if (slip) TF_RPT::Load(probe, refused);
-      if (invoice) TF_Invoice::Load(probe, refused);
-      if (bill) TF_Bill::Load(probe, refused);
-    }
-  } catch (const std::exception& e) {
-    problems << QString::fromUtf8(e.what());
-  }
-  return problems;
-}
-
-QStringList TDesignerWindow::Warnings() const {
-  QStringList warnings;
-  for (const TPlacementProblem& p : LayoutPlacementProblems(*FRoot)) {
-    if (OpenedThatWay(FOpenedWith, p)) warnings << QString::fromStdString(p.Text);
-  }
-  return warnings;
-}
-
 bool TDesignerWindow::Save() {
-  return SaveAs(FFileName);
+  return SaveAs(FileName());
 }
 
 bool TDesignerWindow::SaveAs(const std::string& fileName) {
-  const QStringList problems = Problems();
-  if (!problems.isEmpty()) {
+  const TLayoutDocument::TSaveResult result = FDoc->SaveAs(fileName);
+  if (!result.Problems.isEmpty()) {
     UpdateProblems();
-    ShowStatus(Tr("Cannot save: the layout has %n problem(s)", static_cast<int>(problems.size())));
+    ShowStatus(
+        Tr("Cannot save: the layout has %n problem(s)", static_cast<int>(result.Problems.size())));
     return false;
   }
-  try {
-    if (FUnstoredClockValues.empty()) {
-      platform::SaveLayout(*FRoot, fileName);
-    } else {
-      // The saver's text without the clock values, through the same atomic writer.
-      try {
-        platform::WriteFileAtomically(std::filesystem::path(fileName), TextToSave());
-      } catch (const std::exception& e) {
-        throw platform::ELayoutError(fileName, "", "",
-                                     std::string("cannot be written: ") + e.what(),
-                                     std::current_exception());
-      }
-    }
-  } catch (const std::exception& e) {
+  if (!result.Saved) {
     FProblemList->clear();
-    FProblemList->addItem(QString::fromUtf8(e.what()));
+    FProblemList->addItem(result.WriteError);
     ShowStatus(Tr("The layout could not be saved"));
     return false;
   }
-  FFileName = fileName;
-  FUndo->setClean();
   UpdateTitle();
   ShowStatus(Tr("Saved: %1").arg(QString::fromStdString(fileName)));
   return true;

@@ -1,5 +1,5 @@
-// Ours: what the designer's units share: small helpers over the control tree, the window's texts
-// and the copied-component record.
+// Ours: what the designer's units share: small helpers over the control tree and the window's
+// texts.
 #pragma once
 
 #include <QCoreApplication>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Designer.h"
+#include "LayoutDocument.h"
 #include "marquill/platform/Controls.h"
 #include "marquill/platform/Streaming.h"
 #include "marquill/report/PReport.h"
@@ -77,12 +77,5 @@ inline report::TPRPage* FindPage(TComponent& root) {
 }
 
 }  // namespace designer_detail
-
-// A copied component: its class, stored properties and what is stored under it.
-struct TDesignerWindow::TClip {
-  std::string ClassName;
-  std::vector<std::pair<std::string, platform::TPropValue>> Properties;
-  std::vector<TClip> Children;
-};
 
 }  // namespace marquill::app

@@ -1,5 +1,5 @@
-// Ours: the designer's property panel: editors made from the published properties, typed values
-// checked against their kind and range, and the placement check.
+// Ours: the designer's property panel: editors made from the published properties, and typed
+// values checked against their kind and range.
 #include "Designer.h"
 
 #include <QAction>
@@ -168,32 +168,6 @@ QString PropertyText(const TPropInfo& info, const TPropValue& value) {
   return {};
 }
 
-std::vector<TPlacementProblem> LayoutPlacementProblems(TComponent& root) {
-  std::vector<TPlacementProblem> problems;
-  report::TPRPage* page = FindPage(root);
-  if (page == nullptr) return {{u"", {}, "the layout holds no report page"}};
-  std::vector<TControl*> controls;
-  CollectControls(*page, controls);
-  for (TControl* c : controls) {
-    if (c == page || dynamic_cast<report::TPRChildPanel*>(c) != nullptr) continue;
-    int x = 0, y = 0;
-    for (const TControl* p = c; p != page && p != nullptr; p = p->Parent()) {
-      x += p->Left();
-      y += p->Top();
-    }
-    const TRect r = platform::Bounds(x, y, c->Width(), c->Height());
-    if (r.Left < 0 || r.Top < 0 || r.Right > page->Width() || r.Bottom > page->Height()) {
-      problems.push_back({c->Name(), r,
-                          platform::Utf16ToUtf8(c->Name()) + ": lies outside the page (" +
-                              std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " +
-                              std::to_string(r.Width()) + " x " + std::to_string(r.Height()) +
-                              " on a page of " + std::to_string(page->Width()) + " x " +
-                              std::to_string(page->Height()) + ")"});
-    }
-  }
-  return problems;
-}
-
 // --- the property panel ----------------------------------------------------------------
 
 void TDesignerWindow::RebuildProperties() {
@@ -213,28 +187,26 @@ void TDesignerWindow::RebuildProperties() {
   FPropertyBody->setObjectName(QStringLiteral("PropertyBody"));
   auto* form = new QFormLayout(FPropertyBody);
   static_cast<QVBoxLayout*>(FPropertyPanel->layout())->insertWidget(0, FPropertyBody);
-  if (FSelection.empty()) {
+  if (Selection().empty()) {
     form->addRow(new QLabel(Tr("Nothing selected")));
     return;
   }
-  TControl& c = *FSelection.front();
+  TControl& c = *Selection().front();
   form->addRow(Tr("Class"), new QLabel(QString::fromStdString(c.ClassName())));
-  if (FSelection.size() > 1) {
-    form->addRow(new QLabel(Tr("%1 selected (changes apply to all)").arg(FSelection.size())));
+  if (Selection().size() > 1) {
+    form->addRow(new QLabel(Tr("%1 selected (changes apply to all)").arg(Selection().size())));
   }
   auto* name = new QLineEdit(Q(c.Name()));
   name->setObjectName(QStringLiteral("prop_Name"));
-  name->setEnabled(FSelection.size() == 1);
+  name->setEnabled(Selection().size() == 1);
   connect(name, &QLineEdit::editingFinished, this, [this, name] {
-    if (FSelection.size() != 1 || U(name->text()) == FSelection.front()->Name()) return;
-    BeginChange();
-    try {
-      FSelection.front()->SetName(U(name->text()));
+    if (Selection().size() != 1 || U(name->text()) == Selection().front()->Name()) return;
+    const QString error = FDoc->RenameSelected(U(name->text()));
+    if (error.isEmpty()) {
       FPropertyError->clear();
-    } catch (const std::exception& e) {
-      FPropertyError->setText(QString::fromUtf8(e.what()));
+    } else {
+      FPropertyError->setText(error);
     }
-    EndChange(Tr("Rename"));
   });
   form->addRow(QStringLiteral("Name"), name);
 
@@ -306,24 +278,7 @@ void TDesignerWindow::RebuildProperties() {
 }
 
 void TDesignerWindow::ApplyProperty(const std::string& name, const TPropValue& value) {
-  BeginChange();
-  QString error;
-  for (TControl* c : FSelection) {
-    const platform::TPropertyList list = platform::PublishedProperties(*c);
-    const TPropInfo* info = list.Find(name);
-    if (info == nullptr) continue;
-    try {
-      info->Set(*c, value);
-      if (info->Get(*c) != value) {
-        error = Tr("%1: the value %2 was not accepted")
-                    .arg(QString::fromStdString(name), PropertyText(*info, value));
-      }
-    } catch (const std::exception& e) {
-      error = QString::fromStdString(name) + QStringLiteral(": ") + QString::fromUtf8(e.what());
-    }
-  }
-  EndChange(Tr("Change %1").arg(QString::fromStdString(name)));
-  FPropertyError->setText(error);
+  FPropertyError->setText(FDoc->ApplyProperty(name, value));
 }
 
 }  // namespace marquill::app

@@ -564,3 +564,62 @@ TEST(DesignerProperties, TypedTextsAreCheckedAgainstKindAndRange) {
 
 }  // namespace
 }  // namespace marquill::app
+
+namespace marquill::app {
+namespace {
+
+// The layout being edited works without any window: its edits, undo, the checks before
+// saving and saving.
+TEST(LayoutDocument, EditsUndoChecksAndSavesWithoutAWindow) {
+  const std::string dir = test::OutputDir("LayoutDocument");
+  const std::string file = dir + "/U_RPT.layout";
+  fs::copy_file(kSlipLayout, file, fs::copy_options::overwrite_existing);
+  const auto widgets = QApplication::allWidgets().size();
+  TLayoutDocument doc(file);
+  int changes = 0;
+  doc.OnChanged = [&] { ++changes; };
+  auto left = [&] { return Prop(doc.Root(), u"PRL_Date", "Left"); };
+  const std::string before = left();
+
+  doc.SelectByName({u"PRL_Date", u"NoSuchName"});
+  ASSERT_EQ(doc.Selection().size(), 1u);
+  doc.MoveSelectionBy(4, 0);
+  EXPECT_EQ(left(), std::to_string(std::stoi(before) + 4));
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(changes, 1);
+  doc.UndoStack().undo();
+  EXPECT_EQ(left(), before);
+  EXPECT_FALSE(doc.IsModified());
+  // Undo made a new tree from the text before; the selection followed the names.
+  ASSERT_EQ(doc.Selection().size(), 1u);
+  EXPECT_EQ(doc.Selection().front()->Name(), u"PRL_Date");
+  doc.UndoStack().redo();
+  EXPECT_EQ(left(), std::to_string(std::stoi(before) + 4));
+
+  // A copy lands two grid steps off its original under a name of its own.
+  doc.CopySelection();
+  doc.Paste();
+  ASSERT_EQ(doc.Selection().size(), 1u);
+  const platform::TControl& copy = *doc.Selection().front();
+  EXPECT_NE(copy.Name(), u"PRL_Date");
+  EXPECT_EQ(std::to_string(copy.Left()),
+            std::to_string(std::stoi(before) + 4 + 2 * doc.GridStep()));
+
+  // Off the page: named among the problems, and nothing is written.
+  doc.MoveSelectionBy(5000, 0);
+  const TLayoutDocument::TSaveResult refused = doc.Save();
+  EXPECT_FALSE(refused.Saved);
+  ASSERT_EQ(refused.Problems.size(), 1);
+  EXPECT_TRUE(refused.Problems[0].contains(QString::fromStdU16String(copy.Name())));
+  EXPECT_EQ(test::ReadFile(file), test::ReadFile(kSlipLayout));
+
+  doc.UndoStack().undo();
+  EXPECT_TRUE(doc.Save().Saved);
+  EXPECT_FALSE(doc.IsModified());
+  TLayoutDocument reopened(file);
+  EXPECT_EQ(Prop(reopened.Root(), u"PRL_Date", "Left"), std::to_string(std::stoi(before) + 4));
+  EXPECT_EQ(QApplication::allWidgets().size(), widgets);  // no window was made for any of it
+}
+
+}  // namespace
+}  // namespace marquill::app
