@@ -47,6 +47,7 @@
 #include "marquill/report/PReportItems.h"
 
 #include "DesignerInternal.h"
+#include "PropertyEditor.h"
 
 namespace marquill::app {
 
@@ -169,14 +170,7 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent,
   setCentralWidget(central);
 
   // The property panel and the list of problems, docked on the right.
-  FPropertyPanel = new QWidget;
-  FPropertyPanel->setObjectName(QStringLiteral("PropertyPanel"));
-  auto* panelLayout = new QVBoxLayout(FPropertyPanel);
-  FPropertyError = new QLabel;
-  FPropertyError->setObjectName(QStringLiteral("PropertyError"));
-  FPropertyError->setStyleSheet(QStringLiteral("color: #c00000"));
-  FPropertyError->setWordWrap(true);
-  panelLayout->addWidget(FPropertyError);
+  FPropertyPanel = new TPropertyEditor(*FDoc);
   auto* propertyDock = new QDockWidget(Tr("Properties"), this);
   propertyDock->setObjectName(QStringLiteral("PropertyDock"));
   auto* propertyScroll = new QScrollArea;
@@ -297,6 +291,9 @@ TDesignerWindow::~TDesignerWindow() {
   FDoc->OnSelectionChanged = nullptr;
   FDoc->OnRepaint = nullptr;
   FDoc->OnStatus = nullptr;
+  // Nor may an editor's leaving focus apply its text to the document going away.
+  delete FPropertyPanel;
+  FPropertyPanel = nullptr;
 }
 
 QWidget* TDesignerWindow::Canvas() const {
@@ -411,14 +408,14 @@ int TDesignerWindow::HandleAt(QPoint at) const {
 }
 
 void TDesignerWindow::SelectionChanged() {
-  RebuildProperties();
+  FPropertyPanel->Rebuild();
   FCanvas->update();
 }
 
 void TDesignerWindow::Changed() {
   SetZoom(FZoom);  // the page may have another size
   FCanvas->update();
-  RebuildProperties();
+  FPropertyPanel->Rebuild();
   UpdateProblems();
   if (FPreview != nullptr && !FPreview->isHidden()) {
     // The preview: a copy of the layout with sample texts in the labels the slip fills.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "LayoutDocument.h"
+#include "PropertyEditor.h"
 #include "marquill/platform/Controls.h"
 #include "marquill/platform/Streaming.h"
 
@@ -55,7 +56,7 @@ class TDesignerWindow : public QMainWindow {
   const std::string& FileName() const { return FDoc->FileName(); }
   QUndoStack& UndoStack() const { return FDoc->UndoStack(); }
   QWidget* Canvas() const;
-  QWidget* PropertyPanel() const { return FPropertyPanel; }
+  TPropertyEditor* PropertyPanel() const { return FPropertyPanel; }
   QListWidget* ProblemList() const { return FProblemList; }
 
   // The zoom in percent, 50 to 400.
@@ -118,8 +119,6 @@ class TDesignerWindow : public QMainWindow {
 
   void Changed();  // the tree changed: repaint, properties, problems, preview
   void SelectionChanged();
-  void RebuildProperties();
-  void ApplyProperty(const std::string& name, const platform::TPropValue& value);
   void UpdateProblems();
   void UpdateTitle();
   int HandleAt(QPoint canvasPoint) const;
@@ -140,9 +139,7 @@ class TDesignerWindow : public QMainWindow {
 
   QScrollArea* FScroll = nullptr;
   TDesignCanvas* FCanvas = nullptr;
-  QWidget* FPropertyPanel = nullptr;
-  QWidget* FPropertyBody = nullptr;
-  QLabel* FPropertyError = nullptr;
+  TPropertyEditor* FPropertyPanel = nullptr;
   QListWidget* FProblemList = nullptr;
   TPreviewView* FPreview = nullptr;
 };

@@ -1,6 +1,6 @@
 // Ours: the designer's property panel: editors made from the published properties, and typed
 // values checked against their kind and range.
-#include "Designer.h"
+#include "PropertyEditor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -170,42 +170,59 @@ QString PropertyText(const TPropInfo& info, const TPropValue& value) {
 
 // --- the property panel ----------------------------------------------------------------
 
-void TDesignerWindow::RebuildProperties() {
-  if (FPropertyPanel == nullptr) return;
-  if (FPropertyBody != nullptr) {
+TPropertyEditor::TPropertyEditor(TLayoutDocument& document, QWidget* parent)
+    : QWidget(parent), FDocument(document) {
+  setObjectName(QStringLiteral("PropertyPanel"));
+  auto* panelLayout = new QVBoxLayout(this);
+  FError = new QLabel;
+  FError->setObjectName(QStringLiteral("PropertyError"));
+  FError->setStyleSheet(QStringLiteral("color: #c00000"));
+  FError->setWordWrap(true);
+  panelLayout->addWidget(FError);
+  Rebuild();
+}
+
+QString TPropertyEditor::ErrorText() const {
+  return FError->text();
+}
+
+void TPropertyEditor::Rebuild() {
+  const std::vector<TControl*>& selection = FDocument.Selection();
+  if (FBody != nullptr) {
     // The editor whose signal led here may still be on the call stack; and hiding the
     // editors must not apply what one of them holds (its focus leaving) to the new tree.
-    for (QObject* editor : FPropertyBody->findChildren<QObject*>()) {
+    for (QObject* editor : FBody->findChildren<QObject*>()) {
       QObject::disconnect(editor, nullptr, this, nullptr);
     }
-    FPropertyBody->hide();
-    FPropertyBody->setParent(nullptr);  // out of the panel at once: no longer found in it
-    FPropertyBody->deleteLater();
-    FPropertyBody = nullptr;
+    FBody->hide();
+    FBody->setParent(nullptr);  // out of the panel at once: no longer found in it
+    FBody->deleteLater();
+    FBody = nullptr;
   }
-  FPropertyBody = new QWidget;
-  FPropertyBody->setObjectName(QStringLiteral("PropertyBody"));
-  auto* form = new QFormLayout(FPropertyBody);
-  static_cast<QVBoxLayout*>(FPropertyPanel->layout())->insertWidget(0, FPropertyBody);
-  if (Selection().empty()) {
+  FBody = new QWidget;
+  FBody->setObjectName(QStringLiteral("PropertyBody"));
+  auto* form = new QFormLayout(FBody);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, FBody);
+  if (selection.empty()) {
     form->addRow(new QLabel(Tr("Nothing selected")));
     return;
   }
-  TControl& c = *Selection().front();
+  TControl& c = *selection.front();
   form->addRow(Tr("Class"), new QLabel(QString::fromStdString(c.ClassName())));
-  if (Selection().size() > 1) {
-    form->addRow(new QLabel(Tr("%1 selected (changes apply to all)").arg(Selection().size())));
+  if (selection.size() > 1) {
+    form->addRow(new QLabel(Tr("%1 selected (changes apply to all)").arg(selection.size())));
   }
   auto* name = new QLineEdit(Q(c.Name()));
   name->setObjectName(QStringLiteral("prop_Name"));
-  name->setEnabled(Selection().size() == 1);
+  name->setEnabled(selection.size() == 1);
   connect(name, &QLineEdit::editingFinished, this, [this, name] {
-    if (Selection().size() != 1 || U(name->text()) == Selection().front()->Name()) return;
-    const QString error = FDoc->RenameSelected(U(name->text()));
+    const std::vector<TControl*>& now = FDocument.Selection();
+    if (now.size() != 1 || U(name->text()) == now.front()->Name()) return;
+    const QString error = FDocument.RenameSelected(U(name->text()));
     if (error.isEmpty()) {
-      FPropertyError->clear();
+      FError->clear();
     } else {
-      FPropertyError->setText(error);
+      FError->setText(error);
     }
   });
   form->addRow(QStringLiteral("Name"), name);
@@ -219,16 +236,14 @@ void TDesignerWindow::RebuildProperties() {
     if (info.Kind == TPropKind::Boolean) {
       auto* box = new QCheckBox;
       box->setChecked(std::get<bool>(value));
-      connect(box, &QCheckBox::toggled, this,
-              [this, propName](bool on) { ApplyProperty(propName, on); });
+      connect(box, &QCheckBox::toggled, this, [this, propName](bool on) { Apply(propName, on); });
       editor = box;
     } else if (info.Kind == TPropKind::Enumeration) {
       auto* box = new QComboBox;
       for (const auto& n : info.ValueNames) box->addItem(QString::fromStdString(n));
       box->setCurrentIndex(static_cast<int>(std::get<std::int64_t>(value)));
-      connect(box, &QComboBox::activated, this, [this, propName](int index) {
-        ApplyProperty(propName, static_cast<std::int64_t>(index));
-      });
+      connect(box, &QComboBox::activated, this,
+              [this, propName](int index) { Apply(propName, static_cast<std::int64_t>(index)); });
       editor = box;
     } else if (info.Kind == TPropKind::Set) {
       auto* line = new QLineEdit(PropertyText(info, value));
@@ -258,18 +273,18 @@ void TDesignerWindow::RebuildProperties() {
       connect(line, &QLineEdit::textEdited, this, [this, copy, line](const QString& text) {
         const TPropParse parsed = ParsePropertyText(copy, text);
         line->setStyleSheet(parsed.Value ? QString() : QStringLiteral("background: #ffd0d0"));
-        FPropertyError->setText(parsed.Error);
+        FError->setText(parsed.Error);
       });
       connect(line, &QLineEdit::editingFinished, this, [this, copy, line, value] {
         if (line->text() == PropertyText(copy, value)) return;
         const TPropParse parsed = ParsePropertyText(copy, line->text());
         if (!parsed.Value) {
           // Refused: nothing changes and the text stays for the user to mend.
-          FPropertyError->setText(parsed.Error);
+          FError->setText(parsed.Error);
           line->setStyleSheet(QStringLiteral("background: #ffd0d0"));
           return;
         }
-        ApplyProperty(copy.Name, *parsed.Value);
+        Apply(copy.Name, *parsed.Value);
       });
     }
     editor->setObjectName(objectName);
@@ -277,8 +292,8 @@ void TDesignerWindow::RebuildProperties() {
   }
 }
 
-void TDesignerWindow::ApplyProperty(const std::string& name, const TPropValue& value) {
-  FPropertyError->setText(FDoc->ApplyProperty(name, value));
+void TPropertyEditor::Apply(const std::string& name, const TPropValue& value) {
+  FError->setText(FDocument.ApplyProperty(name, value));
 }
 
 }  // namespace marquill::app

@@ -621,5 +621,47 @@ TEST(LayoutDocument, EditsUndoChecksAndSavesWithoutAWindow) {
   EXPECT_EQ(QApplication::allWidgets().size(), widgets);  // no window was made for any of it
 }
 
+// The property panel alone, over a document and no designer window: typed texts checked as
+// they are typed, a value taken on Enter as one undoable change, the panel made anew for
+// what the document then selects.
+TEST(PropertyEditor, EditsTheDocumentsSelectionWithoutTheWindow) {
+  const std::string dir = test::OutputDir("PropertyEditor");
+  const std::string file = dir + "/U_RPT.layout";
+  fs::copy_file(kSlipLayout, file, fs::copy_options::overwrite_existing);
+  TLayoutDocument doc(file);
+  TPropertyEditor editor(doc);
+  doc.OnSelectionChanged = [&] { editor.Rebuild(); };
+  doc.OnChanged = [&] { editor.Rebuild(); };
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  EXPECT_EQ(editor.findChild<QLineEdit*>(QStringLiteral("prop_FontSize")), nullptr);
+  doc.SelectByName({u"PRL_Date"});
+  auto type = [&](const QString& text) {
+    auto* line = editor.findChild<QLineEdit*>(QStringLiteral("prop_FontSize"));
+    ASSERT_NE(line, nullptr);
+    QTest::mouseClick(line, Qt::LeftButton);
+    line->setFocus();
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, text);
+    QTest::keyClick(line, Qt::Key_Return);
+    QApplication::processEvents();
+  };
+  type(QStringLiteral("500"));
+  EXPECT_TRUE(editor.ErrorText().contains(QStringLiteral("FontSize")))
+      << editor.ErrorText().toStdString();
+  EXPECT_EQ(Prop(doc.Root(), u"PRL_Date", "FontSize"), "12");
+  EXPECT_EQ(doc.UndoStack().count(), 0);
+  type(QStringLiteral("14"));
+  EXPECT_EQ(Prop(doc.Root(), u"PRL_Date", "FontSize"), "14");
+  EXPECT_EQ(doc.UndoStack().count(), 1);
+  EXPECT_TRUE(editor.ErrorText().isEmpty()) << editor.ErrorText().toStdString();
+  // After undo the editor shows the tree as it is again.
+  doc.UndoStack().undo();
+  QApplication::processEvents();
+  auto* line = editor.findChild<QLineEdit*>(QStringLiteral("prop_FontSize"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text(), QStringLiteral("12"));
+}
+
 }  // namespace
 }  // namespace marquill::app
