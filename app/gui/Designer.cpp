@@ -1,5 +1,5 @@
-// Ours: the layout designer window: its menus, docks and canvas, undo as layout texts, the preview,
-// saving and closing, and the command that opens it.
+// Ours: the layout designer window: its menus and docks around the canvas and the property panel,
+// the preview, saving and closing, and the command that opens it.
 #include "Designer.h"
 
 #include <QAction>
@@ -46,6 +46,7 @@
 #include "marquill/report/PReport.h"
 #include "marquill/report/PReportItems.h"
 
+#include "DesignCanvas.h"
 #include "DesignerInternal.h"
 #include "PropertyEditor.h"
 
@@ -82,35 +83,6 @@ std::u16string SampleText(std::u16string_view name) {
 
 // ---------------------------------------------------------------------------------------
 // The canvas and the preview.
-
-class TDesignCanvas : public QWidget {
- public:
-  explicit TDesignCanvas(TDesignerWindow& window) : FWindow(window) {
-    setObjectName(QStringLiteral("DesignCanvas"));
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(false);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override { FWindow.PaintCanvas(*this); }
-  void mousePressEvent(QMouseEvent* e) override {
-    setFocus(Qt::MouseFocusReason);
-    if (e->button() == Qt::LeftButton) FWindow.CanvasPress(e->pos(), e->modifiers());
-  }
-  void mouseMoveEvent(QMouseEvent* e) override { FWindow.CanvasMove(e->pos()); }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) FWindow.CanvasRelease(e->pos());
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    bool handled = false;
-    FWindow.CanvasKey(e->key(), e->modifiers(), &handled);
-    if (!handled) QWidget::keyPressEvent(e);
-  }
-
- private:
-  TDesignerWindow& FWindow;
-};
 
 class TPreviewView : public QWidget {
  public:
@@ -156,7 +128,7 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent,
   setAttribute(Qt::WA_DeleteOnClose, false);
   resize(1200, 860);
 
-  FCanvas = new TDesignCanvas(*this);
+  FCanvas = new TDesignCanvas(*FDoc);
   FScroll = new QScrollArea;
   FScroll->setObjectName(QStringLiteral("DesignScroll"));
   FScroll->setWidget(FCanvas);
@@ -259,7 +231,7 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent,
   zoom->setRange(50, 400);
   zoom->setSingleStep(25);
   zoom->setSuffix(QStringLiteral(" %"));
-  zoom->setValue(FZoom);
+  zoom->setValue(Zoom());
   connect(zoom, &QSpinBox::valueChanged, this, [this](int v) { SetZoom(v); });
   QToolBar* viewBar = addToolBar(Tr("View"));
   viewBar->setObjectName(QStringLiteral("ViewBar"));
@@ -268,7 +240,7 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent,
   QAction* snap = view->addAction(Tr("Snap to grid"));
   snap->setObjectName(QStringLiteral("SnapAction"));
   snap->setCheckable(true);
-  snap->setChecked(FSnap);
+  snap->setChecked(Snap());
   connect(snap, &QAction::toggled, this, [this](bool on) { SetSnap(on); });
   viewBar->addAction(snap);
   QAction* preview = view->addAction(Tr("Preview"));
@@ -279,7 +251,6 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent,
   viewBar->addAction(preview);
 
   connect(&UndoStack(), &QUndoStack::cleanChanged, this, [this](bool) { UpdateTitle(); });
-  SetZoom(FZoom);
   Changed();
   UpdateTitle();
   FCanvas->setFocus();
@@ -303,108 +274,31 @@ QWidget* TDesignerWindow::Preview() const {
   return FPreview;
 }
 
+int TDesignerWindow::Zoom() const {
+  return FCanvas->Zoom();
+}
+
 void TDesignerWindow::SetZoom(int percent) {
-  FZoom = std::clamp(percent, 50, 400);
-  if (FCanvas != nullptr) {
-    FCanvas->setFixedSize(kRuler + kGap * 2 + Page().Width() * FZoom / 100,
-                          kRuler + kGap * 2 + Page().Height() * FZoom / 100);
-    FCanvas->update();
+  FCanvas->SetZoom(percent);
+  if (auto* box = findChild<QSpinBox*>(QStringLiteral("ZoomBox")); box && box->value() != Zoom()) {
+    box->setValue(Zoom());
   }
-  if (auto* box = findChild<QSpinBox*>(QStringLiteral("ZoomBox")); box && box->value() != FZoom) {
-    box->setValue(FZoom);
-  }
+}
+
+bool TDesignerWindow::Snap() const {
+  return FCanvas->Snap();
 }
 
 void TDesignerWindow::SetSnap(bool on) {
-  FSnap = on;
+  FCanvas->SetSnap(on);
 }
 
-QPoint TDesignerWindow::ToCanvas(TPoint p) const {
-  return {kRuler + kGap + static_cast<int>(std::lround(p.X * FZoom / 100.0)),
-          kRuler + kGap + static_cast<int>(std::lround(p.Y * FZoom / 100.0))};
+QPoint TDesignerWindow::ToCanvas(TPoint pagePoint) const {
+  return FCanvas->ToCanvas(pagePoint);
 }
 
-TPoint TDesignerWindow::ToPage(QPoint c) const {
-  return {static_cast<int>(std::floor((c.x() - kRuler - kGap) * 100.0 / FZoom)),
-          static_cast<int>(std::floor((c.y() - kRuler - kGap) * 100.0 / FZoom))};
-}
-
-QRect TDesignerWindow::CanvasRect(const TControl& control) const {
-  const TRect r = PageRect(control);
-  return QRect(ToCanvas({r.Left, r.Top}), ToCanvas({r.Right, r.Bottom}) - QPoint(1, 1));
-}
-
-void TDesignerWindow::PaintCanvas(QWidget& canvas) {
-  const report::TPRPage& page = Page();
-  const std::vector<TControl*>& selection = Selection();
-  QPainter painter(&canvas);
-  painter.fillRect(canvas.rect(), QColor(0x90, 0x90, 0x90));
-  // The page as the design view paints it (sheet, grid, frames, items), scaled.
-  painter.save();
-  painter.translate(kRuler + kGap, kRuler + kGap);
-  painter.scale(FZoom / 100.0, FZoom / 100.0);
-  {
-    TQtSurface surface(painter);
-    platform::PaintControl(Page(), surface);
-  }
-  painter.restore();
-
-  // Rulers in layout units, a mark every 10 and a number every 100.
-  const QColor rulerFace(0xF0, 0xF0, 0xE8);
-  painter.fillRect(QRect(0, 0, canvas.width(), kRuler), rulerFace);
-  painter.fillRect(QRect(0, 0, kRuler, canvas.height()), rulerFace);
-  painter.setPen(Qt::black);
-  QFont small = painter.font();
-  small.setPixelSize(9);
-  painter.setFont(small);
-  for (int u = 0; u <= std::max(page.Width(), page.Height()); u += 10) {
-    const QPoint at = ToCanvas({u, u});
-    const int len = u % 100 == 0 ? 10 : (u % 50 == 0 ? 6 : 3);
-    if (u <= page.Width()) {
-      painter.drawLine(at.x(), kRuler - len, at.x(), kRuler - 1);
-      if (u % 100 == 0) painter.drawText(at.x() + 2, 9, QString::number(u));
-    }
-    if (u <= page.Height()) {
-      painter.drawLine(kRuler - len, at.y(), kRuler - 1, at.y());
-      if (u % 100 == 0) painter.drawText(1, at.y() + 10, QString::number(u));
-    }
-  }
-
-  // The selection: a frame and, for one control, its eight handles.
-  painter.setPen(QPen(QColor(0x00, 0x60, 0xE0), 1, Qt::DashLine));
-  painter.setBrush(Qt::NoBrush);
-  for (TControl* c : selection) painter.drawRect(CanvasRect(*c));
-  if (selection.size() == 1) {
-    const QRect r = CanvasRect(*selection.front());
-    painter.setPen(QColor(0x00, 0x40, 0xA0));
-    painter.setBrush(QColor(0x00, 0x60, 0xE0));
-    const QPoint points[8] = {r.topLeft(),     QPoint(r.center().x(), r.top()),
-                              r.topRight(),    QPoint(r.right(), r.center().y()),
-                              r.bottomRight(), QPoint(r.center().x(), r.bottom()),
-                              r.bottomLeft(),  QPoint(r.left(), r.center().y())};
-    for (const QPoint& p : points) {
-      painter.drawRect(QRect(p - QPoint(kHandle / 2, kHandle / 2), QSize(kHandle, kHandle)));
-    }
-  }
-  if (FDrag == TDrag::Band) {
-    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-    painter.setBrush(QColor(0x00, 0x60, 0xE0, 0x30));
-    painter.drawRect(FBand.normalized());
-  }
-}
-
-// Handles, clockwise from the top-left corner: 0 TL, 1 T, 2 TR, 3 R, 4 BR, 5 B, 6 BL, 7 L.
-int TDesignerWindow::HandleAt(QPoint at) const {
-  if (Selection().size() != 1) return -1;
-  const QRect r = CanvasRect(*Selection().front());
-  const QPoint points[8] = {r.topLeft(),     QPoint(r.center().x(), r.top()),
-                            r.topRight(),    QPoint(r.right(), r.center().y()),
-                            r.bottomRight(), QPoint(r.center().x(), r.bottom()),
-                            r.bottomLeft(),  QPoint(r.left(), r.center().y())};
-  for (int i = 0; i < 8; ++i) {
-    if ((at - points[i]).manhattanLength() <= kHandle) return i;
-  }
-  return -1;
+TPoint TDesignerWindow::ToPage(QPoint canvasPoint) const {
+  return FCanvas->ToPage(canvasPoint);
 }
 
 void TDesignerWindow::SelectionChanged() {
@@ -413,7 +307,7 @@ void TDesignerWindow::SelectionChanged() {
 }
 
 void TDesignerWindow::Changed() {
-  SetZoom(FZoom);  // the page may have another size
+  SetZoom(Zoom());  // the page may have another size
   FCanvas->update();
   FPropertyPanel->Rebuild();
   UpdateProblems();

@@ -60,9 +60,9 @@ class TDesignerWindow : public QMainWindow {
   QListWidget* ProblemList() const { return FProblemList; }
 
   // The zoom in percent, 50 to 400.
-  int Zoom() const { return FZoom; }
+  int Zoom() const;
   void SetZoom(int percent);
-  bool Snap() const { return FSnap; }
+  bool Snap() const;
   void SetSnap(bool on);
   // The snap grid, in layout units.
   int GridStep() const { return FDoc->GridStep(); }
@@ -104,39 +104,17 @@ class TDesignerWindow : public QMainWindow {
   QWidget* Preview() const;
   void SetPreviewVisible(bool visible);
 
-  // Used by the canvas.
-  void CanvasPress(QPoint at, Qt::KeyboardModifiers modifiers);
-  void CanvasMove(QPoint at);
-  void CanvasRelease(QPoint at);
-  void CanvasKey(int key, Qt::KeyboardModifiers modifiers, bool* handled);
-  void PaintCanvas(QWidget& canvas);
-
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  enum class TDrag { None, Move, Resize, Band };
-
   void Changed();  // the tree changed: repaint, properties, problems, preview
   void SelectionChanged();
   void UpdateProblems();
   void UpdateTitle();
-  int HandleAt(QPoint canvasPoint) const;
-  QRect CanvasRect(const platform::TControl& control) const;
   void ShowStatus(const QString& text);
 
   std::unique_ptr<TLayoutDocument> FDoc;
-  int FZoom = 100;
-  bool FSnap = true;
-
-  TDrag FDrag = TDrag::None;
-  QPoint FPressAt;
-  platform::TPoint FPressPage;
-  int FHandle = -1;
-  std::vector<platform::TRect> FStartBounds;  // of the selection, parent coordinates
-  platform::TControl* FPressedPanel = nullptr;
-  QRect FBand;
-
   QScrollArea* FScroll = nullptr;
   TDesignCanvas* FCanvas = nullptr;
   TPropertyEditor* FPropertyPanel = nullptr;

@@ -23,6 +23,7 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "DemoData.h"
+#include "DesignCanvas.h"
 #include "Designer.h"
 #include "Messages.h"
 #include "QtTestApplication.h"
@@ -661,6 +662,42 @@ TEST(PropertyEditor, EditsTheDocumentsSelectionWithoutTheWindow) {
   auto* line = editor.findChild<QLineEdit*>(QStringLiteral("prop_FontSize"));
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->text(), QStringLiteral("12"));
+}
+
+// The canvas alone, over a document and no designer window: a click selects what is under
+// it, a drag moves it onto the grid as one undoable change, an arrow key to the next line.
+TEST(DesignCanvas, SelectsAndMovesTheDocumentsControlsWithoutTheWindow) {
+  const std::string dir = test::OutputDir("DesignCanvas");
+  const std::string file = dir + "/U_RPT.layout";
+  fs::copy_file(kSlipLayout, file, fs::copy_options::overwrite_existing);
+  TLayoutDocument doc(file);
+  TDesignCanvas canvas(doc);
+  doc.OnChanged = [&] { canvas.update(); };
+  canvas.SetZoom(150);
+  canvas.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+  auto& date = dynamic_cast<TControl&>(*doc.Root().FindComponent(u"PRL_Date"));
+  const platform::TRect r = doc.PageRect(date);
+  const QPoint middle = canvas.ToCanvas({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+  EXPECT_EQ(canvas.ToPage(canvas.ToCanvas({r.Left, r.Top})).X, r.Left);
+  QTest::mouseClick(&canvas, Qt::LeftButton, {}, middle);
+  ASSERT_EQ(doc.Selection().size(), 1u);
+  EXPECT_EQ(doc.Selection().front(), &date);
+  const int left = date.Left();
+  const QPoint to = middle + QPoint(30, 0);  // 20 page units at 150 %
+  QTest::mousePress(&canvas, Qt::LeftButton, {}, middle);
+  for (int i = 1; i <= 4; ++i) QTest::mouseMove(&canvas, middle + (to - middle) * i / 4);
+  QTest::mouseRelease(&canvas, Qt::LeftButton, {}, to);
+  // The same control after the change (the document keeps the tree it edits in place).
+  auto& moved = dynamic_cast<TControl&>(*doc.Root().FindComponent(u"PRL_Date"));
+  EXPECT_EQ(moved.Left() % doc.GridStep(), 0);
+  EXPECT_NEAR(moved.Left(), left + 20, doc.GridStep());
+  EXPECT_EQ(doc.UndoStack().count(), 1);
+  const int dragged = moved.Left();
+  QTest::keyClick(&canvas, Qt::Key_Right);
+  EXPECT_EQ(dynamic_cast<TControl&>(*doc.Root().FindComponent(u"PRL_Date")).Left(),
+            dragged + doc.GridStep());
+  EXPECT_EQ(doc.UndoStack().count(), 2);
 }
 
 }  // namespace
