@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "marquill/pdf/PdfDoc.h"
+#include "marquill/pdf/PdfTextMetrics.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::pdf {
@@ -375,41 +376,16 @@ void TPdfCanvas::SetFont(std::u16string_view name, float size) {
   FAttr->SetFontSize(size);
 }
 
-namespace {
-
-// nearbyint in extended precision, to the nearest integer with halves to
-// the even neighbour (the rounding mode this system runs in), without a
-// library call for the values a page holds: a value a double represents
-// exactly, below 2^52, is rounded by adding and taking away 2^52, which the
-// hardware rounds the same way.
-long double RoundNearest(long double value) {
-  const auto d = static_cast<double>(value);
-  if (static_cast<long double>(d) == value && std::fabs(d) < 0x1p52) {
-    const double rounded = (std::fabs(d) + 0x1p52) - 0x1p52;
-    return d < 0 ? -rounded : rounded;
-  }
-  return std::nearbyint(value);
-}
-
-}  // namespace
-
 void TPdfCanvas::TextRect(const TPdfRect& rect, std::u16string_view text, TAlignment alignment,
                           bool clipping) {
   CheckWritable("TextRect");
   CheckNumbers("TextRect", {rect.Left, rect.Top, rect.Right, rect.Bottom});
   WritePendingFont();
   const long double width = static_cast<long double>(rect.Right) - rect.Left;
-  long double offset = 0;
   // Only right and centre alignment need the width (measuring changes
   // nothing, so a left-aligned text is not measured at all).
   const float w = alignment == taRightJustify || alignment == taCenter ? TextWidth(text) : 0.0f;
-  // nearbyint rounds in the current mode, which is to nearest with halves
-  // to the even neighbour.
-  if (alignment == taRightJustify) {
-    offset = width - RoundNearest(static_cast<long double>(w));
-  } else if (alignment == taCenter) {
-    offset = RoundNearest((width - w) / 2.0L);
-  }
+  const long double offset = AlignedTextOffset(width, w, alignment);
   const auto storedOffset = static_cast<float>(offset);
   if (clipping) {
     SaveGraphicsState();

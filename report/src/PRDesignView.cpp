@@ -5,6 +5,7 @@
 
 #include "PReportInternal.h"
 #include "marquill/platform/Text.h"
+#include "marquill/report/PRDevice.h"
 #include "marquill/report/PReportItems.h"
 
 namespace marquill::report {
@@ -158,34 +159,10 @@ void TPRCustomLabel::UpdateScreenFont() {
 }
 
 void TPRLabel::Paint(TCanvasSurface& canvas) {
-  const std::u16string& caption = Caption();
-  if (caption.empty()) return;
-  pdf::TPdfTextMetrics& measure = GetMetrics();
-  PrepareCanvas(measure);
-  canvas.SetFont(Font());
-  canvas.Brush().Style = platform::bsClear;
-  const float w = measure.TextWidth(caption);
-  long double x = 0;
-  if (FAlignment == platform::taRightJustify) {
-    x = Width() - RoundHalfEven(w);
-  } else if (FAlignment == platform::taCenter) {
-    x = RoundHalfEven((Width() - static_cast<long double>(w)) / 2);
-  }
-  // One character at a time with the PDF's advance widths, so the preview
-  // lines up with the printed page even in another screen font.
-  std::size_t end = caption.size();
-  if (end >= 2 && caption[end - 2] == u'\r' && caption[end - 1] == u'\n') end -= 2;
-  const std::u16string_view shown = std::u16string_view(caption).substr(0, end);
-  for (std::size_t i = 0; i < end;) {
-    std::size_t len = 1;
-    if (shown[i] >= 0xD800 && shown[i] <= 0xDBFF && i + 1 < end && shown[i + 1] >= 0xDC00 &&
-        shown[i + 1] <= 0xDFFF) {
-      len = 2;
-    }
-    canvas.TextOut(RoundHalfEven(x), 0, shown.substr(i, len));
-    x += measure.Advance(caption, i);
-    i += len;
-  }
+  if (Caption().empty()) return;
+  // As it prints, on the surface: the page's metrics place every character.
+  TPRSurfaceDevice device(canvas, GetMetrics());
+  Draw(device, {0, 0, Width(), Height()});
 }
 
 void TPRRect::Paint(TCanvasSurface& canvas) {
@@ -250,13 +227,9 @@ void TPRWrapLabel::Paint(TCanvasSurface& canvas) {
     const int top = RoundHalfEven(Leading() * static_cast<long double>(k));
     if (k > 0 && top + FontSize() > Height()) break;
     const std::u16string_view line = caption.substr(lines[k].start, lines[k].length);
-    const float w = measure.TextWidth(line);
-    int x = 0;
-    if (Alignment() == platform::taRightJustify) {
-      x = Width() - RoundHalfEven(w);
-    } else if (Alignment() == platform::taCenter) {
-      x = RoundHalfEven((Width() - static_cast<long double>(w)) / 2);
-    }
+    // Where the page's TextRect puts the line.
+    const auto x =
+        static_cast<int>(pdf::AlignedTextOffset(Width(), measure.TextWidth(line), Alignment()));
     canvas.TextOut(x, top, line);
   }
 }

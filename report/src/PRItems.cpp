@@ -8,6 +8,7 @@
 
 #include "PReportInternal.h"
 #include "marquill/platform/Text.h"
+#include "marquill/report/PRDevice.h"
 
 namespace marquill::report {
 
@@ -211,9 +212,13 @@ void TPRLabel::Print(TPRCanvas& canvas, TRect rect) {
     PrintLink(canvas, rect);
     return;
   }
-  PrepareCanvas(*canvas.PdfCanvas());
-  canvas.TextRect(rect, Caption(), FAlignment, FClipping);
+  TPRPdfDevice device(canvas);
+  Draw(device, rect);
   PrintLink(canvas, rect);
+}
+
+void TPRLabel::Draw(TPRDevice& device, const TRect& box) {
+  device.TextLine(*this, box, Caption(), FAlignment, FClipping);
 }
 
 void TPRShape::SetLineWidth(float value) {

@@ -10,6 +10,7 @@
 
 #include "marquill/platform/Export.h"
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,26 @@
 #include "marquill/pdf/PdfDoc.h"
 
 namespace marquill::pdf {
+
+// Where a text `textWidth` wide starts in a box `width` wide, aligned as asked: 0 at the
+// left; right and centred at whole points, halves to the even neighbour. TPdfCanvas::TextRect
+// puts its text there, and a screen showing the page does the same with it.
+inline long double AlignedTextOffset(long double width, float textWidth, TAlignment alignment) {
+  // nearbyint in extended precision, in the rounding mode this system runs in; a value a
+  // double holds exactly, below 2^52, is rounded by adding and taking away 2^52 instead of
+  // a library call.
+  const auto round = [](long double value) -> long double {
+    const auto d = static_cast<double>(value);
+    if (static_cast<long double>(d) == value && std::fabs(d) < 0x1p52) {
+      const double rounded = (std::fabs(d) + 0x1p52) - 0x1p52;
+      return d < 0 ? -rounded : rounded;
+    }
+    return std::nearbyint(value);
+  };
+  if (alignment == taRightJustify) return width - round(static_cast<long double>(textWidth));
+  if (alignment == taCenter) return round((width - textWidth) / 2.0L);
+  return 0;
+}
 
 class MARQUILL_API TPdfTextMetrics {
  public:

@@ -57,6 +57,7 @@ class TPRLabel;
 class TPRSummary;
 struct TPRSummaryState;
 class TPRCanvas;
+class TPRDevice;
 namespace internal {
 MARQUILL_API void NoteSummaryLabel(TPRCanvas& canvas, const TPRLabel& label,
                                    std::u16string_view caption);
@@ -613,6 +614,9 @@ class MARQUILL_API TPRLabel : public TPRCustomLabel {
   void PrepareCanvas(pdf::TPdfTextMetrics& metrics);
   // The caption's width in points, measured with the page's metrics.
   float GetTextWidth();
+  // Draws the caption in `box` on a device: Print onto the page's PDF canvas, Paint onto
+  // the design view's surface (marquill/report/PRDevice.h), alike.
+  void Draw(TPRDevice& device, const TRect& box);
 
   void Print(TPRCanvas& canvas, TRect rect) override;
   void Paint(platform::TCanvasSurface& canvas) override;
