@@ -23,6 +23,7 @@ PACKAGES=(
   python3-pypdf python3-pikepdf nodejs
   libharfbuzz-dev zlib1g-dev libssl-dev libgs-common doxygen
   fonts-urw-base35 fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libgs10-common python3
+  fonts-noto-cjk
   xvfb xauth
   libcups2-dev cups printer-driver-cups-pdf
 )

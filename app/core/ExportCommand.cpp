@@ -205,6 +205,9 @@ int RunExportCommand(const TCommandLine& commandLine) {
       for (const std::string& warning : exporter.Warnings()) {
         PrintError(("warning: " + warning).c_str());
       }
+      for (const std::string& warning : exporter.Unprintable()) {
+        PrintError(("warning: " + warning).c_str());
+      }
       if (!issue) {
         PrintError("this is a draft (見本): add --issue to issue the invoice");
       }
@@ -225,6 +228,9 @@ int RunExportCommand(const TCommandLine& commandLine) {
         skipped = exporter.SkippedSlips();
       } else {
         exporter.ExportSlip(platform::Utf8ToUtf16(slipNumber), fileName);
+      }
+      for (const std::string& warning : exporter.Unprintable()) {
+        PrintError(("warning: " + warning).c_str());
       }
     }
     // The document went down standard output itself: its path is not

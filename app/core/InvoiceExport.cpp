@@ -7,6 +7,7 @@
 #include "Schema.h"
 #include "SellerQueries.h"
 #include "SlipQueries.h"
+#include "Unprintable.h"
 
 #include <filesystem>
 #include <fstream>
@@ -277,6 +278,7 @@ void TInvoiceExport::ReadLines(Slip& slip) {
 void TInvoiceExport::PrintSlip(const TIssuer& issuer, const Slip& slip, bool bookmark) {
   TF_Invoice& f = *layout_;
   TPReport& report = *f.PReport1;
+  TUnprintableWatch watch(report, Utf8ToUtf16(std::to_string(slip.number)), unprintable_);
   const TInvoiceFigures figures = Figures(issuer, slip);
   const TInvoiceTotals& totals = figures.totals;
   f.PRL_Buyer->SetCaption((slip.customer.empty() ? u"　　　　" : slip.customer) + u"　御中");
@@ -532,6 +534,7 @@ void TInvoiceExport::ExportSlip(const std::u16string& slipNumber, const std::str
       throw ENoDetailLines("この伝票には明細がありません。 (the slip has no lines)");
     }
     warnings_.clear();
+    unprintable_.clear();
     Warn(issuer, slips.front());
     // Refused before anything is written.
     const std::string xml = einvoice_ ? EInvoiceBytes(issuer, slips.front()) : std::string();
@@ -570,6 +573,7 @@ void TInvoiceExport::ExportAllSlips(const std::string& fileName,
   TPReport& report = *layout_->PReport1;
   archived_.clear();
   warnings_.clear();
+  unprintable_.clear();
   attachedXml_.clear();  // the data belongs to one slip's invoice
   platform::TAtomicFile::Check(std::filesystem::path(fileName), options_);
   try {

@@ -110,6 +110,9 @@ class TInvoiceExport {
   // What the last export printed but would be refused at issue (a slip without a customer,
   // an unconfirmed registration number), one sentence each.
   const std::vector<std::string>& Warnings() const { return warnings_; }
+  // The characters of the last export that no font draws, one sentence each naming the
+  // slip and the character (Unprintable.h).
+  const std::vector<std::string>& Unprintable() const { return unprintable_; }
 
   // How the files are written (the database refused as a target, read-only targets).
   // The layout's pictures are added to what the output must not replace.
@@ -172,6 +175,7 @@ class TInvoiceExport {
   TF_Invoice* layout_;
   std::vector<std::filesystem::path> archived_;
   std::vector<std::string> warnings_;
+  std::vector<std::string> unprintable_;
   bool skipUnreadable_ = false;
   std::vector<std::string> skipped_;
   // What the page says of its issue: a draft (見本) unless a number is set.

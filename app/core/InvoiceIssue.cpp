@@ -43,6 +43,7 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
                                           const std::optional<std::filesystem::path>& archive) {
   archived_.clear();
   warnings_.clear();
+  unprintable_.clear();
   platform::TAtomicFile::Check(std::filesystem::path(fileName), options_);
   if (slipNumber.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
   platform::TDbConnection& connection = dm_->ADOConnection1;

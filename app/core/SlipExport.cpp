@@ -10,6 +10,7 @@
 #include "InvoiceExport.h"
 #include "SlipQueries.h"
 #include "U_RPT.h"
+#include "Unprintable.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/pdf/PdfProfile.h"
 #include "marquill/platform/Text.h"
@@ -277,9 +278,13 @@ void TSlipExport::ExportSlipInSnapshot(std::int64_t number, const std::string& s
   f.PReport1->SetOutputProfile(profile_);
   // The writing's guess (a slip is mostly a page): see TPReport.
   f.PReport1->SetExpectedPageCount(1);
+  unprintable_.clear();
   f.PReport1->BeginDoc();
   FillHeader();
-  PrintSlipPages({});
+  {
+    TUnprintableWatch watch(*f.PReport1, SlipText(*dm_->ADOQ_Slip伝票番号), unprintable_);
+    PrintSlipPages({});
+  }
   snapshot.End();
   EndDocOrExplain(*f.PReport1, "この伝票には明細がありません。");
 }
@@ -323,6 +328,7 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
     // A page a slip, as most are: the pages are then written once, in their
     // place (a wrong guess costs only time).
     report.SetExpectedPageCount(total);
+    unprintable_.clear();
     report.BeginDoc();
     int done = 0;
     skipped_.clear();
@@ -339,6 +345,7 @@ void TSlipExport::ExportAllSlips(const std::string& fileName, const TExportProgr
       }
       FillHeader();
       bool firstPageOfSlip = true;
+      TUnprintableWatch watch(report, SlipText(*dm_->ADOQ_Slip伝票番号), unprintable_);
       PrintSlipPagesNamed([&] {
         if (firstPage) {
           report.SetOpenAction(report.CreateDestination());

@@ -122,6 +122,9 @@ class TSlipExport {
   // (embedded IPA font subsets, compressed; `export --embed-fonts`).
   void SetOutputProfile(pdf::TPdfOutputProfile value) { profile_ = value; }
   pdf::TPdfOutputProfile OutputProfile() const { return profile_; }
+  // The characters of the last export that no font draws, one sentence each naming the
+  // slip and the character (Unprintable.h).
+  const std::vector<std::string>& Unprintable() const { return unprintable_; }
 
   // Fills the five item labels from the next detail line, or blanks them.
   void GridPanelBeforePrintChild(report::TPRGridPanel& sender, report::TPRCanvas& canvas,
@@ -153,6 +156,7 @@ class TSlipExport {
   TF_RPT* layout_;
   bool replaceReadOnly_ = false;
   pdf::TPdfOutputProfile profile_ = pdf::opDefault;
+  std::vector<std::string> unprintable_;
   int fetchBatch_ = platform::TDbCursor::kDefaultBatchSize;
   bool readAhead_ = false;
   bool skipUnreadable_ = false;

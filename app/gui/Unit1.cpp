@@ -565,12 +565,28 @@ void TForm1::OpenFile(const std::string& fileName) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(fileName)));
 }
 
-void TForm1::Exported(const std::string& fileName) {
+void TForm1::Exported(const std::string& fileName, const std::vector<std::string>& warnings) {
   FLastExportFile = fileName;
   // Where the file went, whether a viewer opens or not.
   QString path = QDir::toNativeSeparators(QString::fromStdString(fileName));
   StatusLine->setText(Q(u"PDFを保存しました：") + path);
   StatusLine->setToolTip(path);
+  if (!warnings.empty()) {
+    // What the file lacks (a character no font draws) is said, never left to be found on
+    // paper: the sentences in Japanese, the English ones are the command line's.
+    QStringList said;
+    for (const std::string& w : warnings) {
+      said << QString::fromStdString(w.substr(0, w.find(" (slip ")));
+    }
+    StatusLine->setText(StatusLine->text() + Q(u"（注意 %1 件）").arg(said.size()));
+    StatusLine->setToolTip(path + QLatin1Char('\n') + said.join(QLatin1Char('\n')));
+    QMessageBox box(
+        QMessageBox::Warning, windowTitle(),
+        Q(u"PDFを保存しましたが、印字できない文字があります。\n\n") + said.join(QLatin1Char('\n')),
+        QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("UnprintableBox"));
+    box.exec();
+  }
   OpenFile(fileName);
 }
 
@@ -588,18 +604,19 @@ void TForm1::B_MakePDFClick() {
   if (InvoiceLayoutChosen()) {
     std::u16string number = DataModule1->CurrentSlipNumber();
     if (number.empty()) throw ESlipNotFound("伝票が選択されていません。 (no slip is selected)");
-    ExportInvoice(number, fileName);
+    Exported(fileName, ExportInvoice(number, fileName));
   } else {
     FExport->ExportSlip(DataModule1->CurrentSlipNumber(), fileName);
+    Exported(fileName, FExport->Unprintable());
   }
-  Exported(fileName);
 }
 
 bool TForm1::InvoiceLayoutChosen() const {
   return QSettings().value(QStringLiteral("export/layout")).toString() == QStringLiteral("invoice");
 }
 
-void TForm1::ExportInvoice(const std::u16string& number, const std::string& fileName) {
+std::vector<std::string> TForm1::ExportInvoice(const std::u16string& number,
+                                               const std::string& fileName) {
   if (!FInvoiceLayout) {
     FInvoiceLayout = TF_Invoice::Load(TF_Invoice::DefaultLayoutFile(),
                                       [](const std::exception& e) { ReportError(e); });
@@ -641,6 +658,7 @@ void TForm1::ExportInvoice(const std::u16string& number, const std::string& file
     // with its number (reprint gives that document again).
     exporter.IssueSlip(number, fileName, archive);
   }
+  return exporter.Unprintable();
 }
 
 void TForm1::B_InvoiceClick() {
@@ -681,7 +699,7 @@ void TForm1::B_SaveAsClick() {
   std::string fileName = QFile::encodeName(chosen).toStdString();
   ApplyExportProfile();
   FExport->ExportSlip(number, fileName);
-  Exported(fileName);
+  Exported(fileName, FExport->Unprintable());
 }
 
 void TForm1::Button3Click() {
@@ -701,9 +719,9 @@ void TForm1::ExportAllSlipsToPdf() {
   progress.setValue(0);
   try {
     if (InvoiceLayoutChosen()) {
-      ExportInvoice({}, fileName);
+      const std::vector<std::string> warnings = ExportInvoice({}, fileName);
       progress.close();
-      Exported(fileName);
+      Exported(fileName, warnings);
       return;
     }
     FExport->ExportAllSlips(fileName, [&](int done, int total) {
@@ -716,7 +734,7 @@ void TForm1::ExportAllSlipsToPdf() {
     return;  // the user's choice: nothing was written
   }
   progress.close();
-  Exported(fileName);
+  Exported(fileName, FExport->Unprintable());
 }
 
 }  // namespace marquill::app

@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "InvoiceExport.h"
 #include "InvoicePanel.h"
@@ -123,15 +124,16 @@ class TForm1 : public QWidget {
 
  private:
   void OpenFile(const std::string& fileName);
-  void Exported(const std::string& fileName);
+  // Says where the export went, and what it warned of (characters no font draws).
+  void Exported(const std::string& fileName, const std::vector<std::string>& warnings);
   // Sets the exports' output profile from the setting "export/embedFonts".
   void ApplyExportProfile();
   void Connect(QPushButton* button, void (TForm1::*handler)());
   void B_InvoiceClick();
   // Whether the export buttons print invoices (the setting export/layout).
   bool InvoiceLayoutChosen() const;
-  // Exports as an invoice the slip of `number`, or all slips when it is empty.
-  void ExportInvoice(const std::u16string& number, const std::string& fileName);
+  // Exports as an invoice the slip of `number`, or all slips when it is empty; its warnings.
+  std::vector<std::string> ExportInvoice(const std::u16string& number, const std::string& fileName);
 
   std::u16string FExeDir;
   std::u16string FExeDirOverride;

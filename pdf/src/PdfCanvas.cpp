@@ -7,6 +7,7 @@
 
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/pdf/PdfTextMetrics.h"
+#include "marquill/pdf/PdfEmbeddedFont.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::pdf {
@@ -358,20 +359,7 @@ void TPdfCanvas::SetFont(std::u16string_view name, float size) {
     FAttr->SetFont(nullptr);
   }
   if (&font == FAttr->Font() && size == FAttr->FontSize()) return;
-  TPdfDictionary* fonts = TPdfDoc::PageResource(GetPage(), u"Font");
-  TPdfName* resourceName = font.Data()->NameByKey(u"Name");
-  if (resourceName == nullptr) throw EPdfInvalidValue("internal error. wrong object.");
-  if (fonts != nullptr && fonts->ValueByKey(resourceName->Value()) == nullptr) {
-    fonts->PutItem(resourceName->Value(), *font.Data());
-  }
-  if (FContents != nullptr && !FIsVirtual) {
-    FLine.assign(1, '/');
-    platform::AppendAnsi(resourceName->Value(), FLine);
-    FLine.push_back(' ');
-    AppendPdfReal(FLine, size);
-    FLine.append(" Tf\n");
-    WriteAscii(FLine);
-  }
+  WriteFontSelection(font, size);
   FAttr->SetFont(&font);
   FAttr->SetFontSize(size);
 }
@@ -620,12 +608,39 @@ void TPdfCanvas::SetTextFont(std::u16string_view name, float size) {
   WriteAscii(FLine);
 }
 
+void TPdfCanvas::WriteFontSelection(TPdfFont& font, float size) {
+  TPdfDictionary* fonts = TPdfDoc::PageResource(GetPage(), u"Font");
+  TPdfName* resourceName = font.Data()->NameByKey(u"Name");
+  if (resourceName == nullptr) throw EPdfInvalidValue("internal error. wrong object.");
+  if (fonts != nullptr && fonts->ValueByKey(resourceName->Value()) == nullptr) {
+    fonts->PutItem(resourceName->Value(), *font.Data());
+  }
+  if (FContents == nullptr || FIsVirtual) return;
+  FLine.assign(1, '/');
+  platform::AppendAnsi(resourceName->Value(), FLine);
+  FLine.push_back(' ');
+  AppendPdfReal(FLine, size);
+  FLine.append(" Tf\n");
+  WriteAscii(FLine);
+}
+
 void TPdfCanvas::ShowText(std::u16string_view text) {
   CheckWritable("ShowText");
   if (FIsVirtual || FContents == nullptr) return;
   WritePendingFont();
   TPdfFont* const shown = FAttr->Font();
-  if (shown != nullptr && shown->CodesAreTwoBytes() && FAttr->WordSpace() > 0 &&
+  if (FUnprintable) NoteUnprintable(text);
+  if (shown != nullptr && FPdfDoc != nullptr && FPdfDoc->ActiveProfile() == opModern) {
+    const auto* embedded = dynamic_cast<const TPdfEmbeddedFont*>(shown);
+    if (embedded != nullptr && embedded->HasFallback() && ShowWithFallback(*embedded, text)) {
+      return;
+    }
+  }
+  WriteShown(shown, text);
+}
+
+void TPdfCanvas::WriteShown(const TPdfFont* font, std::u16string_view text) {
+  if (font != nullptr && font->CodesAreTwoBytes() && FAttr->WordSpace() > 0 &&
       text.find(u' ') != std::u16string_view::npos) {
     // Word spacing (Tw) applies to the one-byte code 32 only, never to a
     // two-byte code: each space is followed by a displacement of the same
@@ -637,16 +652,16 @@ void TPdfCanvas::ShowText(std::u16string_view text) {
                               static_cast<long double>(FAttr->FontSize()));
     std::size_t from = 0;
     for (std::size_t at; (at = text.find(u' ', from)) != std::u16string_view::npos; from = at + 1) {
-      shown->AppendShowTextHex(text.substr(from, at + 1 - from), FLine);
+      font->AppendShowTextHex(text.substr(from, at + 1 - from), FLine);
       FLine.append(">").append(adjust).append(" <");
     }
-    shown->AppendShowTextHex(text.substr(from), FLine);
+    font->AppendShowTextHex(text.substr(from), FLine);
     FLine.append("> ] TJ\n");
     WriteAscii(FLine);
     return;
   }
   FLine.assign(1, '<');
-  if (TPdfFont* font = FAttr->Font()) {
+  if (font != nullptr) {
     font->AppendShowTextHex(text, FLine);
   } else {
     AppendTextHexYen(text, FLine);

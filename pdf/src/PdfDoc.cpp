@@ -553,9 +553,31 @@ std::unique_ptr<TPdfFont> TPdfDoc::MakeEmbeddedFont(std::u16string_view name) {
   if (FActiveProfile != opModern) return nullptr;
   std::optional<TPdfProfileFace> face = ModernProfileFace(name);
   if (!face) return nullptr;
-  return std::make_unique<TPdfEmbeddedFont>(*FXref, std::u16string(name),
-                                            TPdfFontFile::Load(face->Path), face->YenForBackslash,
-                                            Compresses());
+  auto font = std::make_unique<TPdfEmbeddedFont>(*FXref, std::u16string(name),
+                                                 TPdfFontFile::Load(face->Path),
+                                                 face->YenForBackslash, Compresses());
+  // What the face lacks (𠮷 and others the IPA fonts do not have) is drawn from a face
+  // that has it, embedded like the rest, under a name of its own.
+  if (std::optional<TPdfProfileFace> fallback = ModernProfileFallback(name)) {
+    std::shared_ptr<const TPdfFontFile> file;
+    try {
+      file = TPdfFontFile::Load(fallback->Path, fallback->FaceIndex);
+    } catch (const EPdfFontFileError&) {
+      file = nullptr;  // an unusable fallback file: the face draws as it did without one
+    }
+    if (file != nullptr) {
+      const std::u16string fallbackName = std::u16string(name) + u"+Fallback";
+      const unsigned faceIndex = fallback->FaceIndex;
+      font->SetFallback(file, [this, fallbackName, file, faceIndex]() -> TPdfEmbeddedFont* {
+        for (const auto& known : FFontList) {
+          if (known->Name() == fallbackName) return static_cast<TPdfEmbeddedFont*>(known.get());
+        }
+        RegisterFontFile(fallbackName, file->Path(), faceIndex);
+        return dynamic_cast<TPdfEmbeddedFont*>(&CreateFont(fallbackName));
+      });
+    }
+  }
+  return font;
 }
 
 void TPdfDoc::WriteModernFileParts(TStream& out, bool header) {

@@ -109,6 +109,85 @@ bool IsCidKeyedCff(const std::string& cff) {
   return false;
 }
 
+// Whether a CID-keyed font's CIDs are its glyph numbers (its charset maps glyph g to CID
+// g, as in fonts of the Adobe-Identity-0 ordering such as the Noto CJK collections): then
+// the glyph numbers a subset keeps address its glyphs through an Identity encoding.
+bool CffCidsAreGlyphs(const std::string& cff, unsigned glyphCount) {
+  auto at = [&](std::size_t i) -> long {
+    return i < cff.size() ? static_cast<unsigned char>(cff[i]) : -1;
+  };
+  auto be = [&](std::size_t pos, int size) -> std::size_t {
+    std::size_t v = 0;
+    for (int k = 0; k < size; ++k)
+      v = (v << 8) | static_cast<std::size_t>(std::max(at(pos + k), 0L));
+    return v;
+  };
+  if (cff.size() < 4) return false;
+  std::size_t pos = static_cast<std::size_t>(at(2));
+  std::size_t topStart = 0, topEnd = 0;
+  for (int index = 0; index < 2; ++index) {  // the Name INDEX, then the Top DICT INDEX
+    const std::size_t count = be(pos, 2);
+    if (count == 0) return false;
+    const int offSize = static_cast<int>(at(pos + 2));
+    if (offSize < 1 || offSize > 4) return false;
+    const std::size_t data = pos + 3 + (count + 1) * static_cast<std::size_t>(offSize) - 1;
+    topStart = data + be(pos + 3, offSize);
+    topEnd = data + be(pos + 3 + static_cast<std::size_t>(offSize), offSize);
+    pos = data + be(pos + 3 + count * static_cast<std::size_t>(offSize), offSize);
+  }
+  // The Top DICT's charset offset (operator 15).
+  long operand = 0, charset = -1;
+  for (std::size_t i = topStart; i < topEnd && i < cff.size();) {
+    const long b = at(i);
+    if (b == 12) {
+      i += 2;
+    } else if (b <= 21) {
+      if (b == 15) charset = operand;
+      ++i;
+    } else if (b == 28) {
+      operand = static_cast<std::int16_t>(be(i + 1, 2));
+      i += 3;
+    } else if (b == 29) {
+      operand = static_cast<std::int32_t>(be(i + 1, 4));
+      i += 5;
+    } else if (b == 30) {
+      while (++i < cff.size() && (at(i) & 0x0F) != 0x0F && (at(i) & 0xF0) != 0xF0) {
+      }
+      ++i;
+    } else if (b >= 32 && b <= 246) {
+      operand = b - 139;
+      ++i;
+    } else if (b >= 247 && b <= 250) {
+      operand = (b - 247) * 256 + at(i + 1) + 108;
+      i += 2;
+    } else if (b >= 251 && b <= 254) {
+      operand = -(b - 251) * 256 - at(i + 1) - 108;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  if (charset <= 2) return false;  // the predefined charsets are not CID maps
+  std::size_t c = static_cast<std::size_t>(charset);
+  const long format = at(c++);
+  std::size_t glyph = 1;  // the next glyph's expected CID
+  while (glyph < glyphCount) {
+    if (format == 0) {
+      if (be(c, 2) != glyph) return false;
+      c += 2;
+      ++glyph;
+    } else if (format == 1 || format == 2) {
+      if (be(c, 2) != glyph) return false;
+      glyph += be(c + 2, format == 1 ? 1 : 2) + 1;
+      c += format == 1 ? 3 : 4;
+    } else {
+      return false;
+    }
+    if (c > cff.size()) return false;
+  }
+  return true;
+}
+
 std::int32_t ToThousandths(double value, std::uint32_t upem) {
   return static_cast<std::int32_t>(std::lround(value * 1000.0 / upem));
 }
@@ -176,8 +255,8 @@ std::shared_ptr<const TPdfFontFile> TPdfFontFile::Load(const std::filesystem::pa
     }
     Refuse(path, "it has no TrueType or CFF outlines");
   }
-  if (!hasGlyf && IsCidKeyedCff(cff)) {
-    Refuse(path, "its CID-keyed CFF outlines cannot be embedded");
+  if (!hasGlyf && IsCidKeyedCff(cff) && !CffCidsAreGlyphs(cff, hb_face_get_glyph_count(hb.Face))) {
+    Refuse(path, "its CID-keyed CFF outlines cannot be embedded (their CIDs are not their glyphs)");
   }
   file->FIsCff = !hasGlyf;
   hb.Font = hb_font_create(hb.Face);
@@ -404,23 +483,39 @@ std::int32_t TPdfEmbeddedFont::GetCharWidth(std::u16string_view text, int pos) c
 void TPdfEmbeddedFont::GetCharWidths(std::u16string_view text, std::size_t first, std::size_t count,
                                      std::int32_t* widths) const {
   const TPdfFontFile& file = *FFile;
+  // A character this face lacks takes the advance of the face that draws it.
+  const auto widthOf = [&](char32_t c, std::uint32_t glyph) {
+    if (glyph != 0 || FFallbackFile == nullptr) return file.GlyphWidth(glyph);
+    const TPdfEmbeddedFont& drawn = FontFor(c);
+    return &drawn == this ? file.GlyphWidth(0) : drawn.FFile->GlyphWidth(drawn.FFile->GlyphOf(c));
+  };
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t i = first + k;
     const char16_t u = text[i];
     if (u < 0xD800 || u > 0xDFFF) {
-      widths[k] = file.WidthOfUnit(static_cast<char16_t>(Shown(u)));
+      const auto shown = static_cast<char16_t>(Shown(u));
+      const std::uint32_t glyph = file.GlyphOfUnit(shown);
+      widths[k] = glyph != 0 || FFallbackFile == nullptr ? file.WidthOfUnit(shown) : widthOf(u, 0);
     } else if (u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
       // A pair is one character: its advance on the first unit.
       const char32_t c =
           0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      widths[k] = file.GlyphWidth(file.GlyphOf(c));
+      widths[k] = widthOf(c, file.GlyphOf(c));
     } else if (u >= 0xDC00 && i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF) {
       widths[k] = 0;
     } else {
       widths[k] = file.GlyphWidth(0);  // a lone surrogate: .notdef
     }
   }
+}
+
+const TPdfEmbeddedFont& TPdfEmbeddedFont::FontFor(char32_t c) const {
+  if (FFallbackFile == nullptr || HasGlyph(c) || FFallbackFile->GlyphOf(c) == 0) return *this;
+  // Only a character the fallback has makes it: a document whose characters all have
+  // their glyphs is what it was without one.
+  if (FFallback == nullptr) FFallback = FMakeFallback();
+  return FFallback != nullptr ? *FFallback : *this;
 }
 
 std::uint16_t TPdfEmbeddedFont::CidOf(char32_t codePoint) const {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "marquill/platform/DateTime.h"
 #include "marquill/platform/Text.h"
@@ -86,6 +87,20 @@ std::optional<TPdfProfileFace> ModernProfileFace(std::u16string_view fontName) {
   return std::nullopt;
 }
 
+namespace {
+
+// The faces that draw what the profile's faces lack: the Japanese faces of the Noto CJK
+// collections (face 0 of each is JP), which have the characters beyond the IPA fonts'
+// repertoire (𠮷 and others of JIS X 0213).
+constexpr const char* kNotoFiles[4] = {
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc",
+};
+
+}  // namespace
+
 std::vector<std::filesystem::path> ModernProfileFontFiles() {
   std::vector<std::filesystem::path> files;
   for (const FaceRow& row : kFaces) {
@@ -93,7 +108,19 @@ std::vector<std::filesystem::path> ModernProfileFontFiles() {
       if (std::find(files.begin(), files.end(), file) == files.end()) files.emplace_back(file);
     }
   }
+  for (const char* file : kNotoFiles) files.emplace_back(file);
   return files;
+}
+
+std::optional<TPdfProfileFace> ModernProfileFallback(std::u16string_view fontName) {
+  if (!ModernProfileFace(fontName)) return std::nullopt;
+  const bool serif = fontName.starts_with(u"Mincyo") || fontName.starts_with(u"PMincyo") ||
+                     fontName.starts_with(u"Times");
+  const bool bold = fontName.find(u"Bold") != std::u16string_view::npos;
+  const char* path = kNotoFiles[(serif ? 2 : 0) + (bold ? 1 : 0)];
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  return TPdfProfileFace{path, false, 0};
 }
 
 std::u16string FormatPdfDateZoned(double localDateTime) {

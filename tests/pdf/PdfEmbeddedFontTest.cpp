@@ -1,6 +1,7 @@
 // Embedded font subsets: measuring, codes, the objects written, and font
 // files that cannot be used.
 #include "marquill/pdf/PdfEmbeddedFont.h"
+#include "marquill/pdf/PdfProfile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -151,6 +152,82 @@ TEST(PdfEmbeddedFont, ADocumentSavedTwiceWritesItsFontsOnce) {
       Lines(
           marquill::test::Run("pdftotext -enc UTF-8 " + Quote(dir + "/second.pdf") + " -").output),
       std::vector<std::string>{"伝票 1"});
+}
+
+// What the profile's face lacks (𠮷 in IPA Gothic, kana in Nimbus Sans) is drawn from the
+// Noto CJK face, embedded as a subset of its own, placed where the measuring put it (word
+// spacing included) and extracted as itself by every reader; a character no installed face
+// has is told to the canvas's observer; a document that needs no fallback holds none.
+TEST(PdfEmbeddedFont, ACharacterTheFaceLacksIsDrawnFromTheFallbackFace) {
+  MARQUILL_REQUIRE_TOOL("pdffonts");
+  MARQUILL_REQUIRE_TOOL("pdftotext");
+  if (!ModernProfileFallback(u"Gothic")) GTEST_SKIP() << "fonts-noto-cjk is not installed";
+  const std::string dir = OutputDir("PdfEmbeddedFont.Fallback");
+  const std::u16string lacked = u"\U00010480";  // Osmanya: neither IPA nor Noto CJK has it
+  std::vector<char32_t> told;
+  float kanaWidth = 0;
+  {
+    TPdfDoc doc;
+    doc.SetOutputProfile(opModern);
+    doc.NewDocument();
+    doc.AddPage();
+    TPdfCanvas& canvas = doc.Canvas();
+    canvas.SetUnprintableObserver([&](char32_t c, std::u16string_view) { told.push_back(c); });
+    canvas.SetFont(u"Arial", 10);
+    // Nimbus Sans has no kana: the advance is Noto's full width, not the .notdef's.
+    kanaWidth = canvas.TextWidth(u"あ");
+    canvas.SetFont(u"Gothic", 10);
+    canvas.SetWordSpace(5);
+    // The second line as IPA Gothic draws it alone (吉 is as wide as 𠮷).
+    float y = 700;
+    for (const std::u16string line : {u"㈱𠮷野 A B", u"㈱吉野 A B"}) {
+      canvas.BeginText();
+      canvas.MoveTextPosition(40, y);
+      canvas.ShowText(line);
+      canvas.EndText();
+      y -= 100;
+    }
+    canvas.SetWordSpace(0);
+    canvas.BeginText();
+    canvas.MoveTextPosition(40, 500);
+    canvas.ShowText(u"山田" + lacked + u"商事");
+    canvas.EndText();
+    platform::TFileStream out(dir + "/fallback.pdf");
+    doc.SaveToStream(out);
+  }
+  EXPECT_FLOAT_EQ(kanaWidth, 10);
+  EXPECT_EQ(told, std::vector<char32_t>{U'\U00010480'});
+  const std::string file = Quote(dir + "/fallback.pdf");
+  const auto fonts = marquill::test::Run("pdffonts " + file).output;
+  EXPECT_TRUE(std::regex_search(
+      fonts, std::regex("[A-Z]{6}\\+NotoSansCJKjp-Regular +CID Type 0C \\(OT\\) +Identity-H +yes "
+                        "yes yes")))
+      << fonts;
+  EXPECT_EQ(marquill::test::Run("qpdf --check " + file).exitCode, 0);
+  // The reader places A and B of the first line where it places them in the second: the
+  // fallback's runs keep the advances and the displacement after each space.
+  const std::string boxes = marquill::test::Run("pdftotext -bbox " + file + " -").output;
+  for (const char* word : {"A", "B"}) {
+    std::vector<std::string> xs;
+    const std::regex box(std::string("<word xMin=\"([0-9.]+)\"[^>]*>") + word + "<");
+    for (std::sregex_iterator it(boxes.begin(), boxes.end(), box), end; it != end; ++it) {
+      xs.push_back((*it)[1]);
+    }
+    ASSERT_EQ(xs.size(), 2u) << word << "\n" << boxes;
+    EXPECT_EQ(xs[0], xs[1]) << word << "\n" << boxes;
+  }
+  for (const Reader& reader : Readers()) {
+    MARQUILL_REQUIRE_TOOL(reader.Tool);
+    const auto run = marquill::test::Run(reader.Command(file));
+    // (Ghostscript's txtwrite garbles any character beyond the BMP, whatever the font.)
+    const std::string name = std::string(reader.Name) == "ghostscript" ? "野" : "㈱𠮷野";
+    EXPECT_NE(run.output.find(name), std::string::npos) << reader.Name << "\n" << run.output;
+    EXPECT_NE(run.output.find("商事"), std::string::npos) << reader.Name << "\n" << run.output;
+  }
+  // Without a character the face lacks, nothing of the fallback is in the file.
+  WriteLinesDocument(dir + "/plain.pdf", opModern, {{{u"Gothic", u"㈱吉野商店"}}});
+  EXPECT_EQ(marquill::test::Run("pdffonts " + Quote(dir + "/plain.pdf")).output.find("Noto"),
+            std::string::npos);
 }
 
 }  // namespace

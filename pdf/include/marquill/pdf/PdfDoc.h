@@ -409,6 +409,8 @@ inline constexpr float kMaxCharSpace = 300;
 // larger value, NaN or an infinity is refused naming the call.
 inline constexpr double kMaxPdfNumber = 2147483647.0;
 
+class TPdfEmbeddedFont;
+
 // The text state that measuring depends on.
 class MARQUILL_API TPdfCanvasAttribute {
  public:
@@ -510,8 +512,15 @@ class MARQUILL_API TPdfCanvas {
   void BeginText();
   void EndText();
   void MoveTextPosition(float tx, float ty);
-  // "<hex> Tj" in the current font's encoding.
+  // "<hex> Tj" in the current font's encoding. In an embedded face with a fallback
+  // (the modern profile's faces) the characters only the fallback has are shown in it.
   void ShowText(std::u16string_view text);
+  // Told of every character shown that no font draws: one the embedded face and its
+  // fallback both lack, or one beyond the BMP in a font that is not embedded (it shows
+  // as 〓). Shows nothing and changes no byte; none by default.
+  void SetUnprintableObserver(std::function<void(char32_t, std::u16string_view font)> observer) {
+    FUnprintable = std::move(observer);
+  }
   // Shows an image added to the document (TPdfDoc::AddImage) so that it
   // fills the rectangle: "q", the "cm" matrix mapping the unit square onto
   // the rectangle, "/ImN Do", "Q" (pdf/PdfImagePlacement.cpp).
@@ -612,6 +621,16 @@ class MARQUILL_API TPdfCanvas {
   void WriteNumbers(const char* call, std::initializer_list<float> values, std::string_view op,
                     int decimals = 2);
   void SetAlpha(const char* call, float alpha, char key);
+  // ShowText's part for a text some of whose characters the fallback draws; false when
+  // there are none.
+  bool ShowWithFallback(const TPdfEmbeddedFont& font, std::u16string_view text);
+  void NoteUnprintable(std::u16string_view text);
+  // `font` put into the page's resources and, on a page being written, "/Fn size Tf".
+  void WriteFontSelection(TPdfFont& font, float size);
+  // "<hex> Tj" of `text` in `font` (the units as they are without one), or with word
+  // spacing in a font of two-byte codes the "[...] TJ" that moves after each space.
+  void WriteShown(const TPdfFont* font, std::u16string_view text);
+  std::function<void(char32_t, std::u16string_view)> FUnprintable;
   mutable bool FFontPending = false;
   TPdfStream* FContents = nullptr;
   TPdfDictionary* FPage = nullptr;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -117,6 +118,18 @@ class MARQUILL_API TPdfEmbeddedFont : public TPdfFont {
   // The characters drawn that the font has no glyph for, in order of first use.
   const std::vector<char32_t>& MissingCharacters() const { return FMissing; }
 
+  // The font that draws the characters this one lacks (those `file` has), made by `make`
+  // when one is first measured or drawn, so that a document needing none holds none.
+  void SetFallback(std::shared_ptr<const TPdfFontFile> file,
+                   std::function<TPdfEmbeddedFont*()> make) {
+    FFallbackFile = std::move(file);
+    FMakeFallback = std::move(make);
+  }
+  bool HasFallback() const { return FFallbackFile != nullptr; }
+  bool HasGlyph(char32_t c) const { return FFile->GlyphOf(Shown(c)) != 0; }
+  // The font that draws `c`: this one, or the fallback when only it has the glyph.
+  const TPdfEmbeddedFont& FontFor(char32_t c) const;
+
  private:
   // The character shown for a code point (the yen sign for a backslash in
   // the Japanese faces).
@@ -141,6 +154,9 @@ class MARQUILL_API TPdfEmbeddedFont : public TPdfFont {
   mutable std::vector<std::uint16_t> FUnitCids;
   mutable std::unordered_map<char32_t, std::uint16_t> FWideCids;
   mutable std::vector<char32_t> FMissing;
+  std::shared_ptr<const TPdfFontFile> FFallbackFile;
+  std::function<TPdfEmbeddedFont*()> FMakeFallback;
+  mutable TPdfEmbeddedFont* FFallback = nullptr;
 };
 
 }  // namespace marquill::pdf

@@ -32,10 +32,16 @@ MARQUILL_API std::optional<TPdfOutputProfile> ParseOutputProfile(std::string_vie
 struct MARQUILL_API TPdfProfileFace {
   std::string Path;
   bool YenForBackslash = false;
+  unsigned FaceIndex = 0;  // the face of a collection (.ttc)
 };
 MARQUILL_API std::optional<TPdfProfileFace> ModernProfileFace(std::u16string_view fontName);
-// Every font file the modern profile draws from, each once.
+// Every font file the modern profile draws from, each once (the fallback faces too).
 MARQUILL_API std::vector<std::filesystem::path> ModernProfileFontFiles();
+// The face that draws, in the modern profile, the characters a face lacks: the Japanese
+// faces of the Noto CJK fonts (Debian's fonts-noto-cjk), sans serif for the Gothic and
+// sans faces, serif for the Mincho and serif faces, bold for bold; nothing when the file
+// is not installed or `fontName` is not the profile's.
+MARQUILL_API std::optional<TPdfProfileFace> ModernProfileFallback(std::u16string_view fontName);
 
 // A PDF date with the local time's offset from UTC: D:YYYYMMDDHHmmSS+HH'mm'.
 MARQUILL_API std::u16string FormatPdfDateZoned(double localDateTime);
