@@ -171,14 +171,15 @@ void WriteCalibrationPage(const std::filesystem::path& file, const TPrintCalibra
   out.Commit();
 }
 
-void WritePrintDocument(TDataModule1& dataModule, const TPrintRequest& request,
-                        const std::string& printer, const std::filesystem::path& file) {
+std::vector<std::string> WritePrintDocument(TDataModule1& dataModule, const TPrintRequest& request,
+                                            const std::string& printer,
+                                            const std::filesystem::path& file) {
   const TPrintCalibration calibration = request.form || request.kind == TPrintRequest::pkCalibration
                                             ? ReadCalibration(printer)
                                             : TPrintCalibration{};
   if (request.kind == TPrintRequest::pkCalibration) {
     WriteCalibrationPage(file, calibration);
-    return;
+    return {};
   }
   const auto onLayoutError = [](const std::exception& e) { PrintError(e.what()); };
   const auto prepare = [&](report::TPReport& report, platform::TComponent& layout,
@@ -209,7 +210,7 @@ void WritePrintDocument(TDataModule1& dataModule, const TPrintRequest& request,
     } else {
       exporter.ExportSlip(request.slip, fileName);
     }
-    return;
+    return exporter.Unprintable();
   }
   std::unique_ptr<TF_RPT> layout = TF_RPT::Load(TF_RPT::DefaultLayoutFile(), onLayoutError);
   TFormMarks marks;
@@ -221,6 +222,7 @@ void WritePrintDocument(TDataModule1& dataModule, const TPrintRequest& request,
   } else {
     exporter.ExportSlip(request.slip, fileName);
   }
+  return exporter.Unprintable();
 }
 
 TPrintScratch::TPrintScratch() {
@@ -282,7 +284,10 @@ TPrintJobResult PrintDocument(TDataModule1& dataModule, const TPrintRequest& req
   }
   TPrintScratch scratch;
   const std::filesystem::path file = scratch.Folder() / "print.pdf";
-  WritePrintDocument(dataModule, request, printer, file);
+  // What paper would show as a blank or 〓 is said before it is printed.
+  for (const std::string& warning : WritePrintDocument(dataModule, request, printer, file)) {
+    PrintError(("warning: " + warning).c_str());
+  }
   TPrintRequest resolved = request;
   resolved.printer = printer;
   return PrintFile(file, JobTitle(request), resolved, onState);

@@ -71,9 +71,11 @@ struct TPrintRequest {
 
 // Writes the document `request` prints into `file`, as the export writes it (and, for
 // a form, only the data items, through the printer's calibration). `printer` is the
-// resolved printer name, whose calibration a form print uses.
-void WritePrintDocument(TDataModule1& dataModule, const TPrintRequest& request,
-                        const std::string& printer, const std::filesystem::path& file);
+// resolved printer name, whose calibration a form print uses. Gives the characters no font
+// draws, one sentence each naming the slip and the character (Unprintable.h).
+std::vector<std::string> WritePrintDocument(TDataModule1& dataModule, const TPrintRequest& request,
+                                            const std::string& printer,
+                                            const std::filesystem::path& file);
 
 // A page with a cross-hair every 10 mm, numbered in millimetres from the top-left
 // corner, drawn through `calibration`: printed on the form, it shows how far off the

@@ -27,6 +27,10 @@ std::string UnprintableWarning(const std::u16string& slip, char32_t character) {
          "; it prints as a blank or 〓)";
 }
 
+std::string UnprintableInJapanese(const std::string& warning) {
+  return warning.substr(0, warning.find(" (slip "));
+}
+
 TUnprintableWatch::TUnprintableWatch(report::TPReport& report, std::u16string slip,
                                      std::vector<std::string>& warnings)
     : canvas_(report.Doc() != nullptr ? &report.Doc()->Canvas() : nullptr) {

@@ -13,6 +13,8 @@ namespace marquill::app {
 
 // The sentence for one such character of slip `slip`.
 std::string UnprintableWarning(const std::u16string& slip, char32_t character);
+// Its Japanese sentence alone, as the windows show it (the command line says both).
+std::string UnprintableInJapanese(const std::string& warning);
 
 // While it lives, notes into `warnings` (once each) the characters of slip `slip` the
 // report's document cannot draw. Made after BeginDoc, inside the slip's printing.

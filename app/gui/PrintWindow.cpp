@@ -22,6 +22,7 @@
 #include "SlipExport.h"
 #include "SlipQueries.h"
 #include "Unit2.h"
+#include "Unprintable.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::app {
@@ -144,7 +145,8 @@ void TPrintWindow::Rebuild() {
     printer = TCupsClient().DefaultPrinter();
   }
   document_ = scratch_->Folder() / (request.form ? "form.pdf" : "print.pdf");
-  WritePrintDocument(*dm_, request, printer, document_);
+  const std::vector<std::string> unprintable =
+      WritePrintDocument(*dm_, request, printer, document_);
   pages_ = RenderPdfPages(document_, scratch_->Folder() / "preview", kPreviewDpi);
   while (QLayoutItem* item = pageBox_->takeAt(0)) {
     delete item->widget();
@@ -157,7 +159,12 @@ void TPrintWindow::Rebuild() {
     label->setFrameShape(QFrame::Box);
     pageBox_->addWidget(label, 0, Qt::AlignHCenter);
   }
-  status_->setText(Q(u"%1 ページ").arg(pages_.size()));
+  QString status = Q(u"%1 ページ").arg(pages_.size());
+  // A character no font draws would be a blank or 〓 on paper: the preview says which.
+  for (const std::string& w : unprintable) {
+    status += QLatin1Char('\n') + QString::fromStdString(UnprintableInJapanese(w));
+  }
+  status_->setText(status);
 }
 
 void TPrintWindow::PrintClicked() {

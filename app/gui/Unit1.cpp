@@ -37,6 +37,7 @@
 #include "U_RPT.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "Unprintable.h"
 #include "marquill/data/TypedInput.h"
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/DateTime.h"
@@ -576,7 +577,7 @@ void TForm1::Exported(const std::string& fileName, const std::vector<std::string
     // paper: the sentences in Japanese, the English ones are the command line's.
     QStringList said;
     for (const std::string& w : warnings) {
-      said << QString::fromStdString(w.substr(0, w.find(" (slip ")));
+      said << QString::fromStdString(UnprintableInJapanese(w));
     }
     StatusLine->setText(StatusLine->text() + Q(u"（注意 %1 件）").arg(said.size()));
     StatusLine->setToolTip(path + QLatin1Char('\n') + said.join(QLatin1Char('\n')));

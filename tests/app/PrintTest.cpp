@@ -245,6 +245,20 @@ TEST_F(PrintTest, CalibrationOffsetMovesEveryItemOfAFormPrint) {
   }
 }
 
+// Paper shows a character no font draws as a blank or 〓: the command says so, naming the
+// slip and the character, and prints all the same.
+TEST_F(PrintTest, ACharacterNoFontDrawsIsToldWhenItIsPrinted) {
+  MARQUILL_REQUIRE_TOOL("sqlite3");
+  ASSERT_EQ(test::Run("sqlite3 " + Quote(db_) +
+                      " \"UPDATE TM_取引先 SET 取引先名 = '㈱𠮷野商店' WHERE 取引先ID = 1\"")
+                .exitCode,
+            0);
+  const CommandResult r = Marquill("print --slip 6 --printer " + Queue() + " 2>&1");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("warning: 伝票番号 6: 「𠮷」(U+20BB7)"), std::string::npos) << r.output;
+  EXPECT_EQ(server_->WaitForPrinted(1).size(), 1u) << server_->Log();
+}
+
 TEST_F(PrintTest, DayBatchPrintsEachSlipInNumberOrderWithASummary) {
   // The demo's slips of 2024/4/1, each a job of its own.
   const CommandResult r = Marquill("print --date 2024/4/1 --printer " + Queue());

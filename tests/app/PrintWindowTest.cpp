@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QSpinBox>
@@ -100,6 +101,23 @@ TEST(PrintWindowTest, PreviewIsPopplersRenderingAndTheDialogPrintsIt) {
   const std::string log = test::ReadFile(dir + "/cups/log/error_log");
   EXPECT_NE(log.find("[Job " + std::to_string(window.LastJob().id) + "] argv[4]=\"2\""),
             std::string::npos);
+}
+
+// What paper would show as 〓 is named under the preview, in Japanese, before anything prints.
+TEST(PrintWindowTest, ThePreviewNamesACharacterNoFontDraws) {
+  MARQUILL_REQUIRE_TOOL("pdftoppm");
+  const std::string dir = test::OutputDir("print_window_unprintable");
+  ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  TDataModule1 dm(platform::Utf8ToUtf16(dir + "/demo.db"));
+  FillDemoData(dm);
+  dm.ADOConnection1.ExecSQL(u"UPDATE TM_取引先 SET 取引先名 = '㈱𠮷野商店'");
+  TPrintWindow window(dm, u"1", false);
+  const auto* status = window.findChild<QLabel*>(QStringLiteral("PrintStatus"));
+  ASSERT_NE(status, nullptr);
+  const QString text = status->text();
+  EXPECT_TRUE(text.contains(QString::fromStdU16String(u"伝票番号 1: 「𠮷」(U+20BB7)")))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("slip 1"))) << text.toStdString();
 }
 
 }  // namespace
