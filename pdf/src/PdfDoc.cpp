@@ -559,23 +559,29 @@ std::unique_ptr<TPdfFont> TPdfDoc::MakeEmbeddedFont(std::u16string_view name) {
   // What the face lacks (𠮷 and others the IPA fonts do not have) is drawn from a face
   // that has it, embedded like the rest, under a name of its own.
   if (std::optional<TPdfProfileFace> fallback = ModernProfileFallback(name)) {
-    std::shared_ptr<const TPdfFontFile> file;
-    try {
-      file = TPdfFontFile::Load(fallback->Path, fallback->FaceIndex);
-    } catch (const EPdfFontFileError&) {
-      file = nullptr;  // an unusable fallback file: the face draws as it did without one
-    }
-    if (file != nullptr) {
-      const std::u16string fallbackName = std::u16string(name) + u"+Fallback";
-      const unsigned faceIndex = fallback->FaceIndex;
-      font->SetFallback(file, [this, fallbackName, file, faceIndex]() -> TPdfEmbeddedFont* {
-        for (const auto& known : FFontList) {
-          if (known->Name() == fallbackName) return static_cast<TPdfEmbeddedFont*>(known.get());
-        }
-        RegisterFontFile(fallbackName, file->Path(), faceIndex);
-        return dynamic_cast<TPdfEmbeddedFont*>(&CreateFont(fallbackName));
-      });
-    }
+    const std::filesystem::path path = fallback->Path;
+    const unsigned faceIndex = fallback->FaceIndex;
+    // One font per fallback file, whichever faces fall back to it (Gothic and PGothic).
+    const std::u16string fallbackName = u"+Fallback:" +
+                                        platform::Utf8ToUtf16(path.filename().string()) + u":" +
+                                        platform::Utf8ToUtf16(std::to_string(faceIndex));
+    font->SetFallback(
+        [path, faceIndex]() -> std::shared_ptr<const TPdfFontFile> {
+          try {
+            return TPdfFontFile::Load(path, faceIndex);
+          } catch (const EPdfFontFileError&) {
+            // An unusable fallback file: the face draws as it does without one, and what
+            // it lacks is told as a character no font draws.
+            return nullptr;
+          }
+        },
+        [this, path, faceIndex, fallbackName]() -> TPdfEmbeddedFont* {
+          for (const auto& known : FFontList) {
+            if (known->Name() == fallbackName) return static_cast<TPdfEmbeddedFont*>(known.get());
+          }
+          RegisterFontFile(fallbackName, path, faceIndex);
+          return dynamic_cast<TPdfEmbeddedFont*>(&CreateFont(fallbackName));
+        });
   }
   return font;
 }

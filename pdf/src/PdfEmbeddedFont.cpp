@@ -485,7 +485,7 @@ void TPdfEmbeddedFont::GetCharWidths(std::u16string_view text, std::size_t first
   const TPdfFontFile& file = *FFile;
   // A character this face lacks takes the advance of the face that draws it.
   const auto widthOf = [&](char32_t c, std::uint32_t glyph) {
-    if (glyph != 0 || FFallbackFile == nullptr) return file.GlyphWidth(glyph);
+    if (glyph != 0 || !HasFallback()) return file.GlyphWidth(glyph);
     const TPdfEmbeddedFont& drawn = FontFor(c);
     return &drawn == this ? file.GlyphWidth(0) : drawn.FFile->GlyphWidth(drawn.FFile->GlyphOf(c));
   };
@@ -495,7 +495,7 @@ void TPdfEmbeddedFont::GetCharWidths(std::u16string_view text, std::size_t first
     if (u < 0xD800 || u > 0xDFFF) {
       const auto shown = static_cast<char16_t>(Shown(u));
       const std::uint32_t glyph = file.GlyphOfUnit(shown);
-      widths[k] = glyph != 0 || FFallbackFile == nullptr ? file.WidthOfUnit(shown) : widthOf(u, 0);
+      widths[k] = glyph != 0 || !HasFallback() ? file.WidthOfUnit(shown) : widthOf(u, 0);
     } else if (u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
       // A pair is one character: its advance on the first unit.
@@ -511,7 +511,12 @@ void TPdfEmbeddedFont::GetCharWidths(std::u16string_view text, std::size_t first
 }
 
 const TPdfEmbeddedFont& TPdfEmbeddedFont::FontFor(char32_t c) const {
-  if (FFallbackFile == nullptr || HasGlyph(c) || FFallbackFile->GlyphOf(c) == 0) return *this;
+  if (!HasFallback() || HasGlyph(c)) return *this;
+  if (!FFallbackLoaded) {
+    FFallbackFile = FLoadFallback();
+    FFallbackLoaded = true;
+  }
+  if (FFallbackFile == nullptr || FFallbackFile->GlyphOf(c) == 0) return *this;
   // Only a character the fallback has makes it: a document whose characters all have
   // their glyphs is what it was without one.
   if (FFallback == nullptr) FFallback = FMakeFallback();

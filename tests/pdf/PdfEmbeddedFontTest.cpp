@@ -192,6 +192,12 @@ TEST(PdfEmbeddedFont, ACharacterTheFaceLacksIsDrawnFromTheFallbackFace) {
     canvas.MoveTextPosition(40, 500);
     canvas.ShowText(u"山田" + lacked + u"商事");
     canvas.EndText();
+    // PGothic falls back to the same file: one subset serves both.
+    canvas.SetFont(u"PGothic", 10);
+    canvas.BeginText();
+    canvas.MoveTextPosition(40, 400);
+    canvas.ShowText(u"𠮷田");
+    canvas.EndText();
     platform::TFileStream out(dir + "/fallback.pdf");
     doc.SaveToStream(out);
   }
@@ -203,6 +209,7 @@ TEST(PdfEmbeddedFont, ACharacterTheFaceLacksIsDrawnFromTheFallbackFace) {
       fonts, std::regex("[A-Z]{6}\\+NotoSansCJKjp-Regular +CID Type 0C \\(OT\\) +Identity-H +yes "
                         "yes yes")))
       << fonts;
+  EXPECT_EQ(fonts.find("NotoSansCJKjp"), fonts.rfind("NotoSansCJKjp")) << fonts;
   EXPECT_EQ(marquill::test::Run("qpdf --check " + file).exitCode, 0);
   // The reader places A and B of the first line where it places them in the second: the
   // fallback's runs keep the advances and the displacement after each space.

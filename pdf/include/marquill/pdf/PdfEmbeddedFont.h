@@ -118,14 +118,16 @@ class MARQUILL_API TPdfEmbeddedFont : public TPdfFont {
   // The characters drawn that the font has no glyph for, in order of first use.
   const std::vector<char32_t>& MissingCharacters() const { return FMissing; }
 
-  // The font that draws the characters this one lacks (those `file` has), made by `make`
-  // when one is first measured or drawn, so that a document needing none holds none.
-  void SetFallback(std::shared_ptr<const TPdfFontFile> file,
+  // The font that draws the characters this one lacks: `load` gives its file (null when
+  // it cannot be used), asked when this font first meets a character it lacks; `make`
+  // makes the font when a character the file has is first measured or drawn. So a
+  // document whose characters all have their glyphs neither reads nor holds it.
+  void SetFallback(std::function<std::shared_ptr<const TPdfFontFile>()> load,
                    std::function<TPdfEmbeddedFont*()> make) {
-    FFallbackFile = std::move(file);
+    FLoadFallback = std::move(load);
     FMakeFallback = std::move(make);
   }
-  bool HasFallback() const { return FFallbackFile != nullptr; }
+  bool HasFallback() const { return static_cast<bool>(FLoadFallback); }
   bool HasGlyph(char32_t c) const { return FFile->GlyphOf(Shown(c)) != 0; }
   // The font that draws `c`: this one, or the fallback when only it has the glyph.
   const TPdfEmbeddedFont& FontFor(char32_t c) const;
@@ -154,8 +156,10 @@ class MARQUILL_API TPdfEmbeddedFont : public TPdfFont {
   mutable std::vector<std::uint16_t> FUnitCids;
   mutable std::unordered_map<char32_t, std::uint16_t> FWideCids;
   mutable std::vector<char32_t> FMissing;
-  std::shared_ptr<const TPdfFontFile> FFallbackFile;
+  std::function<std::shared_ptr<const TPdfFontFile>()> FLoadFallback;
   std::function<TPdfEmbeddedFont*()> FMakeFallback;
+  mutable std::shared_ptr<const TPdfFontFile> FFallbackFile;
+  mutable bool FFallbackLoaded = false;
   mutable TPdfEmbeddedFont* FFallback = nullptr;
 };
 
