@@ -24,8 +24,9 @@ const std::vector<TCommandInfo>& Commands() {
        "list the issued documents, narrowed by transaction date (--from, --to), amount due "
        "(--min, --max) and customer (--customer)"},
       {"print",
-       "print the slip given by --slip, all slips (--all) or the slips of a day (--date) on a "
-       "CUPS printer, as the export writes them"},
+       "print the slip given by --slip, all slips (--all), the slips of a day (--date), a "
+       "summary invoice (--bill) or a closing's (--billing-date) on a CUPS printer, as the "
+       "export writes them"},
       {"printers", "list the printers, their states and the default one"},
       {"calibrate",
        "show or set (--offset, --scale) where a printer puts the data of a pre-printed form"},
@@ -64,11 +65,15 @@ const std::vector<TOptionInfo>& Options() {
        "with --demo: also food products at the reduced rate and slips mixing both rates",
        {"init"}},
       {"slip", "N", "the number (伝票番号) of the slip to export or print", {"export", "print"}},
-      {"bill", "N", "the number (請求ID) of the close whose summary invoice to export", {"export"}},
+      {"bill",
+       "N",
+       "the number (請求ID) of the close whose summary invoice to export or print",
+       {"export", "print"}},
       {"billing-date",
        "YYYY-MM-DD",
-       "export every summary invoice of that closing date into one file, a bookmark per customer",
-       {"export"}},
+       "export every summary invoice of that closing date into one file, a bookmark per "
+       "customer, or print each as a job of its own in customer order with a summary",
+       {"export", "print"}},
       {"amount", "N", "the payment's amount in yen", {"payment"}},
       {"method",
        "METHOD",
@@ -99,8 +104,9 @@ const std::vector<TOptionInfo>& Options() {
        "with --layout invoice and --slip: issue the invoice: numbered (発行番号), recorded in "
        "the ledger with what it was printed from, kept in --archive as a file that is never "
        "replaced; without it an invoice is a draft marked 見本; with --bill N the summary "
-       "invoice of that close, which can then no longer be undone",
-       {"export"}},
+       "invoice of that close, which can then no longer be undone; print --issue issues the "
+       "summary invoices it prints",
+       {"export", "print"}},
       {"from",
        "DATE",
        "issued documents of transactions on or after DATE (YYYY-MM-DD); the first day of the "
@@ -129,7 +135,7 @@ const std::vector<TOptionInfo>& Options() {
        "with --layout invoice: also keep each invoice as its own file in DIR, named by date, "
        "customer, total and slip number (and with --issue by its 発行番号); with --bill or "
        "--billing-date each summary invoice; a kept file is never replaced",
-       {"export"}},
+       {"export", "print"}},
       {"allow-fallback",
        "",
        "exit 0 when the layout file beside the program cannot be used and the export falls "

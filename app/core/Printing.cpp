@@ -4,12 +4,16 @@
 
 #include <QSettings>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
 
+#include "BillExport.h"
+#include "Billing.h"
+#include "BillingCommand.h"
 #include "InvoiceExport.h"
 #include "SlipExport.h"
 #include "SlipQueries.h"
@@ -197,6 +201,23 @@ std::vector<std::string> WritePrintDocument(TDataModule1& dataModule, const TPri
     report.SetPageTransform(PageTransformOf(calibration));
   };
   const std::string fileName = file.native();
+  if (request.kind == TPrintRequest::pkBill) {
+    std::unique_ptr<TF_Bill> layout = TF_Bill::Load(TF_Bill::DefaultLayoutFile(), onLayoutError);
+    TFormMarks marks;
+    prepare(*layout->PReport1, *layout, marks);
+    if (request.embedFonts) layout->PReport1->SetOutputProfile(pdf::opModern);
+    RequireBillingSchema(dataModule.ADOConnection1);
+    TBillExport exporter(dataModule.ADOConnection1, *layout);
+    exporter.SetOutputOptions(ExportOutputOptions(dataModule, false));
+    if (request.issue) {
+      const TIssuedDocument issued = exporter.IssueBill(request.bill, fileName, request.archive);
+      std::fprintf(stderr, "marquill: bill %lld issued as No. %lld\n",
+                   static_cast<long long>(request.bill), static_cast<long long>(issued.number));
+    } else {
+      exporter.ExportBill(request.bill, fileName);
+    }
+    return;
+  }
   if (request.invoice) {
     std::unique_ptr<TF_Invoice> layout =
         TF_Invoice::Load(TF_Invoice::DefaultLayoutFile(), onLayoutError);
@@ -248,6 +269,8 @@ std::string JobTitle(const TPrintRequest& request) {
       return "marquill calibration page";
     case TPrintRequest::pkAll:
       return "marquill all " + kind + "s";
+    case TPrintRequest::pkBill:
+      return "marquill bill " + std::to_string(request.bill);
     default:
       return "marquill " + kind + " " + Utf8(request.slip);
   }
@@ -299,6 +322,17 @@ std::vector<std::u16string> SlipsOfDay(TDataModule1& dataModule, double day) {
   return slip_queries::SlipsOfDay(dataModule.ADOConnection1, day);
 }
 
+std::vector<std::u16string> BillsOfClosingDate(TDataModule1& dataModule,
+                                               const std::u16string& date) {
+  RequireBillingSchema(dataModule.ADOConnection1);
+  std::vector<TClosing> closings = ReadClosings(dataModule.ADOConnection1, std::nullopt, date);
+  std::stable_sort(closings.begin(), closings.end(),
+                   [](const TClosing& a, const TClosing& b) { return a.customer < b.customer; });
+  std::vector<std::u16string> bills;
+  for (const TClosing& k : closings) bills.push_back(platform::Utf8ToUtf16(std::to_string(k.id)));
+  return bills;
+}
+
 int TBatchSummary::Printed() const {
   int n = 0;
   for (const auto& s : slips) n += s.printed ? 1 : 0;
@@ -314,7 +348,7 @@ std::string TBatchSummary::Text() const {
       std::to_string(Printed()) + " printed, " + std::to_string(Failed()) + " failed";
   if (cancelled) text += ", the rest cancelled";
   for (const auto& s : slips) {
-    if (!s.printed) text += "\n  slip " + Utf8(s.slip) + ": " + s.error;
+    if (!s.printed) text += "\n  " + what + " " + Utf8(s.slip) + ": " + s.error;
   }
   return text;
 }
@@ -322,6 +356,8 @@ std::string TBatchSummary::Text() const {
 TBatchSummary PrintBatch(TDataModule1& dataModule, const std::vector<std::u16string>& slips,
                          const TPrintRequest& request, const TBatchProgress& progress) {
   TBatchSummary summary;
+  const bool bills = request.kind == TPrintRequest::pkBill;
+  if (bills) summary.what = "bill";
   const int total = static_cast<int>(slips.size());
   for (int i = 0; i < total; ++i) {
     if (progress && !progress(i, total, slips[i])) {
@@ -329,8 +365,12 @@ TBatchSummary PrintBatch(TDataModule1& dataModule, const std::vector<std::u16str
       return summary;
     }
     TPrintRequest one = request;
-    one.kind = TPrintRequest::pkSlip;
-    one.slip = slips[i];
+    if (bills) {
+      one.bill = std::stoll(Utf8(slips[i]));
+    } else {
+      one.kind = TPrintRequest::pkSlip;
+      one.slip = slips[i];
+    }
     TBatchOutcome outcome;
     outcome.slip = slips[i];
     try {
@@ -394,12 +434,30 @@ void Report(const TPrintJobResult& state) {
 int RunPrintCommand(const TCommandLine& commandLine) {
   try {
     TPrintRequest request;
+    const bool bills = commandLine.Has("bill") || commandLine.Has("billing-date");
     const int kinds = (commandLine.Has("slip") ? 1 : 0) + (commandLine.Has("all") ? 1 : 0) +
                       (commandLine.Has("date") ? 1 : 0) +
-                      (commandLine.Has("calibration-page") ? 1 : 0);
+                      (commandLine.Has("calibration-page") ? 1 : 0) +
+                      (commandLine.Has("bill") ? 1 : 0) + (commandLine.Has("billing-date") ? 1 : 0);
     if (kinds != 1) {
       throw ECommandLineError(
-          "print needs one of --slip N, --all, --date DAY or --calibration-page");
+          "print needs one of --slip N, --all, --date DAY, --bill N, --billing-date YYYY-MM-DD "
+          "or --calibration-page");
+    }
+    if (bills && commandLine.Has("layout")) {
+      throw ECommandLineError(
+          "--layout does not go with --bill or --billing-date (the summary invoice has its own "
+          "layout, Bill.layout)");
+    }
+    if ((commandLine.Has("issue") || commandLine.Has("archive")) && !bills) {
+      throw ECommandLineError("print takes --issue and --archive with --bill or --billing-date");
+    }
+    if (commandLine.Has("archive") && !commandLine.Has("issue")) {
+      throw ECommandLineError("print takes --archive with --issue: an issued invoice is kept");
+    }
+    if (commandLine.Has("issue") && commandLine.Has("form")) {
+      throw ECommandLineError(
+          "--issue prints the invoice as it is issued and recorded; --form does not go with it");
     }
     const std::string layoutName = commandLine.Value("layout").value_or("slip");
     if (layoutName != "slip" && layoutName != "invoice") {
@@ -427,8 +485,56 @@ int RunPrintCommand(const TCommandLine& commandLine) {
       std::printf("printed the calibration page as job %d\n", done.id);
       return 0;
     }
-    TDataModule1 module(DatabaseSettingText(commandLine), TDbAccess::daReadOnly,
+    request.issue = commandLine.Has("issue");
+    if (auto folder = commandLine.Value("archive")) {
+      request.archive = std::filesystem::path(*folder);
+    }
+    // The close and the date are checked before the database is opened.
+    if (auto bill = commandLine.Value("bill")) request.bill = ParseIdOption("bill", *bill);
+    std::optional<TDay> closingDate;
+    if (auto date = commandLine.Value("billing-date")) {
+      closingDate = ParseDay(std::string_view(*date));
+      if (!closingDate) {
+        throw ECommandLineError("--billing-date needs a date YYYY-MM-DD, not '" +
+                                EscapeForMessage(*date) + "'");
+      }
+    }
+    // Issuing records the invoice: only then is the database written.
+    TDataModule1 module(DatabaseSettingText(commandLine),
+                        request.issue ? TDbAccess::daReadWrite : TDbAccess::daReadOnly,
                         TDataModule1::TQueriesOnly{});
+    const char* const draftNote =
+        "this is a draft (見本): add --issue to issue the summary invoice";
+    if (commandLine.Has("bill")) {
+      request.kind = TPrintRequest::pkBill;
+      const TPrintJobResult done = PrintDocument(module, request, Report);
+      std::printf("printed bill %lld as job %d (%s)\n", static_cast<long long>(request.bill),
+                  done.id, done.state.c_str());
+      if (!request.issue) PrintError(draftNote);
+      return 0;
+    }
+    if (closingDate) {
+      request.kind = TPrintRequest::pkBill;
+      const std::vector<std::u16string> bills = BillsOfClosingDate(module, DayText(*closingDate));
+      if (bills.empty()) {
+        const std::string date = Utf8(DayText(*closingDate));
+        throw EBillingError("締日 " + date + " の請求はありません (no close on " + date +
+                            "; nothing was printed)");
+      }
+      const TBatchSummary summary =
+          PrintBatch(module, bills, request, [](int done, int total, const std::u16string& bill) {
+            if (!bill.empty()) {
+              std::fprintf(stderr, "marquill: printing bill %s (%d of %d)\n", Utf8(bill).c_str(),
+                           done + 1, total);
+            }
+            return true;
+          });
+      std::printf("%s\n", summary.Text().c_str());
+      if (!request.issue && summary.Printed() > 0) {
+        PrintError("these are drafts (見本): add --issue to issue the summary invoices");
+      }
+      return summary.Failed() == 0 ? 0 : 1;
+    }
     if (auto day = commandLine.Value("date")) {
       const std::optional<double> date = platform::ParseTypedDate(platform::Utf8ToUtf16(*day));
       if (!date) {

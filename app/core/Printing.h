@@ -3,6 +3,7 @@
 //
 //   marquill print --slip N | --all | --date DAY [--layout slip|invoice] [--printer NAME]
 //                  [--copies K] [--pages RANGE] [--form] [--embed-fonts]
+//   marquill print --bill N | --billing-date YYYY-MM-DD [--issue [--archive DIR]] [...]
 //   marquill print --calibration-page [--printer NAME]
 //   marquill printers
 //   marquill calibrate [--printer NAME] [--offset RIGHT,DOWN] [--scale X[,Y]]
@@ -58,9 +59,15 @@ int MarkFormItems(platform::TComponent& layout);
 
 // What to print.
 struct TPrintRequest {
-  enum TKind { pkSlip, pkAll, pkCalibration };
+  enum TKind { pkSlip, pkAll, pkCalibration, pkBill };
   TKind kind = pkSlip;
   std::u16string slip;  // pkSlip: the slip's number
+  // pkBill: the close (請求ID) whose summary invoice prints as `export --bill` writes it, a
+  // draft marked 見本; with `issue` the invoice is issued first (numbered, recorded, kept
+  // in `archive` when given) and the issued document is what prints.
+  std::int64_t bill = 0;
+  bool issue = false;
+  std::optional<std::filesystem::path> archive;
   bool invoice = false;
   bool form = false;
   bool embedFonts = false;
@@ -106,7 +113,12 @@ TPrintJobResult PrintFile(const std::filesystem::path& pdf, const std::string& t
 // The slips dated `day` (its date part), by slip number.
 std::vector<std::u16string> SlipsOfDay(TDataModule1& dataModule, double day);
 
-// The outcome of a batch: each slip with its job, or with what went wrong.
+// The closes of a closing date (請求締日 YYYY-MM-DD) in customer order, as 請求ID texts for
+// PrintBatch with a pkBill request.
+std::vector<std::u16string> BillsOfClosingDate(TDataModule1& dataModule,
+                                               const std::u16string& date);
+
+// The outcome of a batch: each slip (or bill) with its job, or with what went wrong.
 struct TBatchOutcome {
   std::u16string slip;
   bool printed = false;
@@ -116,6 +128,7 @@ struct TBatchOutcome {
 struct TBatchSummary {
   std::vector<TBatchOutcome> slips;
   bool cancelled = false;
+  std::string what = "slip";  // what each item is, in Text(): "slip" or "bill"
   int Printed() const;
   int Failed() const;
   // "3 printed, 1 failed (slip 7: ...)" in the user's words.
@@ -124,7 +137,8 @@ struct TBatchSummary {
 // Called before each slip with the slips done and their total; false cancels the rest.
 using TBatchProgress = std::function<bool(int done, int total, const std::u16string& slip)>;
 // Prints each slip of `slips` as a job of its own, in the order given; a slip that fails
-// is noted and the batch goes on, unless the printer itself is missing or stopped.
+// is noted and the batch goes on, unless the printer itself is missing or stopped. With a
+// pkBill request the items are closes (請求ID) and each prints its summary invoice.
 TBatchSummary PrintBatch(TDataModule1& dataModule, const std::vector<std::u16string>& slips,
                          const TPrintRequest& request, const TBatchProgress& progress = {});
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BillingQueries.h"
 #include "SlipExport.h"
 #include "SlipQueries.h"
 #include "Unit2.h"
@@ -102,6 +104,31 @@ TPrintWindow::TPrintWindow(TDataModule1& dataModule, std::u16string slip, bool i
   row->addWidget(day);
   row->addWidget(close);
   layout->addLayout(row);
+  // A closing's summary invoices, by the closing date (the newest first).
+  auto* billRow = new QHBoxLayout;
+  closings_ = new QComboBox(this);
+  closings_->setObjectName(QStringLiteral("ClosingBox"));
+  closings_->setToolTip(
+      Q(u"締日：その日に締めた取引先の請求書（見本）を取引先順に1部ずつ印刷します"));
+  auto* closing = new QPushButton(Q(u"この締日の請求書をすべて印刷…"), this);
+  closing->setObjectName(QStringLiteral("PrintClosingButton"));
+  billRow->addStretch();
+  billRow->addWidget(new QLabel(Q(u"締日"), this));
+  billRow->addWidget(closings_);
+  billRow->addWidget(closing);
+  layout->addLayout(billRow);
+  try {
+    RequireBillingSchema(dm_->Connection());
+    std::vector<std::u16string> dates;
+    for (const TClosing& k : ReadClosings(dm_->Connection(), std::nullopt)) {
+      if (dates.empty() || dates.back() != k.date) dates.push_back(k.date);
+    }
+    for (auto d = dates.rbegin(); d != dates.rend(); ++d) closings_->addItem(Q(*d));
+  } catch (const std::exception&) {
+    // A database without the billing tables has no closes to print.
+  }
+  closing->setEnabled(closings_->count() > 0);
+  closings_->setEnabled(closings_->count() > 0);
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("PreviewArea"));
   auto* pagesWidget = new QWidget(scroll);
@@ -127,6 +154,8 @@ TPrintWindow::TPrintWindow(TDataModule1& dataModule, std::u16string slip, bool i
           [this, guarded] { guarded([this] { PrintClicked(); }); });
   connect(day, &QPushButton::clicked, this,
           [this, guarded] { guarded([this] { PrintDayClicked(); }); });
+  connect(closing, &QPushButton::clicked, this,
+          [this, guarded] { guarded([this] { PrintClosingClicked(); }); });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   scratch_ = std::make_unique<TPrintScratch>();
   Rebuild();
@@ -214,23 +243,44 @@ void TPrintWindow::PrintDayClicked() {
   const std::optional<double> date =
       slip_queries::SlipDate(dm_->Connection(), std::stoll(platform::Utf16ToUtf8(slip_)));
   if (!date) throw ESlipNotFound("the slip has no date");
-  const double day = *date;
-  const std::vector<std::u16string> slips = SlipsOfDay(*dm_, day);
-  QProgressDialog progress(Q(u"伝票を印刷しています…"), Q(u"キャンセル"), 0,
-                           static_cast<int>(slips.size()), this);
-  progress.setObjectName(QStringLiteral("PrintProgress"));
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(0);
+  const std::vector<std::u16string> slips = SlipsOfDay(*dm_, *date);
   TPrintRequest request;
   request.invoice = invoice_;
   request.form = form_->isChecked();
+  RunBatch(slips, request, Q(u"伝票"));
+}
+
+void TPrintWindow::PrintClosingClicked() {
+  const std::u16string date = closings_->currentText().toStdU16String();
+  const std::vector<std::u16string> bills = BillsOfClosingDate(*dm_, date);
+  if (bills.empty()) {
+    throw EBillingError("締日 " + platform::Utf16ToUtf8(date) + " の請求はありません");
+  }
+  TPrintRequest request;
+  request.kind = TPrintRequest::pkBill;
+  request.form = form_->isChecked();
+  RunBatch(bills, request, Q(u"請求"));
+}
+
+void TPrintWindow::RunBatch(const std::vector<std::u16string>& items, const TPrintRequest& request,
+                            const QString& what) {
+  QProgressDialog progress(what + Q(u"を印刷しています…"), Q(u"キャンセル"), 0,
+                           static_cast<int>(items.size()), this);
+  progress.setObjectName(QStringLiteral("PrintProgress"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(0);
   lastBatch_ =
-      PrintBatch(*dm_, slips, request, [&](int done, int total, const std::u16string& slip) {
-        progress.setValue(done);
-        if (!slip.empty()) {
-          progress.setLabelText(
-              Q(u"伝票 %1 を印刷しています（%2 / %3）").arg(Q(slip)).arg(done + 1).arg(total));
+      PrintBatch(*dm_, items, request, [&](int done, int total, const std::u16string& item) {
+        // The label first: setValue of a modal progress dialog handles the events (a click
+        // on Cancel among them) and should show which item is next meanwhile.
+        if (!item.empty()) {
+          progress.setLabelText(Q(u"%1 %2 を印刷しています（%3 / %4）")
+                                    .arg(what)
+                                    .arg(Q(item))
+                                    .arg(done + 1)
+                                    .arg(total));
         }
+        progress.setValue(done);
         QApplication::processEvents();
         return !progress.wasCanceled();
       });

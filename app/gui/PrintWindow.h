@@ -1,7 +1,8 @@
 // Ours: the window's printing: a preview of the pages as they will print (rendered from the very
 // PDF that is then sent, by poppler's pdftoppm), the system print dialog (printer, copies, page
 // range, the printer's own options such as its tray), pre-printed forms, and the day's slips
-// printed one job each with progress, cancel and a summary.
+// printed one job each with progress, cancel and a summary, and so are a closing date's summary
+// invoices (締め請求書, as drafts marked 見本: issuing one stays a deliberate step of its own).
 #pragma once
 
 #include <QDialog>
@@ -14,6 +15,7 @@
 #include "Printing.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPrinter;
 class QPushButton;
@@ -53,6 +55,11 @@ class TPrintWindow : public QDialog {
   void Rebuild();
   void PrintClicked();
   void PrintDayClicked();
+  void PrintClosingClicked();
+  // Prints `items` (slips, or closes for a pkBill request) one job each, with a progress
+  // dialog that can cancel the rest, then shows the summary.
+  void RunBatch(const std::vector<std::u16string>& items, const TPrintRequest& request,
+                const QString& what);
 
   TDataModule1* dm_;
   std::u16string slip_;
@@ -63,6 +70,7 @@ class TPrintWindow : public QDialog {
   TPrintJobResult lastJob_;
   TBatchSummary lastBatch_;
   QCheckBox* form_;
+  QComboBox* closings_;
   QVBoxLayout* pageBox_;
   QLabel* status_;
 };

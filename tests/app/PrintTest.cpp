@@ -5,10 +5,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "BillingCycle.h"
+#include "Schema.h"
+#include "marquill/platform/Text.h"
+#include "support/BillingFixture.h"
 #include "support/CupsTestServer.h"
 #include "support/TestSupport.h"
 
@@ -282,6 +287,100 @@ TEST_F(PrintTest, CalibrationPagePrintsACrossHairGrid) {
   EXPECT_NE(Text(files[0]).find("50,50"), std::string::npos);
   // A cross every 10 mm down the page: about 29 bands of ink at 150 dpi.
   EXPECT_GE(InkBands(Render(files[0], 1, 150, dir_ + "/grid")).size(), 25u);
+}
+
+// Summary invoices print as `export --bill` writes them: one close, a closing date's closes
+// one job each in customer order, and an issued one, which is issued only once the printer
+// is known to take it.
+TEST_F(PrintTest, SummaryInvoicesPrintAsTheExportWritesThem) {
+  std::int64_t a = 0, c = 0, aprilA = 0;
+  {
+    platform::TDbConnection db;
+    db.SetConnectionString(platform::Utf8ToUtf16(db_));
+    db.Open();
+    UpgradeSchema(db);
+    const test::BillingFixture f = test::FillThreeMonths(db, u"切り捨て");
+    a = f.a;
+    c = test::AddCustomer(db, u"合同会社佐藤物産", 20, u"翌月末払い");
+    test::AddSlip(db, c, u"2024-04-12 00:00:00", {{f.f8, 1200, 2}});
+    const std::vector<TClosing> closes =
+        CloseBilling(db, *ParseDay(std::string_view("2024-04-20")));
+    ASSERT_EQ(closes.size(), 2u);
+    for (const TClosing& k : closes) {
+      if (k.customer == a) aprilA = k.id;
+    }
+  }
+  ASSERT_GT(aprilA, 0);
+  const std::string bill = std::to_string(aprilA);
+
+  // One close: the pages and text of the export, a draft that says so.
+  const std::string exported = dir_ + "/bill.pdf";
+  ASSERT_EQ(Marquill("export --bill " + bill + " --output " + Quote(exported)).exitCode, 0);
+  CommandResult r = Marquill("print --bill " + bill + " --printer " + Queue());
+  ASSERT_EQ(r.exitCode, 0) << r.output << server_->Log();
+  EXPECT_NE(r.output.find("printed bill " + bill + " as job"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("draft (見本)"), std::string::npos) << r.output;
+  std::vector<std::string> files = server_->WaitForPrinted(1);
+  ASSERT_EQ(files.size(), 1u) << server_->Log();
+  EXPECT_EQ(PageCount(files[0]), PageCount(exported));
+  const std::multiset<std::string> want = JapaneseCharacters(Text(exported));
+  ASSERT_GE(want.size(), 40u);
+  EXPECT_EQ(JapaneseCharacters(Text(files[0])), want);
+  EXPECT_NE(Text(files[0]).find("見本"), std::string::npos);
+
+  // The closing date: each customer's invoice a job of its own, A (the lower 取引先ID) first.
+  r = Marquill("print --billing-date 2024-04-20 --printer " + Queue());
+  ASSERT_EQ(r.exitCode, 0) << r.output << server_->Log();
+  EXPECT_NE(r.output.find("2 printed, 0 failed"), std::string::npos) << r.output;
+  files = server_->WaitForPrinted(3);
+  ASSERT_EQ(files.size(), 3u) << server_->Log();
+  EXPECT_NE(Text(files[1]).find("株式会社山田商事"), std::string::npos);
+  EXPECT_NE(Text(files[2]).find("合同会社佐藤物産"), std::string::npos);
+  EXPECT_EQ(Text(files[1]).find("合同会社佐藤物産"), std::string::npos);
+
+  // Refused before anything is issued: the printer is missing, or a form print of an issue.
+  struct Refusal {
+    const char* name;
+    std::string args;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {"missing printer", "print --bill " + bill + " --issue --printer no-such-printer",
+       "there is no printer"},
+      {"form", "print --bill " + bill + " --issue --form --printer " + Queue(),
+       "--form does not go with it"},
+      {"no such close", "print --bill 999 --printer " + Queue(), "no close 999"},
+      {"no close that day", "print --billing-date 2024-04-21 --printer " + Queue(),
+       "no close on 2024-04-21"},
+      {"with a slip layout", "print --bill " + bill + " --layout invoice --printer " + Queue(),
+       "Bill.layout"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    r = Marquill(refusal.args);
+    EXPECT_NE(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find(refusal.message), std::string::npos) << r.output;
+  }
+  const std::string closes = Marquill("billing list").output;
+  EXPECT_EQ(closes.find("発行済"), std::string::npos) << closes;
+
+  // Issued as it prints: numbered, kept in the archive, and the close can no longer be undone.
+  const std::string archive = dir_ + "/archive";
+  r = Marquill("print --bill " + bill + " --issue --archive " + Quote(archive) + " --printer " +
+               Queue());
+  ASSERT_EQ(r.exitCode, 0) << r.output << server_->Log();
+  EXPECT_NE(r.output.find("issued as No. 1"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("draft"), std::string::npos) << r.output;
+  files = server_->WaitForPrinted(4);
+  ASSERT_EQ(files.size(), 4u) << server_->Log();
+  EXPECT_EQ(Text(files[3]).find("見本"), std::string::npos);
+  EXPECT_NE(Text(files[3]).find("株式会社山田商事"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(archive),
+                          std::filesystem::directory_iterator()),
+            1);
+  r = Marquill("billing undo --date 2024-04-20 --customer " + std::to_string(a));
+  EXPECT_NE(r.exitCode, 0) << r.output;
+  (void)c;
 }
 
 }  // namespace
