@@ -216,7 +216,7 @@ std::vector<std::string> WritePrintDocument(TDataModule1& dataModule, const TPri
     } else {
       exporter.ExportBill(request.bill, fileName);
     }
-    return;
+    return {};  // the summary invoice does not yet tell its unprintable characters
   }
   if (request.invoice) {
     std::unique_ptr<TF_Invoice> layout =

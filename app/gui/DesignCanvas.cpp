@@ -113,6 +113,7 @@ void TDesignCanvas::paintEvent(QPaintEvent*) {
     TQtSurface surface(painter);
     platform::PaintControl(FDocument.Page(), surface);
   }
+  if (FFormLayer) FFormLayer(painter);
   painter.restore();
 
   // Rulers in layout units, a mark every 10 and a number every 100.

@@ -7,9 +7,11 @@
 //   QPoint p = canvas.ToCanvas({100, 50});   // where page point (100, 50) is drawn
 #pragma once
 
+#include <QPainter>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "LayoutDocument.h"
@@ -26,6 +28,9 @@ class TDesignCanvas : public QWidget {
   // Whether moved and resized edges land on the document's grid.
   bool Snap() const { return FSnap; }
   void SetSnap(bool on) { FSnap = on; }
+  // What is painted over the page in page units, under the selection and the rulers (the
+  // designer's scanned form); never printed.
+  void SetFormLayer(std::function<void(QPainter&)> paint) { FFormLayer = std::move(paint); }
 
   // The canvas pixel of a point given in page units, and back.
   QPoint ToCanvas(platform::TPoint pagePoint) const;
@@ -58,6 +63,7 @@ class TDesignCanvas : public QWidget {
   std::vector<platform::TRect> FStartBounds;  // of the selection, parent coordinates
   platform::TControl* FPressedPanel = nullptr;
   QRect FBand;
+  std::function<void(QPainter&)> FFormLayer;
 };
 
 }  // namespace marquill::app

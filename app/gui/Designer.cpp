@@ -249,8 +249,11 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent,
   preview->setChecked(true);
   connect(preview, &QAction::toggled, this, [this](bool on) { SetPreviewVisible(on); });
   viewBar->addAction(preview);
+  AddFormImageActions(*view);
 
   connect(&UndoStack(), &QUndoStack::cleanChanged, this, [this](bool) { UpdateTitle(); });
+  FCanvas->SetFormLayer([this](QPainter& painter) { PaintFormImage(painter); });
+  RestoreFormImage();
   Changed();
   UpdateTitle();
   FCanvas->setFocus();
@@ -368,6 +371,7 @@ bool TDesignerWindow::SaveAs(const std::string& fileName) {
     ShowStatus(Tr("The layout could not be saved"));
     return false;
   }
+  RememberFormImage();  // the copy is designed on the same form
   UpdateTitle();
   ShowStatus(Tr("Saved: %1").arg(QString::fromStdString(fileName)));
   return true;

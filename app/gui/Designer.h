@@ -9,6 +9,7 @@
 // panel and the preview.
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
@@ -26,6 +27,8 @@
 
 class QLabel;
 class QListWidget;
+class QMenu;
+class QPainter;
 class QScrollArea;
 class QUndoStack;
 class QWidget;
@@ -100,6 +103,15 @@ class TDesignerWindow : public QMainWindow {
   bool SaveAs(const std::string& fileName);
   bool IsModified() const { return FDoc->IsModified(); }
 
+  // A scanned image of the pre-printed form the layout's data is printed onto, shown under
+  // the items over the whole page so that they can be placed in the form's boxes. It is
+  // the designer's alone: not in the layout file, never printed; it is remembered per
+  // layout file in the settings (designer/formImage/...). An empty name takes it away;
+  // false (said in the status bar) for a file that is not an image.
+  bool SetFormImage(const QString& imageFile);
+  const QImage& FormImage() const { return FFormImage; }
+  const QString& FormImageFile() const { return FFormImageFile; }
+
   // The preview beside the design: the layout with sample texts in its labels.
   QWidget* Preview() const;
   void SetPreviewVisible(bool visible);
@@ -113,6 +125,12 @@ class TDesignerWindow : public QMainWindow {
   void UpdateProblems();
   void UpdateTitle();
   void ShowStatus(const QString& text);
+  // The form image (DesignerFormImage.cpp): its menu entries, painting it over the page
+  // (in page units), and the settings that keep it per layout file.
+  void AddFormImageActions(QMenu& view);
+  void PaintFormImage(QPainter& painter) const;
+  void RestoreFormImage();
+  void RememberFormImage() const;
 
   std::unique_ptr<TLayoutDocument> FDoc;
   QScrollArea* FScroll = nullptr;
@@ -120,6 +138,8 @@ class TDesignerWindow : public QMainWindow {
   TPropertyEditor* FPropertyPanel = nullptr;
   QListWidget* FProblemList = nullptr;
   TPreviewView* FPreview = nullptr;
+  QImage FFormImage;
+  QString FFormImageFile;
 };
 
 struct TCommandLine;

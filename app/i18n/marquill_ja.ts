@@ -102,6 +102,18 @@
         <translation>左右に等間隔で並べる</translation>
     </message>
     <message>
+        <source>Form image...</source>
+        <translation>用紙の画像...</translation>
+    </message>
+    <message>
+        <source>Form image: %1</source>
+        <translation>用紙の画像: %1</translation>
+    </message>
+    <message>
+        <source>Images (*.png *.jpg *.jpeg *.bmp)</source>
+        <translation>画像 (*.png *.jpg *.jpeg *.bmp)</translation>
+    </message>
+    <message>
         <source>Label</source>
         <translation>ラベル</translation>
     </message>
@@ -124,6 +136,10 @@
     <message>
         <source>Move</source>
         <translation>移動</translation>
+    </message>
+    <message>
+        <source>Not an image: %1</source>
+        <translation>画像ではありません: %1</translation>
     </message>
     <message>
         <source>Note: </source>
@@ -174,6 +190,10 @@
         <translation>やり直し</translation>
     </message>
     <message>
+        <source>Remove form image</source>
+        <translation>用紙の画像を外す</translation>
+    </message>
+    <message>
         <source>Rename</source>
         <translation>名前の変更</translation>
     </message>
@@ -196,6 +216,10 @@
     <message>
         <source>Saved: %1</source>
         <translation>保存しました: %1</translation>
+    </message>
+    <message>
+        <source>Scanned form image</source>
+        <translation>用紙のスキャン画像</translation>
     </message>
     <message>
         <source>Send to back</source>

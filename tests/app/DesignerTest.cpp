@@ -5,11 +5,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -404,6 +407,103 @@ TEST_F(DesignerTest, ScreenshotsOfTheSlipLayoutAndThePreview) {
   EXPECT_EQ(canvas->width(), 20 + 16 + 596 * 2);
   window->SetZoom(20);
   EXPECT_EQ(window->Zoom(), 50);
+}
+
+// A scanned form under the items: chosen in a file dialog by keys, painted over the page where
+// the page's own pixels are, kept for the layout file in the settings, and nowhere in what is
+// saved or printed.
+TEST_F(DesignerTest, AScannedFormShowsUnderTheItemsAndIsNeitherSavedNorPrinted) {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(dir + "/config"));
+  // The scan: white paper, a black box from (220, 95) to (300, 135) in page units (between
+  // the customer's name and the lines' table), at twice the page's resolution.
+  const int width = window->Page().Width(), height = window->Page().Height();
+  QImage scan(width * 2, height * 2, QImage::Format_RGB32);
+  scan.fill(Qt::white);
+  {
+    QPainter p(&scan);
+    p.fillRect(QRect(440, 190, 160, 80), Qt::black);
+  }
+  const std::string scanFile = dir + "/form-scan.png";
+  ASSERT_TRUE(scan.save(QString::fromStdString(scanFile)));
+  const std::string savedBefore = dir + "/before.layout";
+  ASSERT_TRUE(window->SaveAs(savedBefore));
+  const auto pixel = [&](TPoint page) {
+    return window->Canvas()->grab().toImage().pixelColor(At(page));
+  };
+  // Blank spots of the sheet, inside the form's box and beside it.
+  const TPoint inBox{255, 113}, outside{423, 117};
+  ASSERT_GT(pixel(inBox).lightness(), 200);
+  ASSERT_GT(pixel(outside).lightness(), 200);
+
+  std::string dialogProblem;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    for (int i = 0; modal == nullptr && i < 300; ++i) {
+      QTest::qWait(10);
+      modal = QApplication::activeModalWidget();
+    }
+    if (modal == nullptr) {
+      dialogProblem = "no file dialog";
+      return;
+    }
+    // The file name box has the focus as the dialog opens.
+    QWidget* name = modal->focusWidget();
+    // The name's completions, when they show, go away with Escape as a user's would.
+    const auto closeCompletions = [] {
+      for (int i = 0; i < 5 && QApplication::activePopupWidget() != nullptr; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        (void)QTest::qWaitForWindowExposed(popup);
+        QTest::keyClick(popup, Qt::Key_Escape);
+        QTest::qWait(10);
+      }
+    };
+    if (qobject_cast<QLineEdit*>(name) != nullptr) {
+      closeCompletions();
+      // The dialog opens in the layout's folder, where the scan is.
+      QTest::keyClicks(name, QStringLiteral("form-scan.png"));
+      closeCompletions();
+      auto* buttons = modal->findChild<QDialogButtonBox*>();
+      QPushButton* open = buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
+      if (open != nullptr) QTest::mouseClick(open, Qt::LeftButton);
+    }
+    QTest::qWait(50);
+    if (modal->isVisible()) {
+      dialogProblem = "the file dialog did not take the name typed";
+      qobject_cast<QDialog*>(modal)->reject();
+    }
+  });
+  window->findChild<QAction*>(QStringLiteral("FormImageAction"))->trigger();
+  ASSERT_EQ(dialogProblem, "");
+  ASSERT_FALSE(window->FormImage().isNull());
+  EXPECT_EQ(window->FormImageFile().toStdString(), scanFile);
+  EXPECT_LT(pixel(inBox).lightness(), 60);
+  EXPECT_GT(pixel(outside).lightness(), 200);
+  EXPECT_FALSE(window->IsModified());
+  ASSERT_TRUE(window->grab().save(QString::fromStdString(dir + "/designer-form.png")));
+
+  // Not in the layout, and so not in what prints from it.
+  const std::string savedAfter = dir + "/after.layout";
+  ASSERT_TRUE(window->SaveAs(savedAfter));
+  EXPECT_TRUE(test::ReadFile(savedAfter) == test::ReadFile(savedBefore));
+
+  // The layout opened again (saved under its new name) shows the same form, until it is
+  // taken away.
+  window->UndoStack().setClean();
+  window = std::make_unique<TDesignerWindow>(savedAfter);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  EXPECT_EQ(window->FormImageFile().toStdString(), scanFile);
+  EXPECT_LT(pixel(inBox).lightness(), 60);
+  window->findChild<QAction*>(QStringLiteral("NoFormImageAction"))->trigger();
+  EXPECT_GT(pixel(inBox).lightness(), 200);
+  window = std::make_unique<TDesignerWindow>(savedAfter);
+  EXPECT_TRUE(window->FormImage().isNull());
+  // A file that is no image is refused, the form kept as it was.
+  const std::string notAnImage = dir + "/notes.txt";
+  test::WriteFile(notAnImage, "not a picture");
+  EXPECT_FALSE(window->SetFormImage(QString::fromStdString(notAnImage)));
+  EXPECT_TRUE(window->FormImage().isNull());
 }
 
 // Answers the question the window asks next by clicking one of its buttons.
