@@ -323,7 +323,11 @@ void TBillExport::ExportBill(std::int64_t closing, const std::string& fileName,
     bills.push_back(ReadBill(*k));
     snapshot.End();
   }
+  // Refused before anything is written.
+  const std::string xml =
+      einvoice_ ? EInvoiceBytes(issuer, bills.front(), bills.front().closing.id, u"") : "";
   Write(issuer, bills, fileName, false, true);
+  if (einvoice_) platform::WriteFileAtomically(*einvoice_, xml, options_);
   if (archive) {
     std::error_code ec;
     std::filesystem::create_directories(*archive, ec);

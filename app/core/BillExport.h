@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BillingQueries.h"
+#include "EInvoice.h"
 #include "IssuedLedger.h"
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Controls.h"
@@ -90,6 +91,14 @@ class TBillExport {
 
   void SetOutputOptions(platform::TOutputOptions options) { options_ = std::move(options); }
   const std::vector<std::filesystem::path>& ArchivedFiles() const { return archived_; }
+  // With a file, ExportBill and IssueBill also write the summary invoice as JP PINT XML
+  // there (EInvoice.h): the period's lines, each with its date and slip, and the close's own
+  // figures per rate; the balance carried from before is said in the note, as it is no
+  // purchase of the period. Refused (EEInvoiceRefused) before anything is written.
+  void SetEInvoice(std::optional<std::filesystem::path> file, std::optional<TEndpoint> buyer) {
+    einvoice_ = std::move(file);
+    buyerEndpoint_ = std::move(buyer);
+  }
 
  private:
   // One close as printed: its customer and its rows (the lines, and a subtotal after each
@@ -112,6 +121,12 @@ class TBillExport {
              const std::string& fileName, bool outlines, bool draft);
 
   std::string Render(const TBillingIssuer& issuer, const Bill& bill);
+  // The bill as JP PINT XML, numbered `number`: the 発行番号 issued on `issuedDate`
+  // (YYYY-MM-DD), or with no date a draft numbered by its 請求ID.
+  std::string EInvoiceBytes(const TBillingIssuer& issuer, const Bill& bill, std::int64_t number,
+                            const std::u16string& issuedDate) const;
+  std::optional<std::filesystem::path> einvoice_;
+  std::optional<TEndpoint> buyerEndpoint_;
 
   platform::TDbConnection* connection_;
   TF_Bill* layout_;

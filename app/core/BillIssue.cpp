@@ -74,6 +74,7 @@ TIssuedDocument TBillExport::IssueBill(std::int64_t closing, const std::string& 
   std::optional<std::filesystem::path> folder;
   if (archive) folder = std::filesystem::absolute(*archive);
   TIssuedLedger ledger(*connection_);
+  std::string xml;
   const TIssuedDocument issued = ledger.Issue(
       [&](TIssuedDocument& doc) {
         auto k = ReadClosing(*connection_, closing);
@@ -167,11 +168,19 @@ TIssuedDocument TBillExport::IssueBill(std::int64_t closing, const std::string& 
         const TClosing& k = bill.closing;
         doc.fileName = Utf8ToUtf16(
             IssuedFileName(doc.number, k.date, bill.customer.name, k.figures.billed, k.id));
+        if (einvoice_) xml = EInvoiceBytes(issuer, bill, doc.number, doc.issuedAt.substr(0, 10));
+        doc.data = xml;
         doc.bytes = Render(issuer, bill);
       });
-  if (issued.folder) archived_.push_back(*issued.folder / Utf16ToUtf8(issued.fileName));
+  if (issued.folder) {
+    archived_.push_back(*issued.folder / Utf16ToUtf8(issued.fileName));
+    if (!issued.dataSha256.empty()) {
+      archived_.push_back(*issued.folder / Utf16ToUtf8(DataFileName(issued.fileName)));
+    }
+  }
   try {
     platform::WriteFileAtomically(std::filesystem::path(fileName), issued.bytes, options_);
+    if (einvoice_) platform::WriteFileAtomically(*einvoice_, xml, options_);
   } catch (const std::exception& e) {
     const std::string n = std::to_string(issued.number);
     throw platform::EFileError("発行番号 " + n +

@@ -252,6 +252,20 @@ void ExportBills(const TCommandLine& commandLine, TDataModule1& module, const st
   exporter.SetOutputOptions(ExportOutputOptions(module, replaceReadOnly));
   std::optional<std::filesystem::path> archive;
   if (auto folder = commandLine.Value("archive")) archive = std::filesystem::path(*folder);
+  if (auto xml = commandLine.Value("einvoice")) {
+    if (!commandLine.Has("bill")) {
+      throw ECommandLineError("--einvoice writes one summary invoice: it needs --bill N");
+    }
+    std::error_code ec;
+    if (*xml == fileName || std::filesystem::equivalent(*xml, fileName, ec)) {
+      throw ECommandLineError("--einvoice needs a file of its own, not the PDF's --output");
+    }
+    std::optional<TEndpoint> buyer;
+    if (auto endpoint = commandLine.Value("buyer-endpoint")) {
+      buyer = ParseEndpoint(platform::Utf8ToUtf16(*endpoint));
+    }
+    exporter.SetEInvoice(std::filesystem::path(*xml), buyer);
+  }
   if (auto bill = commandLine.Value("bill"); bill && commandLine.Has("issue")) {
     const TIssuedDocument issued =
         exporter.IssueBill(ParseIdOption("bill", *bill), fileName, archive);

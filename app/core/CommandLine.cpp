@@ -144,8 +144,8 @@ const std::vector<TOptionInfo>& Options() {
        {"export"}},
       {"einvoice",
        "FILE",
-       "with --layout invoice and --slip: also write the invoice as JP PINT XML (the "
-       "Japanese Peppol invoice, UBL 2.1) to FILE, from the figures the PDF prints",
+       "with --layout invoice and --slip, or with --bill: also write the invoice as JP PINT "
+       "XML (the Japanese Peppol invoice, UBL 2.1) to FILE, from the figures the PDF prints",
        {"export"}},
       {"buyer-endpoint",
        "SCHEME:ID",

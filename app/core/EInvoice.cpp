@@ -147,12 +147,20 @@ void Check(const TEInvoice& inv) {
            {s.phone, "the seller's phone number"},
            {b.name, "the buyer's name"},
            {b.postalCode, "the buyer's postal code"},
-           {b.address, "the buyer's address"}}) {
+           {b.address, "the buyer's address"},
+           {inv.paymentTerms, "the payment terms"}}) {
     text(value, what);
   }
   need(!IsBlank(inv.number), "ibr-002", "an invoice needs an invoice number (ibt-001)");
   need(IsDate(inv.issueDate), "ibr-073",
        "the issue date (ibt-002) '" + Utf16ToUtf8(inv.issueDate) + "' is not a YYYY-MM-DD date");
+  need(inv.periodStart.empty() || (IsDate(inv.periodStart) && inv.periodStart <= inv.deliveryDate),
+       "ibr-029",
+       "the invoicing period's start '" + Utf16ToUtf8(inv.periodStart) +
+           "' is not a date on or before its end");
+  need(
+      inv.dueDate.empty() || IsDate(inv.dueDate), "ibr-073",
+      "the payment due date (ibt-009) '" + Utf16ToUtf8(inv.dueDate) + "' is not a YYYY-MM-DD date");
   need(IsDate(inv.deliveryDate), "ibr-073",
        "the transaction date '" + Utf16ToUtf8(inv.deliveryDate) + "' is not a YYYY-MM-DD date");
   need(!IsBlank(s.name), "ibr-006", "an invoice must name the seller (ibt-027, TM_自社.自社名)");
@@ -176,6 +184,18 @@ void Check(const TEInvoice& inv) {
     need(!IsBlank(e.id), "ibr-079", "the " + what + " electronic address is empty");
     text(e.id, "the " + what + " electronic address");
   }
+  if (inv.payee) {
+    const TEInvoicePayee& p = *inv.payee;
+    for (const auto& [value, what] :
+         std::initializer_list<std::pair<std::u16string_view, const char*>>{
+             {p.bank, "the bank's name"},
+             {p.branch, "the bank branch's name"},
+             {p.accountType, "the account type"},
+             {p.account, "the account number"},
+             {p.holder, "the account holder"}}) {
+      text(value, what);
+    }
+  }
   need(!inv.lines.empty(), "ibr-016", "an invoice needs at least one line (ibg-25)");
   for (std::size_t i = 0; i < inv.lines.size(); ++i) {
     const TEInvoiceLine& l = inv.lines[i];
@@ -186,6 +206,13 @@ void Check(const TEInvoice& inv) {
     need(!IsBlank(l.name), "ibr-025", n + " has no item name (ibt-153): the line has no product");
     text(l.name, n + "'s item name");
     text(l.productNumber, n + "'s product number");
+    text(l.document, n + "'s delivery");
+    need(l.date.empty() || IsDate(l.date), "ibr-073", n + ": the date is not a YYYY-MM-DD date");
+    const std::u16string start = inv.periodStart.empty() ? inv.deliveryDate : inv.periodStart;
+    need(l.date.empty() || l.date >= start, "ibr-085",
+         n + ": its date " + Utf16ToUtf8(l.date) + " is before the invoicing period");
+    need(l.date.empty() || l.date <= inv.deliveryDate, "ibr-086",
+         n + ": its date " + Utf16ToUtf8(l.date) + " is after the invoicing period");
   }
   std::int64_t base = 0;
   for (const auto& [rate, t] : inv.figures.totals.byRate) base += t.base;
@@ -253,17 +280,19 @@ std::string WriteJpPintInvoice(const TEInvoice& inv) {
   leaf(1, "cbc:ProfileID", "urn:peppol:bis:billing");
   leaf(1, "cbc:ID", Escape(inv.number));
   leaf(1, "cbc:IssueDate", Escape(inv.issueDate));
+  if (!inv.dueDate.empty()) leaf(1, "cbc:DueDate", Escape(inv.dueDate));
   leaf(1, "cbc:InvoiceTypeCode", "380");
   bool reduced = false;
   for (const TEInvoiceLine& l : inv.lines) reduced |= l.rate == 8;
   std::u16string note;
   if (inv.draft) note += u"見本（未発行）";
   if (reduced) note += std::u16string(note.empty() ? u"" : u" ") + u"税率8%の明細は軽減税率対象";
+  if (!inv.extraNote.empty()) note += (note.empty() ? u"" : u" ") + inv.extraNote;
   if (!note.empty()) leaf(1, "cbc:Note", Escape(note));
   leaf(1, "cbc:DocumentCurrencyCode", "JPY");
   const std::string delivery = Escape(inv.deliveryDate);
   open(1, "cac:InvoicePeriod");
-  leaf(2, "cbc:StartDate", delivery);
+  leaf(2, "cbc:StartDate", inv.periodStart.empty() ? delivery : Escape(inv.periodStart));
   leaf(2, "cbc:EndDate", delivery);
   close(1, "cac:InvoicePeriod");
   if (inv.replaces) {
@@ -310,9 +339,31 @@ std::string WriteJpPintInvoice(const TEInvoice& inv) {
   };
   party("cac:AccountingSupplierParty", inv.seller, true);
   party("cac:AccountingCustomerParty", inv.buyer, false);
-  open(1, "cac:Delivery");
-  leaf(2, "cbc:ActualDeliveryDate", delivery);
-  close(1, "cac:Delivery");
+  if (inv.periodStart.empty()) {
+    open(1, "cac:Delivery");
+    leaf(2, "cbc:ActualDeliveryDate", delivery);
+    close(1, "cac:Delivery");
+  }
+  // Without an account number there is nothing to pay into: no payment instruction.
+  if (inv.payee && !IsBlank(inv.payee->account)) {
+    const TEInvoicePayee& p = *inv.payee;
+    std::u16string means = u"振込";
+    for (const std::u16string* part : {&p.bank, &p.branch, &p.accountType}) {
+      if (!IsBlank(*part)) means += u" " + *part;
+    }
+    open(1, "cac:PaymentMeans");
+    leaf(2, "cbc:PaymentMeansCode", "30", "name=\"" + Escape(means) + "\"");
+    open(2, "cac:PayeeFinancialAccount");
+    leaf(3, "cbc:ID", Escape(p.account));
+    if (!IsBlank(p.holder)) leaf(3, "cbc:Name", Escape(p.holder));
+    close(2, "cac:PayeeFinancialAccount");
+    close(1, "cac:PaymentMeans");
+  }
+  if (!IsBlank(inv.paymentTerms)) {
+    open(1, "cac:PaymentTerms");
+    leaf(2, "cbc:Note", Escape(inv.paymentTerms));
+    close(1, "cac:PaymentTerms");
+  }
 
   const TInvoiceTotals& totals = inv.figures.totals;
   std::int64_t base = 0, tax = 0;
@@ -360,6 +411,17 @@ std::string WriteJpPintInvoice(const TEInvoice& inv) {
     leaf(2, "cbc:InvoicedQuantity", std::to_string(credit ? -l.quantity : l.quantity),
          "unitCode=\"H87\"");
     amount(2, "cbc:LineExtensionAmount", l.amount);
+    if (!l.date.empty()) {
+      open(2, "cac:InvoicePeriod");
+      leaf(3, "cbc:StartDate", Escape(l.date));
+      leaf(3, "cbc:EndDate", Escape(l.date));
+      close(2, "cac:InvoicePeriod");
+    }
+    if (!l.document.empty()) {
+      open(2, "cac:DocumentReference");
+      leaf(3, "cbc:ID", Escape(l.document));
+      close(2, "cac:DocumentReference");
+    }
     open(2, "cac:Item");
     leaf(3, "cbc:Name", Escape(l.name));
     if (!IsBlank(l.productNumber)) {

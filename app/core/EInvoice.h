@@ -56,13 +56,28 @@ struct TEInvoiceLine {
   std::int64_t quantity = 0;
   std::int64_t amount = 0;  // price x quantity, ten-thousandths
   int rate = 10;
+  // In a summary invoice: the line's transaction date (YYYY-MM-DD) and the delivery (slip)
+  // it was on.
+  std::u16string date, document;
+};
+
+// ibg-16/ibg-17: the seller's bank account the buyer pays into (TM_自社's 振込先).
+struct TEInvoicePayee {
+  std::u16string bank, branch, accountType;  // said as ibt-082, the means' text
+  std::u16string account;                    // ibt-084
+  std::u16string holder;                     // ibt-085
 };
 
 struct TEInvoice {
   std::u16string number;        // ibt-001: the 発行番号, or the slip's number on a draft
   std::u16string issueDate;     // ibt-002, YYYY-MM-DD
-  std::u16string deliveryDate;  // the transaction date, YYYY-MM-DD
-  bool draft = false;           // said in the note
+  std::u16string deliveryDate;  // the transaction date, YYYY-MM-DD; a summary's last day
+  std::u16string periodStart;   // a summary invoice's first day; empty for one transaction
+  std::u16string extraNote;     // said in the note after the rest
+  std::u16string dueDate;       // ibt-009, YYYY-MM-DD; empty when the invoice sets none
+  std::optional<TEInvoicePayee> payee;     // a credit transfer (code 30) to this account
+  std::u16string paymentTerms;             // ibt-020
+  bool draft = false;                      // said in the note
   std::optional<std::u16string> replaces;  // ibt-025: the 発行番号 a corrected invoice replaces
   TEInvoiceParty seller, buyer;
   std::vector<TEInvoiceLine> lines;

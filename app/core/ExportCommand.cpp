@@ -121,7 +121,7 @@ int RunExportCommand(const TCommandLine& commandLine) {
       throw ECommandLineError("--archive keeps invoices: it needs --layout invoice");
     }
     const std::optional<std::string> einvoice = commandLine.Value("einvoice");
-    if (einvoice && (layoutName != "invoice" || all)) {
+    if (einvoice && !bills && (layoutName != "invoice" || all)) {
       throw ECommandLineError(
           "--einvoice writes one invoice: it needs --slip N and --layout invoice");
     }

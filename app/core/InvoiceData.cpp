@@ -69,8 +69,8 @@ std::string TInvoiceExport::EInvoiceBytes(const TIssuer& issuer, const Slip& sli
     inv.buyer.endpoint = buyerEndpoints_(slip.customerId);
   }
   for (const Slip::Line& l : slip.lines) {
-    inv.lines.push_back(
-        {l.productNumber, l.productName, l.priceValue, l.quantityValue, l.amount, l.rate});
+    inv.lines.push_back({l.productNumber, l.productName, l.priceValue, l.quantityValue, l.amount,
+                         l.rate, u"", u""});
   }
   inv.figures = Figures(issuer, slip);
   return WriteJpPintInvoice(inv);

@@ -165,6 +165,7 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
           // The data is refused, with the issue, before the PDF is made.
           if (einvoice_) xml = EInvoiceBytes(issuer, slip);
           attachedXml_ = xml;
+          doc.data = xml;
           doc.bytes = Render(issuer, slip, ScratchName(scratchFolder));
         });
   } catch (...) {
@@ -172,17 +173,16 @@ TIssuedDocument TInvoiceExport::IssueSlip(const std::u16string& slipNumber,
     layout_->PRGridPanel1->BeforePrintChild = nullptr;
     throw;
   }
-  if (issued.folder) archived_.push_back(*issued.folder / Utf16ToUtf8(issued.fileName));
+  if (issued.folder) {
+    archived_.push_back(*issued.folder / Utf16ToUtf8(issued.fileName));
+    // The ledger keeps the data beside the document it was issued as.
+    if (!issued.dataSha256.empty()) {
+      archived_.push_back(*issued.folder / Utf16ToUtf8(DataFileName(issued.fileName)));
+    }
+  }
   try {
     platform::WriteFileAtomically(std::filesystem::path(fileName), issued.bytes, options_);
     if (einvoice_) platform::WriteFileAtomically(*einvoice_, xml, options_);
-    // The archive keeps the data beside the document it was issued as.
-    if (einvoice_ && issued.folder) {
-      std::filesystem::path kept = archived_.back();
-      kept.replace_extension(".xml");
-      platform::WriteNewFile(kept, xml);
-      archived_.push_back(kept);
-    }
   } catch (const std::exception& e) {
     const std::string n = std::to_string(issued.number);
     throw platform::EFileError("発行番号 " + n +

@@ -53,7 +53,7 @@ namespace {
 const std::u16string kColumns =
     u"自社ID, 発行番号, 種別, 対象, 伝票番号, 発行日時, 取引年月日, 宛先, 対象額10, 消費税10,"
     u" 対象額8, 消費税8, 請求金額, 訂正元, 版, 版SHA256, 出力形式, プログラム版, ファイル名,"
-    u" 保存先, SHA256, 控え, 控えSHA256, 連鎖";
+    u" 保存先, SHA256, 控え, 控えSHA256, 連鎖, データSHA256";
 
 TVariant Text(const std::u16string& text) {
   return TVariant(text);
@@ -100,6 +100,7 @@ TIssuedDocument FromRow(const std::vector<TVariant>& r) {
   d.snapshot = text();
   d.snapshotSha256 = text();
   d.chain = text();
+  d.dataSha256 = text();
   return d;
 }
 
@@ -116,6 +117,8 @@ std::u16string ChainText(const TIssuedDocument& d) {
     t += part;
     t += u'\n';
   }
+  // Rows issued without data hash as they did before the data was kept.
+  if (!d.dataSha256.empty()) t += d.dataSha256 + u'\n';
   return t;
 }
 
@@ -140,7 +143,7 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
 TIssuedDocument TIssuedLedger::Issue(const std::function<void(TIssuedDocument&)>& read,
                                      const std::function<void(TIssuedDocument&)>& render) {
   platform::TDbConnection& c = *connection_;
-  std::filesystem::path created;
+  std::vector<std::filesystem::path> created;
   c.BeginTrans();
   try {
     LockForIssue(c);
@@ -171,6 +174,7 @@ TIssuedDocument TIssuedLedger::Issue(const std::function<void(TIssuedDocument&)>
                      .AsInteger();
     render(doc);
     doc.sha256 = Sha256Hex(doc.bytes);
+    doc.dataSha256 = doc.data.empty() ? u"" : Sha256Hex(doc.data);
     doc.chain.clear();
     if (seller_queries::IssuesChained(c, doc.seller)) {
       const auto previous =
@@ -182,7 +186,7 @@ TIssuedDocument TIssuedLedger::Issue(const std::function<void(TIssuedDocument&)>
         QByteArray(doc.bytes.data(), static_cast<qsizetype>(doc.bytes.size())).toBase64();
     c.ExecSQL(u"INSERT INTO T_発行 (" + kColumns +
                   u", 内容) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                  u"?, ?, ?, ?, ?)",
+                  u"?, ?, ?, ?, ?, ?)",
               {TVariant(doc.seller),
                TVariant(doc.number),
                Text(kind),
@@ -207,6 +211,7 @@ TIssuedDocument TIssuedLedger::Issue(const std::function<void(TIssuedDocument&)>
                Text(doc.snapshot),
                Text(doc.snapshotSha256),
                doc.chain.empty() ? TVariant() : Text(doc.chain),
+               doc.dataSha256.empty() ? TVariant() : Text(doc.dataSha256),
                TVariant(Utf8ToUtf16(base64.toStdString()))});
     if (doc.folder) {
       std::error_code ec;
@@ -217,15 +222,20 @@ TIssuedDocument TIssuedLedger::Issue(const std::function<void(TIssuedDocument&)>
       }
       const std::filesystem::path file = *doc.folder / PathOf(doc.fileName);
       platform::WriteNewFile(file, doc.bytes);
-      created = file;
+      created.push_back(file);
+      if (!doc.data.empty()) {
+        const std::filesystem::path data = *doc.folder / PathOf(DataFileName(doc.fileName));
+        platform::WriteNewFile(data, doc.data);
+        created.push_back(data);
+      }
     }
     c.CommitTrans();
     return doc;
   } catch (...) {
-    // The file was made by this call for a number that is not issued after all.
-    if (!created.empty()) {
+    // The files were made by this call for a number that is not issued after all.
+    for (const std::filesystem::path& file : created) {
       std::error_code ignored;
-      std::filesystem::remove(created, ignored);
+      std::filesystem::remove(file, ignored);
     }
     if (c.InTransaction()) c.RollbackTrans();
     throw;
@@ -325,6 +335,22 @@ std::vector<TArchiveProblem> TIssuedLedger::Verify(
                          " was altered (its SHA-256 is " + Utf16ToUtf8(Sha256Hex(*bytes)) +
                          ", the ledger's " + Utf16ToUtf8(d.sha256) + ")"});
     }
+    if (d.dataSha256.empty()) continue;
+    const std::string dataName = Utf16ToUtf8(DataFileName(d.fileName));
+    expected[*where].insert(dataName);
+    const std::filesystem::path dataFile = *where / dataName;
+    const std::optional<std::string> data = ReadFile(dataFile);
+    if (!data) {
+      problems.push_back({d.number, Number(d.number) + ": its data " +
+                                        platform::EscapeForMessage(dataFile.native()) +
+                                        " is missing"});
+    } else if (Sha256Hex(*data) != d.dataSha256) {
+      problems.push_back({d.number, Number(d.number) + ": its data " +
+                                        platform::EscapeForMessage(dataFile.native()) +
+                                        " was altered (its SHA-256 is " +
+                                        Utf16ToUtf8(Sha256Hex(*data)) + ", the ledger's " +
+                                        Utf16ToUtf8(d.dataSha256) + ")"});
+    }
   }
   for (const auto& [dir, names] : expected) {
     std::error_code ec;
@@ -346,6 +372,11 @@ std::vector<TArchiveProblem> TIssuedLedger::Verify(
     }
   }
   return problems;
+}
+
+std::u16string DataFileName(const std::u16string& fileName) {
+  const std::size_t dot = fileName.rfind(u'.');
+  return (dot == std::u16string::npos ? fileName : fileName.substr(0, dot)) + u".xml";
 }
 
 std::string IssuedFileName(std::int64_t number, std::u16string_view date,

@@ -75,7 +75,15 @@ struct TIssuedDocument {
   std::u16string snapshot, snapshotSha256;      // JSON
   std::u16string chain;                         // empty when issues were not chained
   std::string bytes;                            // read only by Find
+  // The invoice as data (JP PINT XML) issued with the document, set by the render step:
+  // kept beside the file in the archive (DataFileName), its SHA-256 in the row. Empty when
+  // the document was issued without its data.
+  std::string data;           // not read back
+  std::u16string dataSha256;  // hex, empty when none
 };
+
+// The name the data of an issued document is kept under beside it: `fileName` with .xml.
+std::u16string DataFileName(const std::u16string& fileName);
 
 // What to look for; unset fields do not narrow. Dates are the transaction dates
 // (YYYY-MM-DD, inclusive), amounts the amount due in whole yen (inclusive), the customer a
@@ -104,8 +112,8 @@ class TIssuedLedger {
   // document whose kind, subject and snapshot equal the latest issue's (EAlreadyIssued),
   // numbers it (the latest issue of the same subject becomes `replaces`), lets `render`
   // make its bytes and file name, records it, keeps the file in doc.folder when one is set
-  // (a new file, never replacing one), and commits. Any failure leaves no row, no number
-  // taken and no file. Returns the document as recorded.
+  // (a new file, never replacing one) with its data beside it, and commits. Any failure leaves no
+  // row, no number taken and no file. Returns the document as recorded.
   TIssuedDocument Issue(const std::function<void(TIssuedDocument&)>& read,
                         const std::function<void(TIssuedDocument&)>& render);
 

@@ -35,6 +35,8 @@ struct TSchemaDdl {
   // (請求金額 whole yen), so that a row reads, and hashes, alike on either. Rows are only
   // ever added: triggers refuse to change or remove one.
   std::vector<std::u16string> issued;
+  // The SHA-256 of the invoice's data (JP PINT XML) issued with it, kept beside its file.
+  std::vector<std::u16string> issuedData;
   // Taken inside the transaction that issues: issuers take turns, so that 発行番号 is the
   // next number without gaps. SQLite's write transaction holds its lock already.
   std::u16string issueLock;
@@ -126,6 +128,7 @@ const TSchemaDdl kSqliteDdl = {
         u"CREATE TRIGGER T_発行_削除禁止 BEFORE DELETE ON T_発行"
         u" BEGIN SELECT RAISE(ABORT, 'an issued document is never removed'); END",
     },
+    {u"ALTER TABLE T_発行 ADD COLUMN データSHA256 TEXT"},
     u"",
 };
 
@@ -213,6 +216,7 @@ const TSchemaDdl kPostgresDdl = {
         u"CREATE TRIGGER T_発行_不変 BEFORE UPDATE OR DELETE ON T_発行"
         u" FOR EACH ROW EXECUTE FUNCTION 発行不変()",
     },
+    {u"ALTER TABLE T_発行 ADD COLUMN データSHA256 text"},
     u"LOCK TABLE T_発行 IN SHARE ROW EXCLUSIVE MODE",
 };
 
@@ -253,6 +257,7 @@ const TUpgradeStep kUpgradeSteps[] = {
     {u"TM_自社", u"登録番号確認", &TSchemaDdl::issuerConfirmed},
     {u"TM_自社", u"発行連鎖", &TSchemaDdl::issuerChain},
     {u"T_発行", nullptr, &TSchemaDdl::issued},
+    {u"T_発行", u"データSHA256", &TSchemaDdl::issuedData},
 };
 
 // The indexes no window opens a table by but that let one customer's slips be read by key,

@@ -128,6 +128,25 @@ bool TInvoicePanel::InvoiceLayoutChosen() const {
   return LayoutBox->currentData().toString() == QStringLiteral("invoice");
 }
 
+bool ApplyDigitalInvoiceSettings(report::TPReport& report) {
+  const bool pdfa = QSettings().value(QStringLiteral("export/pdfa"), false).toBool();
+  report.SetPdfA(pdfa ? std::optional(TInvoiceExport::PdfAOptions()) : std::nullopt);
+  return pdfa;
+}
+
+void ApplyDigitalInvoiceSettings(TInvoiceExport& exporter, const std::string& fileName) {
+  if (!QSettings().value(QStringLiteral("export/einvoice"), false).toBool()) return;
+  std::filesystem::path xml(fileName);
+  xml.replace_extension(".xml");
+  exporter.SetEInvoice(xml, std::nullopt);
+  exporter.SetBuyerEndpoints([](std::int64_t customer) -> std::optional<TEndpoint> {
+    const QString text =
+        QSettings().value(QStringLiteral("einvoice/buyer/%1").arg(customer)).toString();
+    if (text.isEmpty()) return std::nullopt;
+    return ParseEndpoint(text.toStdU16String());
+  });
+}
+
 std::optional<std::filesystem::path> TInvoicePanel::ArchiveFolder() const {
   const QString folder = QSettings().value(QStringLiteral("export/archiveFolder")).toString();
   if (folder.isEmpty()) return std::nullopt;

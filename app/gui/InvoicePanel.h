@@ -14,9 +14,18 @@
 #include <vector>
 
 #include "Invoice.h"
+#include "InvoiceExport.h"
 #include "Unit2.h"
 
 namespace marquill::app {
+
+// The settings of the invoice export's digital forms. export/pdfa writes PDF/A-3b (with
+// the fonts embedded, as PDF/A needs): set on `report`, and returned. export/einvoice writes
+// the invoice of a slip as JP PINT XML beside its PDF `fileName` (and inside it, with
+// PDF/A); the buyer's Peppol ID is kept per customer as einvoice/buyer/<取引先ID> =
+// SCHEME:ID until customers carry one.
+bool ApplyDigitalInvoiceSettings(report::TPReport& report);
+void ApplyDigitalInvoiceSettings(TInvoiceExport& exporter, const std::string& fileName);
 
 class TInvoicePanel : public QWidget {
  public:

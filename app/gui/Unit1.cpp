@@ -623,33 +623,16 @@ std::vector<std::string> TForm1::ExportInvoice(const std::u16string& number,
                                       [](const std::exception& e) { ReportError(e); });
   }
   QSettings settings;
-  // export/pdfa writes PDF/A-3b (with the fonts embedded, as PDF/A needs); export/einvoice
-  // writes the invoice of a slip as JP PINT XML beside its PDF (and inside it, with PDF/A).
-  const bool pdfa = settings.value(QStringLiteral("export/pdfa"), false).toBool();
-  const bool einvoice = settings.value(QStringLiteral("export/einvoice"), false).toBool();
+  const bool pdfa = ApplyDigitalInvoiceSettings(*FInvoiceLayout->PReport1);
   FInvoiceLayout->PReport1->SetOutputProfile(
       pdfa || settings.value(QStringLiteral("export/embedFonts"), false).toBool() ? pdf::opModern
                                                                                   : pdf::opDefault);
-  FInvoiceLayout->PReport1->SetPdfA(pdfa ? std::optional(TInvoiceExport::PdfAOptions())
-                                         : std::nullopt);
   std::optional<std::filesystem::path> archive;
   const QString folder = settings.value(QStringLiteral("export/archiveFolder")).toString();
   if (!folder.isEmpty()) archive = std::filesystem::path(QFile::encodeName(folder).toStdString());
   TInvoiceExport exporter(*DataModule1, *FInvoiceLayout);
   exporter.SetOutputOptions(ExportOutputOptions(*DataModule1, false));
-  if (einvoice && !number.empty()) {
-    std::filesystem::path xml(fileName);
-    xml.replace_extension(".xml");
-    exporter.SetEInvoice(xml, std::nullopt);
-    // Until customers carry their Peppol ID, it is kept per customer in the settings
-    // (einvoice/buyer/<取引先ID> = SCHEME:ID).
-    exporter.SetBuyerEndpoints([](std::int64_t customer) -> std::optional<TEndpoint> {
-      const QString text =
-          QSettings().value(QStringLiteral("einvoice/buyer/%1").arg(customer)).toString();
-      if (text.isEmpty()) return std::nullopt;
-      return ParseEndpoint(text.toStdU16String());
-    });
-  }
+  if (!number.empty()) ApplyDigitalInvoiceSettings(exporter, fileName);
   if (number.empty()) {
     // Every slip at once is a draft (見本): issuing is one slip's invoice at a time.
     exporter.ExportAllSlips(fileName, archive);

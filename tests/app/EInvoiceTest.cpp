@@ -12,9 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "BillingCycle.h"
 #include "EInvoice.h"
+#include "IssuedLedger.h"
+#include "Schema.h"
 #include "marquill/data/DbConnection.h"
 #include "marquill/platform/Text.h"
+#include "support/BillingFixture.h"
 #include "support/DbTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -104,7 +108,7 @@ int Decimals(const std::string& text) {
 // each row names the rule. Returns the figures for comparison with the PDF.
 struct TXmlFigures {
   std::map<int, std::pair<std::int64_t, std::int64_t>> byRate;  // taxable, tax
-  std::int64_t payable = 0;
+  std::int64_t payable = 0, inclusive = 0;
   std::string id;
 };
 TXmlFigures CheckInvariants(const std::string& xml, const std::string& file) {
@@ -202,6 +206,7 @@ TXmlFigures CheckInvariants(const std::string& xml, const std::string& file) {
       doc.Child("cac:LegalMonetaryTotal")->Child("cbc:PayableRoundingAmount");
   const std::int64_t rounding = roundingNode ? Amount(roundingNode->text) : 0;
   f.payable = Amount(doc.At(m + "cbc:PayableAmount"));
+  f.inclusive = inclusive;
   EXPECT_EQ(net, lineSum) << "ibr-co-10";
   EXPECT_EQ(exclusive, net) << "ibr-co-13";
   EXPECT_EQ(inclusive, exclusive + taxSum) << "ibr-co-15";
@@ -227,9 +232,12 @@ TEInvoice ValidInvoice() {
                 u"",
                 SellerEndpointOf(u"T9234567890123")};
   inv.buyer = {u"株式会社山田商事", u"", u"", u"", u"", TEndpoint{u"0188", u"3210987654321"}};
-  inv.lines = {{u"A1", u"ボールペン", 120 * kYen, 12, 1440 * kYen, 10},
-               {u"F1", u"緑茶", 128 * kYen, 24, 3072 * kYen, 8}};
+  inv.lines = {{u"A1", u"ボールペン", 120 * kYen, 12, 1440 * kYen, 10, u"", u""},
+               {u"F1", u"緑茶", 128 * kYen, 24, 3072 * kYen, 8, u"", u""}};
   inv.figures = ComputeInvoiceFigures({{1440 * kYen, 10}, {3072 * kYen, 8}}, TTaxRounding::trDown);
+  inv.dueDate = u"2024-05-31";
+  inv.payee = TEInvoicePayee{u"みずほ銀行", u"渋谷支店", u"普通", u"1234567", u"ﾔﾏﾀﾞｼｮｳｼﾞ"};
+  inv.paymentTerms = u"2024-04-30締め、2024-05-31までにお支払いください";
   return inv;
 }
 
@@ -239,6 +247,35 @@ TEST(EInvoice, AValidInvoiceKeepsEveryRule) {
   EXPECT_EQ(f.byRate.at(10), std::make_pair(1440 * kYen, 144 * kYen));
   EXPECT_EQ(f.byRate.at(8), std::make_pair(3072 * kYen, 245 * kYen));
   EXPECT_EQ(f.payable, (1440 + 144 + 3072 + 245) * kYen);
+  // The payment: due date, a credit transfer to the seller's account, the terms.
+  const TNode doc = Parse(xml);
+  EXPECT_EQ(doc.At("cbc:DueDate"), "2024-05-31");
+  const TNode* means = doc.Child("cac:PaymentMeans");
+  ASSERT_NE(means, nullptr);
+  EXPECT_EQ(means->At("cbc:PaymentMeansCode"), "30") << "UNCL4461 credit transfer";
+  EXPECT_EQ(means->Child("cbc:PaymentMeansCode")->attributes.at("name"),
+            "振込 みずほ銀行 渋谷支店 普通");
+  EXPECT_EQ(means->At("cac:PayeeFinancialAccount/cbc:ID"), "1234567");
+  EXPECT_EQ(means->At("cac:PayeeFinancialAccount/cbc:Name"), "ﾔﾏﾀﾞｼｮｳｼﾞ");
+  EXPECT_EQ(doc.At("cac:PaymentTerms/cbc:Note"),
+            "2024-04-30締め、2024-05-31までにお支払いください");
+  // UBL's order: the due date after the issue date, payment before the tax total.
+  std::vector<std::string> order;
+  for (const TNode& c : doc.children) order.push_back(c.name);
+  auto at = [&](const std::string& n) { return std::find(order.begin(), order.end(), n); };
+  EXPECT_EQ(at("cbc:DueDate") - at("cbc:IssueDate"), 1);
+  EXPECT_LT(at("cac:AccountingCustomerParty"), at("cac:PaymentMeans"));
+  EXPECT_EQ(at("cac:PaymentTerms") - at("cac:PaymentMeans"), 1);
+  EXPECT_EQ(at("cac:TaxTotal") - at("cac:PaymentTerms"), 1);
+  // Without an account number nothing says where to pay: no payment instruction.
+  TEInvoice none = ValidInvoice();
+  none.payee->account.clear();
+  none.paymentTerms.clear();
+  none.dueDate.clear();
+  const TNode bare = Parse(WriteJpPintInvoice(none));
+  EXPECT_EQ(bare.Child("cac:PaymentMeans"), nullptr);
+  EXPECT_EQ(bare.Child("cac:PaymentTerms"), nullptr);
+  EXPECT_EQ(bare.Child("cbc:DueDate"), nullptr);
 }
 
 TEST(EInvoice, AnInvoiceThatCannotBeValidIsRefusedNamingTheRule) {
@@ -270,6 +307,17 @@ TEST(EInvoice, AnInvoiceThatCannotBeValidIsRefusedNamingTheRule) {
        "XML 1.0 Char"},
       {"a transaction date that is no date", [](TEInvoice& i) { i.deliveryDate = u"2024-02-30"; },
        "ibr-073"},
+      {"a due date that is no date", [](TEInvoice& i) { i.dueDate = u"2024/05/31"; }, "ibr-073"},
+      {"a summary's period that starts after it ends",
+       [](TEInvoice& i) { i.periodStart = u"2024-06-01"; }, "ibr-029"},
+      {"a summary's line dated outside the period",
+       [](TEInvoice& i) {
+         i.periodStart = u"2024-04-01";
+         i.lines[0].date = u"2024-03-31";
+       },
+       "ibr-085"},
+      {"a control character in the account holder",
+       [](TEInvoice& i) { i.payee->holder = u"ﾔﾏﾀﾞ\u0001"; }, "XML 1.0 Char"},
       {"a total with a fraction of a sen",
        [](TEInvoice& i) {
          i.figures =
@@ -293,7 +341,7 @@ TEST(EInvoice, AnInvoiceThatCannotBeValidIsRefusedNamingTheRule) {
 TEST(EInvoice, TextIsEscapedAndCreditsAreNegativeQuantities) {
   TEInvoice inv = ValidInvoice();
   inv.buyer.name = u"A&B <商事> \"本店\"";
-  inv.lines.push_back({u"R1", u"返品", -120 * kYen, 2, -240 * kYen, 10});
+  inv.lines.push_back({u"R1", u"返品", -120 * kYen, 2, -240 * kYen, 10, u"", u""});
   inv.figures = ComputeInvoiceFigures({{1440 * kYen, 10}, {3072 * kYen, 8}, {-240 * kYen, 10}},
                                       TTaxRounding::trDown);
   const std::string xml = WriteJpPintInvoice(inv);
@@ -526,6 +574,195 @@ TEST_P(EInvoiceExportTest, APdfAInvoiceCarriesItsDataByteForByteSignedOrNot) {
     }
   }
 }
+
+TEST_P(EInvoiceExportTest, ASummaryInvoiceListsThePeriodsSlipsWithTheClosesFigures) {
+  MARQUILL_REQUIRE_TOOL("pdftotext");
+  Sql(u"UPDATE TM_取引先 SET 締め日 = 99");
+  auto r = Run("payment add --customer 1 --date 2024-04-15 --amount 1,000");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  r = Run("billing close --date 2024-04-30");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string d = db->Folder();
+  auto yen = [](std::int64_t v) { return platform::Utf16ToUtf8(FormatYen(v)) + "円"; };
+  // Closes 1, 2 and 4 have slips; close 3 has none.
+  for (const std::string bill : {"1", "2", "4"}) {
+    const std::string base = d + "/bill" + bill;
+    r = Run("export --bill " + bill + " --output " + test::Quote(base + ".pdf") + " --einvoice " +
+            test::Quote(base + ".xml") + " --buyer-endpoint 0188:3210987654321");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string xml = test::ReadFile(base + ".xml");
+    const TXmlFigures f = CheckInvariants(xml, "bill " + bill);
+    // Each line names its slip and its date inside the period.
+    const TNode doc = Parse(xml);
+    for (const TNode* line : doc.All("cac:InvoiceLine")) {
+      EXPECT_EQ(line->At("cac:DocumentReference/cbc:ID").rfind("伝票", 0), 0u);
+      const std::string day = line->At("cac:InvoicePeriod/cbc:StartDate");
+      EXPECT_GE(day, doc.At("cac:InvoicePeriod/cbc:StartDate")) << "ibr-085";
+      EXPECT_LE(day, doc.At("cac:InvoicePeriod/cbc:EndDate")) << "ibr-086";
+    }
+    EXPECT_EQ(doc.At("cac:InvoicePeriod/cbc:EndDate"), "2024-04-30");
+    std::string text = Pdf(base + ".pdf");
+    for (std::size_t at; (at = text.find("\u3000")) != std::string::npos;) text.erase(at, 3);
+    std::erase(text, ' ');
+    for (const auto& [rate, figures] : f.byRate) {
+      EXPECT_NE(text.find(std::to_string(rate) + "%対象（税抜）" + yen(figures.first) + "消費税" +
+                          yen(figures.second)),
+                std::string::npos)
+          << "bill " << bill << " " << rate << " %\n"
+          << text;
+    }
+    // The bill's amount billed is the balance carried (the payment: -1,000 for customer 1)
+    // plus what the data states; the data's payable amount is that, in whole yen.
+    const std::int64_t carried = bill == "1" ? -1000 * kYen : 0;
+    const std::string billed = platform::Utf16ToUtf8(FormatYen(f.inclusive + carried));
+    EXPECT_NE(text.find(billed), std::string::npos) << "bill " << bill << " " << billed << "\n"
+                                                    << text;
+    EXPECT_EQ(f.payable, f.inclusive / kYen * kYen) << "切り捨て";
+    EXPECT_NE(xml.find("差引繰越額 " + platform::Utf16ToUtf8(FormatYen(carried))),
+              std::string::npos);
+  }
+  // A close without slips is no qualified invoice; an issued one is numbered by the ledger.
+  r = Run("export --bill 3 --output " + test::Quote(d + "/bill3.pdf") + " --einvoice " +
+          test::Quote(d + "/bill3.xml") + " --buyer-endpoint 0188:3210987654321");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.output.find("ibr-016"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(d + "/bill3.pdf"));
+  EXPECT_FALSE(fs::exists(d + "/bill3.xml"));
+  r = Run("export --bill 1 --issue --output " + test::Quote(d + "/issued-bill.pdf") +
+          " --einvoice " + test::Quote(d + "/issued-bill.xml") +
+          " --buyer-endpoint 0188:3210987654321");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(CheckInvariants(test::ReadFile(d + "/issued-bill.xml"), "issued bill").id, "1");
+}
+
+// ---- The summary invoices of the billing cycle's fixture, every rounding rule ----
+
+class BillEInvoiceTest : public testing::TestWithParam<DbKind> {
+ protected:
+  void SetUp() override {
+    db = std::make_unique<test::TestDatabase>(
+        GetParam(), testing::UnitTest::GetInstance()->current_test_info()->name());
+    MARQUILL_REQUIRE_DB(*db);
+    connection.SetConnectionString(db->Setting16());
+    connection.Open();
+    EnsureSchema(connection);
+    UpgradeSchema(connection);
+  }
+  test::CommandResult Run(const std::string& args) {
+    return test::Run(test::Quote(MARQUILL_EXE) + " --database " + test::Quote(db->Setting()) + " " +
+                     args + " 2>&1");
+  }
+  std::unique_ptr<test::TestDatabase> db;
+  platform::TDbConnection connection;
+};
+
+TEST_P(BillEInvoiceTest, EveryCloseOfTheCycleStatesItsBillsFiguresUnderEveryRoundingRule) {
+  MARQUILL_REQUIRE_TOOL("pdftotext");
+  auto yen = [](std::int64_t v) { return platform::Utf16ToUtf8(FormatYen(v)) + "円"; };
+  for (const char16_t* rule : {u"切り捨て", u"四捨五入", u"切り上げ"}) {
+    const std::string r = platform::Utf16ToUtf8(rule);
+    test::ClearBilling(connection);
+    test::FillThreeMonths(connection, rule);
+    for (const char* day :
+         {"2024-04-20", "2024-04-30", "2024-05-20", "2024-05-31", "2024-06-20", "2024-06-30"}) {
+      CloseBilling(connection, *ParseDay(std::string_view(day)), std::nullopt);
+    }
+    const std::vector<TClosing> closes = ReadClosings(connection, std::nullopt);
+    ASSERT_EQ(closes.size(), 6u) << r;
+    for (const TClosing& k : closes) {
+      const std::string tag = r + "-bill" + std::to_string(k.id);
+      const std::string base = db->Folder() + "/" + tag;
+      auto run =
+          Run("export --bill " + std::to_string(k.id) + " --output " + test::Quote(base + ".pdf") +
+              " --einvoice " + test::Quote(base + ".xml") + " --buyer-endpoint 0188:3210987654321");
+      ASSERT_EQ(run.exitCode, 0) << tag << "\n" << run.output;
+      const std::string xml = test::ReadFile(base + ".xml");
+      const TXmlFigures f = CheckInvariants(xml, tag);
+      // The close's own figures, per rate, and what the PDF prints of them.
+      const TCloseFigures& g = k.figures;
+      std::map<int, std::pair<std::int64_t, std::int64_t>> expected;
+      if (g.base10 != 0 || g.tax10 != 0) expected[10] = {g.base10, g.tax10};
+      if (g.base8 != 0 || g.tax8 != 0) expected[8] = {g.base8, g.tax8};
+      EXPECT_EQ(f.byRate, expected) << tag;
+      EXPECT_EQ(f.inclusive, g.Purchases() + g.Tax()) << tag;
+      std::string text = test::Run("pdftotext -layout " + test::Quote(base + ".pdf") + " -").output;
+      for (std::size_t at; (at = text.find("\u3000")) != std::string::npos;) text.erase(at, 3);
+      // The printed minus is the font's non-breaking hyphen.
+      for (std::size_t at; (at = text.find("\u2011")) != std::string::npos;)
+        text.replace(at, 3, "-");
+      std::erase(text, ' ');
+      for (const auto& [rate, figures] : f.byRate) {
+        EXPECT_NE(text.find(std::to_string(rate) + "%対象（税抜）" + yen(figures.first) + "消費税" +
+                            yen(figures.second)),
+                  std::string::npos)
+            << tag << " " << rate << " %\n"
+            << text;
+      }
+      // The bill asks the balance carried as well; the data says it beside the period's
+      // purchases, whose whole yen it asks.
+      EXPECT_EQ(f.inclusive + g.carried, g.billed) << tag;
+      EXPECT_NE(text.find(platform::Utf16ToUtf8(FormatYen(g.billed))), std::string::npos) << tag;
+      EXPECT_EQ(f.payable, f.inclusive / kYen * kYen) << tag;
+      // The payment: due on the close's date, into the seller's account.
+      const TNode doc = Parse(xml);
+      EXPECT_EQ(doc.At("cbc:DueDate"), platform::Utf16ToUtf8(k.due)) << tag;
+      EXPECT_EQ(doc.At("cac:PaymentMeans/cac:PayeeFinancialAccount/cbc:ID"), "1234567") << tag;
+      EXPECT_EQ(doc.At("cac:InvoicePeriod/cbc:EndDate"), platform::Utf16ToUtf8(k.date)) << tag;
+      for (const TNode* line : doc.All("cac:InvoiceLine")) {
+        EXPECT_EQ(line->At("cac:DocumentReference/cbc:ID").rfind("伝票", 0), 0u) << tag;
+        const std::string day = line->At("cac:InvoicePeriod/cbc:StartDate");
+        EXPECT_GE(day, doc.At("cac:InvoicePeriod/cbc:StartDate")) << tag << " ibr-085";
+        EXPECT_LE(day, doc.At("cac:InvoicePeriod/cbc:EndDate")) << tag << " ibr-086";
+      }
+    }
+  }
+}
+
+TEST_P(BillEInvoiceTest, AnIssuedBillKeepsItsDataBesideItAndTheLedgerHashesBoth) {
+  test::FillThreeMonths(connection, u"切り捨て");
+  const TClosing k =
+      CloseBilling(connection, *ParseDay(std::string_view("2024-04-20")), std::nullopt).at(0);
+  const std::string d = db->Folder();
+  const std::string archive = d + "/archive";
+  auto r =
+      Run("export --bill " + std::to_string(k.id) + " --issue --archive " + test::Quote(archive) +
+          " --output " + test::Quote(d + "/issued.pdf") + " --einvoice " +
+          test::Quote(d + "/issued.xml") + " --buyer-endpoint 0188:3210987654321");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string pdf = test::ReadFile(d + "/issued.pdf");
+  const std::string xml = test::ReadFile(d + "/issued.xml");
+  const TXmlFigures f = CheckInvariants(xml, "issued bill");
+  EXPECT_EQ(f.id, "1") << "the 発行番号";
+  std::map<std::string, std::string> kept;
+  for (const auto& e : fs::directory_iterator(archive)) {
+    kept[e.path().extension()] = test::ReadFile(e.path());
+  }
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[".pdf"], pdf);
+  EXPECT_EQ(kept[".xml"], xml);
+  const auto row = connection.SelectRows(u"SELECT SHA256, データSHA256 FROM T_発行");
+  ASSERT_EQ(row.size(), 1u);
+  EXPECT_EQ(row[0][0].AsString(), Sha256Hex(pdf));
+  EXPECT_EQ(row[0][1].AsString(), Sha256Hex(xml));
+  r = Run("verify-archive " + test::Quote(archive));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  // Data altered, or gone, is reported as the document's would be.
+  fs::path data;
+  for (const auto& e : fs::directory_iterator(archive)) {
+    if (e.path().extension() == ".xml") data = e.path();
+  }
+  test::WriteFile(data.string(), xml + " ");
+  r = Run("verify-archive " + test::Quote(archive));
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("was altered"), std::string::npos) << r.output;
+  fs::remove(data);
+  r = Run("verify-archive " + test::Quote(archive));
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("is missing"), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BillEInvoiceTest,
+                         testing::Values(DbKind::kSQLite, DbKind::kPostgres), test::DbKindName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, EInvoiceExportTest,
                          testing::Values(DbKind::kSQLite, DbKind::kPostgres), test::DbKindName);

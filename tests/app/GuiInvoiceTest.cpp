@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include "GuiTestFixture.h"
+#include "IssuedLedger.h"
 
 namespace marquill::app {
 namespace {
@@ -116,6 +117,12 @@ TEST_F(GuiTest, TheSettingsAskForTheDataAndPdfAAndTheArchiveKeepsBoth) {
   EXPECT_EQ(fs::path(kept[0]).stem(), fs::path(kept[1]).stem());
   EXPECT_EQ(test::ReadFile(archive + "/" + kept[0]), test::ReadFile(pdf));
   EXPECT_EQ(test::ReadFile(archive + "/" + kept[1]), data);
+  // The ledger records the hashes of both, and finds them as kept.
+  const auto row = dm->ADOConnection1.SelectRows(u"SELECT SHA256, データSHA256 FROM T_発行");
+  ASSERT_EQ(row.size(), 1u);
+  EXPECT_EQ(row[0][0].AsString(), Sha256Hex(test::ReadFile(pdf)));
+  EXPECT_EQ(row[0][1].AsString(), Sha256Hex(data));
+  EXPECT_TRUE(TIssuedLedger(dm->ADOConnection1).Verify(fs::path(archive)).empty());
 }
 
 }  // namespace
