@@ -281,6 +281,15 @@ void TBillExport::Write(const TBillingIssuer& issuer, const std::vector<Bill>& b
     report.SetOutputOptions(options_);
     report.SetExpectedPageCount(static_cast<int>(bills.size()));
     report.BeginDoc();
+    if (report.PdfA() && !attachedXml_.empty() && einvoice_ && bills.size() == 1) {
+      pdf::TPdfAttachment file;
+      file.FileName = Utf8ToUtf16(einvoice_->filename().string());
+      file.Bytes = attachedXml_;
+      file.MimeType = "text/xml";
+      file.Relationship = "Alternative";
+      file.Description = u"JP PINT 1.1.3 (UBL 2.1) summary invoice data";
+      report.Doc()->AttachFile(std::move(file));
+    }
     for (const Bill& bill : bills) PrintBill(issuer, bill, outlines, draft);
     report.EndDoc();
   } catch (...) {
@@ -326,6 +335,7 @@ void TBillExport::ExportBill(std::int64_t closing, const std::string& fileName,
   // Refused before anything is written.
   const std::string xml =
       einvoice_ ? EInvoiceBytes(issuer, bills.front(), bills.front().closing.id, u"") : "";
+  attachedXml_ = xml;
   Write(issuer, bills, fileName, false, true);
   if (einvoice_) platform::WriteFileAtomically(*einvoice_, xml, options_);
   if (archive) {
@@ -365,6 +375,7 @@ void TBillExport::ExportBillingDate(const std::u16string& date, const std::strin
     for (const TClosing& k : closings) bills.push_back(ReadBill(k));
     snapshot.End();
   }
+  attachedXml_.clear();  // the data belongs to one bill
   Write(issuer, bills, fileName, true, true);
   if (archive) {
     for (const Bill& bill : bills) {

@@ -94,7 +94,8 @@ class TBillExport {
   // With a file, ExportBill and IssueBill also write the summary invoice as JP PINT XML
   // there (EInvoice.h): the period's lines, each with its date and slip, and the close's own
   // figures per rate; the balance carried from before is said in the note, as it is no
-  // purchase of the period. Refused (EEInvoiceRefused) before anything is written.
+  // purchase of the period. Refused (EEInvoiceRefused) before anything is written. When the
+  // layout's report writes PDF/A, the XML is embedded in the bill as its associated file.
   void SetEInvoice(std::optional<std::filesystem::path> file, std::optional<TEndpoint> buyer) {
     einvoice_ = std::move(file);
     buyerEndpoint_ = std::move(buyer);
@@ -127,6 +128,9 @@ class TBillExport {
                             const std::u16string& issuedDate) const;
   std::optional<std::filesystem::path> einvoice_;
   std::optional<TEndpoint> buyerEndpoint_;
+  // The data of the one bill being written, embedded by Write when the report writes
+  // PDF/A; empty otherwise.
+  std::string attachedXml_;
 
   platform::TDbConnection* connection_;
   TF_Bill* layout_;

@@ -170,6 +170,7 @@ TIssuedDocument TBillExport::IssueBill(std::int64_t closing, const std::string& 
             IssuedFileName(doc.number, k.date, bill.customer.name, k.figures.billed, k.id));
         if (einvoice_) xml = EInvoiceBytes(issuer, bill, doc.number, doc.issuedAt.substr(0, 10));
         doc.data = xml;
+        attachedXml_ = xml;
         doc.bytes = Render(issuer, bill);
       });
   if (issued.folder) {

@@ -5,6 +5,7 @@
 
 #include "BillExport.h"
 #include "BillingCycle.h"
+#include "InvoiceExport.h"
 #include "SlipExport.h"
 #include "Unit2.h"
 #include "marquill/data/Value.h"
@@ -246,7 +247,9 @@ void ExportBills(const TCommandLine& commandLine, TDataModule1& module, const st
                  bool replaceReadOnly) {
   std::unique_ptr<TF_Bill> layout = TF_Bill::Load(
       TF_Bill::DefaultLayoutFile(), [](const std::exception& e) { PrintError(e.what()); });
-  if (commandLine.Has("embed-fonts")) layout->PReport1->SetOutputProfile(pdf::opModern);
+  const bool pdfa = commandLine.Has("pdfa");
+  if (commandLine.Has("embed-fonts") || pdfa) layout->PReport1->SetOutputProfile(pdf::opModern);
+  if (pdfa) layout->PReport1->SetPdfA(TInvoiceExport::PdfAOptions());
   RequireBillingSchema(module.ADOConnection1);
   TBillExport exporter(module.ADOConnection1, *layout);
   exporter.SetOutputOptions(ExportOutputOptions(module, replaceReadOnly));

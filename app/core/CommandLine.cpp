@@ -154,8 +154,9 @@ const std::vector<TOptionInfo>& Options() {
        {"export"}},
       {"pdfa",
        "",
-       "with --layout invoice: write PDF/A-3b (implies --embed-fonts); with --einvoice the "
-       "XML is embedded in it as the invoice's associated file",
+       "with --layout invoice, --bill or --billing-date: write PDF/A-3b (implies "
+       "--embed-fonts); with --einvoice the XML is embedded in it as the invoice's associated "
+       "file",
        {"export"}},
       {"sign",
        "FILE.p12",

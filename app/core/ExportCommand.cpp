@@ -137,7 +137,7 @@ int RunExportCommand(const TCommandLine& commandLine) {
     std::shared_ptr<const pdf::TPdfSigningKey> signingKey;
     if (sign) signingKey = OpenSigningKey(*sign, commandLine.Value("sign-password-file"));
     const bool pdfa = commandLine.Has("pdfa");
-    if (pdfa && layoutName != "invoice") {
+    if (pdfa && layoutName != "invoice" && !bills) {
       throw ECommandLineError("--pdfa writes invoices: it needs --layout invoice");
     }
     const bool issue = commandLine.Has("issue");

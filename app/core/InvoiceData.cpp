@@ -72,6 +72,7 @@ std::string TInvoiceExport::EInvoiceBytes(const TIssuer& issuer, const Slip& sli
     inv.lines.push_back({l.productNumber, l.productName, l.priceValue, l.quantityValue, l.amount,
                          l.rate, u"", u""});
   }
+  if (!issuer.payee.account.empty()) inv.payee = issuer.payee;
   inv.figures = Figures(issuer, slip);
   return WriteJpPintInvoice(inv);
 }

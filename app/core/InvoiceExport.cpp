@@ -2,6 +2,7 @@
 // printing them with the totals and tax per rate.
 #include "InvoiceExport.h"
 
+#include "BillingQueries.h"
 #include "InvoiceExportInternal.h"
 #include "LayoutChecks.h"
 #include "Schema.h"
@@ -163,6 +164,13 @@ TIssuer TInvoiceExport::ReadIssuer() {
   issuer.phone = row->phone;
   issuer.rounding = TaxRoundingFromText(row->rounding).value_or(TTaxRounding::trDown);
   issuer.confirmed = row->confirmed;
+  // The account the invoice's data names for payment; a database without the billing
+  // columns has none.
+  if (connection.ColumnExists(u"TM_自社", u"口座番号")) {
+    const TBillingIssuer bank = ReadIssuerBank(connection);
+    issuer.payee = {bank.bank, bank.branch, bank.accountType, bank.accountNumber,
+                    bank.accountHolder};
+  }
   TRegistrationCheck check = CheckRegistrationNumber(issuer.registrationNumber);
   if (!check.error.empty()) throw platform::EDatabaseError("TM_自社.登録番号: " + check.error);
   return issuer;

@@ -76,6 +76,8 @@ struct TIssuer {
   // The user confirmed a registration number whose check digit is not a corporate
   // number's (TM_自社.登録番号確認).
   bool confirmed = false;
+  // The seller's bank account (TM_自社's 振込先), for the invoice's data; not printed.
+  TEInvoicePayee payee;
 };
 
 class TInvoiceExport {

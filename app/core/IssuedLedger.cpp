@@ -55,6 +55,16 @@ const std::u16string kColumns =
     u" 対象額8, 消費税8, 請求金額, 訂正元, 版, 版SHA256, 出力形式, プログラム版, ファイル名,"
     u" 保存先, SHA256, 控え, 控えSHA256, 連鎖, データSHA256";
 
+// The columns as read: a ledger made before the data was hashed, opened only to read, has
+// no hash of data (and no data) to give.
+std::u16string ReadColumns(platform::TDbConnection& c) {
+  if (c.ColumnExists(u"T_発行", u"データSHA256")) return kColumns;
+  std::u16string columns = kColumns;
+  columns.replace(columns.rfind(u"データSHA256"), std::u16string_view(u"データSHA256").size(),
+                  u"NULL");
+  return columns;
+}
+
 TVariant Text(const std::u16string& text) {
   return TVariant(text);
 }
@@ -243,9 +253,10 @@ TIssuedDocument TIssuedLedger::Issue(const std::function<void(TIssuedDocument&)>
 }
 
 std::optional<TIssuedDocument> TIssuedLedger::Find(std::int64_t number, std::int64_t seller) {
-  const auto rows = connection_->SelectRows(
-      u"SELECT " + kColumns + u", 内容 FROM T_発行 WHERE 自社ID = ? AND 発行番号 = ?",
-      {TVariant(seller), TVariant(number)});
+  const auto rows =
+      connection_->SelectRows(u"SELECT " + ReadColumns(*connection_) +
+                                  u", 内容 FROM T_発行 WHERE 自社ID = ? AND 発行番号 = ?",
+                              {TVariant(seller), TVariant(number)});
   if (rows.empty()) return std::nullopt;
   TIssuedDocument d = FromRow(rows[0]);
   const std::string base64 = Utf16ToUtf8(rows[0].back().AsString());
@@ -257,7 +268,7 @@ std::optional<TIssuedDocument> TIssuedLedger::Find(std::int64_t number, std::int
 
 std::vector<TIssuedDocument> TIssuedLedger::Search(const TIssuedFilter& filter,
                                                    std::int64_t seller) {
-  std::u16string sql = u"SELECT " + kColumns + u" FROM T_発行 WHERE 自社ID = ?";
+  std::u16string sql = u"SELECT " + ReadColumns(*connection_) + u" FROM T_発行 WHERE 自社ID = ?";
   std::vector<TVariant> params = {TVariant(seller)};
   if (filter.from) {
     sql += u" AND 取引年月日 >= ?";

@@ -257,8 +257,23 @@ const TUpgradeStep kUpgradeSteps[] = {
     {u"TM_自社", u"登録番号確認", &TSchemaDdl::issuerConfirmed},
     {u"TM_自社", u"発行連鎖", &TSchemaDdl::issuerChain},
     {u"T_発行", nullptr, &TSchemaDdl::issued},
+};
+
+// Added to a database that has the invoice tables whenever it is opened to write; a
+// database without them is read as before (the ledger reads the hash as absent), so that
+// an export that only reads is not refused for them.
+const TUpgradeStep kLaterSteps[] = {
     {u"T_発行", u"データSHA256", &TSchemaDdl::issuedData},
 };
+
+bool LacksLaterStep(platform::TDbConnection& connection) {
+  for (const TUpgradeStep& step : kLaterSteps) {
+    if (connection.TableExists(step.table) && !ColumnExists(connection, step.table, step.column)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // The indexes no window opens a table by but that let one customer's slips be read by key,
 // however many rows the tables hold (billing reads them so); the first versions had none.
@@ -355,6 +370,11 @@ bool RunUpgradeSteps(platform::TDbConnection& connection) {
     for (const auto& sql : DdlOf(connection.Engine()).*step.statements) connection.ExecSQL(sql);
     changed = true;
   }
+  for (const TUpgradeStep& step : kLaterSteps) {
+    if (ColumnExists(connection, step.table, step.column)) continue;
+    for (const auto& sql : DdlOf(connection.Engine()).*step.statements) connection.ExecSQL(sql);
+    changed = true;
+  }
   for (const TIndexStep& step : kIndexSteps) {
     const std::u16string sql = IndexStatement(connection.Engine(), step);
     if (sql.empty() || !connection.IndexFields(step.table, step.index).empty()) continue;
@@ -409,7 +429,8 @@ bool EnsureSchema(platform::TDbConnection& connection) {
 }
 
 bool UpgradeSchema(platform::TDbConnection& connection) {
-  if (!NeedsUpgrade(connection) && !NeedsBillingUpgrade(connection) && !LacksKeyIndex(connection)) {
+  if (!NeedsUpgrade(connection) && !NeedsBillingUpgrade(connection) && !LacksKeyIndex(connection) &&
+      !LacksLaterStep(connection)) {
     return false;
   }
   return InOneTransaction(connection, [&] { return RunUpgradeSteps(connection); });
@@ -417,7 +438,8 @@ bool UpgradeSchema(platform::TDbConnection& connection) {
 
 bool PrepareSchema(platform::TDbConnection& connection) {
   if (MissingTables(connection).empty() && !NeedsUpgrade(connection) &&
-      !NeedsBillingUpgrade(connection) && !LacksKeyIndex(connection)) {
+      !NeedsBillingUpgrade(connection) && !LacksKeyIndex(connection) &&
+      !LacksLaterStep(connection)) {
     bool indexesThere = true;
     for (const TIndexStep& step : kIndexSteps) {
       if (!IndexStatement(connection.Engine(), step).empty() &&

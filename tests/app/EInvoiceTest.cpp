@@ -4,21 +4,17 @@
 // the rule named and nothing written.
 #include <gtest/gtest.h>
 
-#include <QXmlStreamReader>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "BillingCycle.h"
 #include "EInvoice.h"
+#include "EInvoiceChecks.h"
 #include "IssuedLedger.h"
-#include "Schema.h"
 #include "marquill/data/DbConnection.h"
 #include "marquill/platform/Text.h"
-#include "support/BillingFixture.h"
 #include "support/DbTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -28,195 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::DbKind;
 
-constexpr std::int64_t kYen = 10000;
-
-// An element of the parsed document: its name, text, attributes and children.
-struct TNode {
-  std::string name, text;
-  std::map<std::string, std::string> attributes;
-  std::vector<TNode> children;
-  const TNode* Child(const std::string& n) const {
-    for (const TNode& c : children) {
-      if (c.name == n) return &c;
-    }
-    return nullptr;
-  }
-  std::vector<const TNode*> All(const std::string& n) const {
-    std::vector<const TNode*> found;
-    for (const TNode& c : children) {
-      if (c.name == n) found.push_back(&c);
-    }
-    return found;
-  }
-  std::string At(const std::string& path) const {  // "cac:A/cbc:B"
-    const TNode* node = this;
-    std::size_t at = 0;
-    while (node != nullptr && at <= path.size()) {
-      const std::size_t slash = path.find('/', at);
-      node = node->Child(path.substr(at, slash - at));
-      if (slash == std::string::npos) break;
-      at = slash + 1;
-    }
-    return node == nullptr ? std::string("<missing " + path + ">") : node->text;
-  }
-};
-
-TNode Parse(const std::string& xml) {
-  QXmlStreamReader reader(QByteArray::fromStdString(xml));
-  std::vector<TNode> stack{{}};
-  while (!reader.atEnd()) {
-    reader.readNext();
-    if (reader.isStartElement()) {
-      TNode n;
-      n.name = reader.qualifiedName().toString().toStdString();
-      for (const auto& a : reader.attributes()) {
-        n.attributes[a.qualifiedName().toString().toStdString()] =
-            a.value().toString().toStdString();
-      }
-      stack.push_back(std::move(n));
-    } else if (reader.isCharacters() && !reader.isWhitespace()) {
-      stack.back().text += reader.text().toString().toStdString();
-    } else if (reader.isEndElement()) {
-      TNode done = std::move(stack.back());
-      stack.pop_back();
-      stack.back().children.push_back(std::move(done));
-    }
-  }
-  EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
-  return stack.front().children.empty() ? TNode{} : stack.front().children.front();
-}
-
-// A decimal amount in ten-thousandths; a fraction finer than that fails the test.
-std::int64_t Amount(const std::string& text) {
-  static const std::regex form(R"((-?)(\d+)(?:\.(\d{1,4}))?)");
-  std::smatch m;
-  if (!std::regex_match(text, m, form)) {
-    ADD_FAILURE() << "not an amount: '" << text << "'";
-    return 0;
-  }
-  std::string fraction = m[3].str();
-  fraction.append(4 - fraction.size(), '0');
-  const std::int64_t v = std::stoll(m[2].str()) * kYen + std::stoll(fraction);
-  return m[1].length() ? -v : v;
-}
-int Decimals(const std::string& text) {
-  const std::size_t dot = text.find('.');
-  return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
-}
-
-// What the file's rules require, checked here rather than with the published rule files:
-// each row names the rule. Returns the figures for comparison with the PDF.
-struct TXmlFigures {
-  std::map<int, std::pair<std::int64_t, std::int64_t>> byRate;  // taxable, tax
-  std::int64_t payable = 0, inclusive = 0;
-  std::string id;
-};
-TXmlFigures CheckInvariants(const std::string& xml, const std::string& file) {
-  SCOPED_TRACE(file);
-  TXmlFigures f;
-  const TNode doc = Parse(xml);
-  EXPECT_EQ(doc.name, "Invoice");
-  EXPECT_EQ(doc.At("cbc:CustomizationID"), "urn:peppol:pint:billing-1@jp-1")
-      << "aligned-ibrp-001-jp";
-  EXPECT_EQ(doc.At("cbc:ProfileID"), "urn:peppol:bis:billing") << "aligned-ibrp-002-jp";
-  EXPECT_EQ(doc.At("cbc:InvoiceTypeCode"), "380") << "aligned-ibrp-cl-02-jp";
-  EXPECT_EQ(doc.At("cbc:DocumentCurrencyCode"), "JPY") << "ibr-cl-04";
-  f.id = doc.At("cbc:ID");
-  EXPECT_FALSE(f.id.empty()) << "ibr-002";
-  const std::regex date(R"(\d{4}-\d{2}-\d{2})");
-  for (const std::string& d : {doc.At("cbc:IssueDate"), doc.At("cac:InvoicePeriod/cbc:StartDate"),
-                               doc.At("cac:InvoicePeriod/cbc:EndDate")}) {
-    EXPECT_TRUE(std::regex_match(d, date)) << "ibr-073 " << d;
-  }
-  const std::string seller = "cac:AccountingSupplierParty/cac:Party/";
-  const std::string buyer = "cac:AccountingCustomerParty/cac:Party/";
-  EXPECT_TRUE(std::regex_match(doc.At(seller + "cac:PartyTaxScheme/cbc:CompanyID"),
-                               std::regex("T[0-9]{13}")))
-      << "aligned-ibr-jp-01";
-  EXPECT_EQ(doc.At(seller + "cac:PartyTaxScheme/cac:TaxScheme/cbc:ID"), "VAT")
-      << "aligned-ibr-jp-03";
-  EXPECT_FALSE(doc.At(seller + "cac:PartyLegalEntity/cbc:RegistrationName").empty()) << "ibr-006";
-  EXPECT_FALSE(doc.At(buyer + "cac:PartyLegalEntity/cbc:RegistrationName").empty()) << "ibr-007";
-  EXPECT_FALSE(doc.At(seller + "cbc:EndpointID").empty()) << "ibr-081";
-  EXPECT_FALSE(doc.At(buyer + "cbc:EndpointID").empty()) << "ibr-080";
-  EXPECT_EQ(doc.At(seller + "cac:PostalAddress/cac:Country/cbc:IdentificationCode"), "JP")
-      << "ibr-009";
-  EXPECT_EQ(doc.At(buyer + "cac:PostalAddress/cac:Country/cbc:IdentificationCode"), "JP")
-      << "ibr-011";
-  // ibr-079 and ibr-126: no empty element, every amount in JPY.
-  std::function<void(const TNode&)> walk = [&](const TNode& n) {
-    EXPECT_TRUE(!n.text.empty() || !n.children.empty()) << "ibr-079 empty " << n.name;
-    if (n.attributes.count("currencyID")) {
-      EXPECT_EQ(n.attributes.at("currencyID"), "JPY") << "ibr-126";
-    }
-    for (const TNode& c : n.children) walk(c);
-  };
-  walk(doc);
-
-  // Lines: category S at 10 % or AA at 8 %, a name, a price that is not negative.
-  std::int64_t lineSum = 0;
-  std::map<int, std::int64_t> linesByRate;
-  const auto lines = doc.All("cac:InvoiceLine");
-  EXPECT_FALSE(lines.empty()) << "ibr-016";
-  for (const TNode* l : lines) {
-    EXPECT_FALSE(l->At("cbc:ID").empty()) << "ibr-021";
-    EXPECT_EQ(l->Child("cbc:InvoicedQuantity")->attributes.count("unitCode"), 1u) << "ibr-023";
-    EXPECT_FALSE(l->At("cac:Item/cbc:Name").empty()) << "ibr-025";
-    EXPECT_GE(Amount(l->At("cac:Price/cbc:PriceAmount")), 0) << "ibr-027";
-    const std::string category = l->At("cac:Item/cac:ClassifiedTaxCategory/cbc:ID");
-    const int rate = std::stoi(l->At("cac:Item/cac:ClassifiedTaxCategory/cbc:Percent"));
-    EXPECT_TRUE((category == "S" && rate == 10) || (category == "AA" && rate == 8))
-        << "aligned-ibrp-cl-01-jp " << category << " " << rate;
-    const std::int64_t amount = Amount(l->At("cbc:LineExtensionAmount"));
-    // The line's amount is its price times its quantity.
-    EXPECT_EQ(amount, Amount(l->At("cac:Price/cbc:PriceAmount")) *
-                          std::stoll(l->At("cbc:InvoicedQuantity")));
-    lineSum += amount;
-    linesByRate[rate] += amount;
-  }
-  // Tax per rate: taxable = the lines' sum, tax whole yen between floor and ceiling.
-  const TNode* taxTotal = doc.Child("cac:TaxTotal");
-  if (taxTotal == nullptr) {
-    ADD_FAILURE() << "aligned-ibrp-053-jp: no TaxTotal";
-    return f;
-  }
-  EXPECT_EQ(doc.All("cac:TaxTotal").size(), 1u) << "aligned-ibrp-053-jp";
-  std::int64_t taxSum = 0;
-  for (const TNode* s : taxTotal->All("cac:TaxSubtotal")) {
-    const int rate = std::stoi(s->At("cac:TaxCategory/cbc:Percent"));
-    const std::int64_t taxable = Amount(s->At("cbc:TaxableAmount"));
-    const std::string taxText = s->At("cbc:TaxAmount");
-    const std::int64_t tax = Amount(taxText);
-    EXPECT_EQ(Decimals(taxText), 0) << "aligned-ibr-jp-06 " << taxText;
-    const __int128 exact = static_cast<__int128>(taxable) * rate;  // ten-thousandths x 100
-    const __int128 floorYen = (exact >= 0 ? exact : exact - (100 * kYen - 1)) / (100 * kYen);
-    EXPECT_TRUE(tax / kYen == floorYen || tax / kYen == floorYen + 1) << "aligned-ibrp-051-jp";
-    EXPECT_EQ(taxable, linesByRate[rate]) << "4.3.1 taxable amount of " << rate << " %";
-    EXPECT_FALSE(f.byRate.count(rate)) << "one breakdown per rate";
-    f.byRate[rate] = {taxable, tax};
-    taxSum += tax;
-  }
-  EXPECT_EQ(f.byRate.size(), linesByRate.size());
-  EXPECT_EQ(Amount(taxTotal->At("cbc:TaxAmount")), taxSum) << "ibr-co-14";
-  const std::string m = "cac:LegalMonetaryTotal/";
-  const std::int64_t net = Amount(doc.At(m + "cbc:LineExtensionAmount"));
-  const std::int64_t exclusive = Amount(doc.At(m + "cbc:TaxExclusiveAmount"));
-  const std::int64_t inclusive = Amount(doc.At(m + "cbc:TaxInclusiveAmount"));
-  const TNode* roundingNode =
-      doc.Child("cac:LegalMonetaryTotal")->Child("cbc:PayableRoundingAmount");
-  const std::int64_t rounding = roundingNode ? Amount(roundingNode->text) : 0;
-  f.payable = Amount(doc.At(m + "cbc:PayableAmount"));
-  f.inclusive = inclusive;
-  EXPECT_EQ(net, lineSum) << "ibr-co-10";
-  EXPECT_EQ(exclusive, net) << "ibr-co-13";
-  EXPECT_EQ(inclusive, exclusive + taxSum) << "ibr-co-15";
-  EXPECT_EQ(f.payable, inclusive + rounding) << "ibr-co-16";
-  for (const char* t : {"cbc:TaxExclusiveAmount", "cbc:TaxInclusiveAmount", "cbc:PayableAmount"}) {
-    EXPECT_LE(Decimals(doc.At(m + t)), 2) << "ibr-123/125/091 " << t;
-  }
-  EXPECT_EQ(f.payable % kYen, 0) << "the amount due is whole yen";
-  return f;
-}
+using namespace einvoice_checks;
 
 // ---- Invoices that cannot be valid ----
 
@@ -446,6 +254,9 @@ TEST_P(EInvoiceExportTest, EveryFixtureInvoiceKeepsTheRulesAndStatesThePdfsFigur
   const std::int64_t longSlip = AddSlip(long_);
   const std::int64_t reducedOnly = AddSlip({{333 * kYen, 1, 8}, {25 * kYen + 5000, 3, 8}});
   const std::int64_t standardOnly = AddSlip({{105 * kYen, 1, 10}});
+  // From here the seller row keeps an account: the data says where to pay.
+  Sql(u"UPDATE TM_自社 SET 振込銀行 = 'みずほ銀行', 振込支店 = '渋谷支店', 口座種別 = '普通',"
+      u" 口座番号 = '7654321', 口座名義 = 'ﾏｰｷﾙｼｮｳｶｲ'");
   // Every rounding rule, on slips whose tax has a fraction at both rates (slip 6: 234.25
   // and 583.4) and a 合計 with half a yen (slip 6's 10,452... + the long slip's).
   for (const char16_t* rule : {u"切り捨て", u"四捨五入", u"切り上げ"}) {
@@ -458,6 +269,9 @@ TEST_P(EInvoiceExportTest, EveryFixtureInvoiceKeepsTheRulesAndStatesThePdfsFigur
     // 105 x 10 % = 10.5: cut, rounded, raised.
     const std::int64_t expected = std::u16string(rule) == u"切り捨て" ? 10 : 11;
     EXPECT_EQ(standard.byRate.at(10).second, expected * kYen) << r;
+    const TNode doc = Parse(test::ReadFile(db->Folder() + "/standard-" + r + ".xml"));
+    EXPECT_EQ(doc.At("cac:PaymentMeans/cac:PayeeFinancialAccount/cbc:ID"), "7654321") << r;
+    EXPECT_EQ(doc.At("cac:PaymentMeans/cac:PayeeFinancialAccount/cbc:Name"), "ﾏｰｷﾙｼｮｳｶｲ") << r;
     EXPECT_EQ(six.byRate.at(10).second, (std::u16string(rule) == u"切り上げ" ? 235 : 234) * kYen);
   }
 }
@@ -635,134 +449,37 @@ TEST_P(EInvoiceExportTest, ASummaryInvoiceListsThePeriodsSlipsWithTheClosesFigur
   EXPECT_EQ(CheckInvariants(test::ReadFile(d + "/issued-bill.xml"), "issued bill").id, "1");
 }
 
-// ---- The summary invoices of the billing cycle's fixture, every rounding rule ----
-
-class BillEInvoiceTest : public testing::TestWithParam<DbKind> {
- protected:
-  void SetUp() override {
-    db = std::make_unique<test::TestDatabase>(
-        GetParam(), testing::UnitTest::GetInstance()->current_test_info()->name());
-    MARQUILL_REQUIRE_DB(*db);
-    connection.SetConnectionString(db->Setting16());
-    connection.Open();
-    EnsureSchema(connection);
-    UpgradeSchema(connection);
-  }
-  test::CommandResult Run(const std::string& args) {
-    return test::Run(test::Quote(MARQUILL_EXE) + " --database " + test::Quote(db->Setting()) + " " +
-                     args + " 2>&1");
-  }
-  std::unique_ptr<test::TestDatabase> db;
-  platform::TDbConnection connection;
-};
-
-TEST_P(BillEInvoiceTest, EveryCloseOfTheCycleStatesItsBillsFiguresUnderEveryRoundingRule) {
-  MARQUILL_REQUIRE_TOOL("pdftotext");
-  auto yen = [](std::int64_t v) { return platform::Utf16ToUtf8(FormatYen(v)) + "円"; };
-  for (const char16_t* rule : {u"切り捨て", u"四捨五入", u"切り上げ"}) {
-    const std::string r = platform::Utf16ToUtf8(rule);
-    test::ClearBilling(connection);
-    test::FillThreeMonths(connection, rule);
-    for (const char* day :
-         {"2024-04-20", "2024-04-30", "2024-05-20", "2024-05-31", "2024-06-20", "2024-06-30"}) {
-      CloseBilling(connection, *ParseDay(std::string_view(day)), std::nullopt);
-    }
-    const std::vector<TClosing> closes = ReadClosings(connection, std::nullopt);
-    ASSERT_EQ(closes.size(), 6u) << r;
-    for (const TClosing& k : closes) {
-      const std::string tag = r + "-bill" + std::to_string(k.id);
-      const std::string base = db->Folder() + "/" + tag;
-      auto run =
-          Run("export --bill " + std::to_string(k.id) + " --output " + test::Quote(base + ".pdf") +
-              " --einvoice " + test::Quote(base + ".xml") + " --buyer-endpoint 0188:3210987654321");
-      ASSERT_EQ(run.exitCode, 0) << tag << "\n" << run.output;
-      const std::string xml = test::ReadFile(base + ".xml");
-      const TXmlFigures f = CheckInvariants(xml, tag);
-      // The close's own figures, per rate, and what the PDF prints of them.
-      const TCloseFigures& g = k.figures;
-      std::map<int, std::pair<std::int64_t, std::int64_t>> expected;
-      if (g.base10 != 0 || g.tax10 != 0) expected[10] = {g.base10, g.tax10};
-      if (g.base8 != 0 || g.tax8 != 0) expected[8] = {g.base8, g.tax8};
-      EXPECT_EQ(f.byRate, expected) << tag;
-      EXPECT_EQ(f.inclusive, g.Purchases() + g.Tax()) << tag;
-      std::string text = test::Run("pdftotext -layout " + test::Quote(base + ".pdf") + " -").output;
-      for (std::size_t at; (at = text.find("\u3000")) != std::string::npos;) text.erase(at, 3);
-      // The printed minus is the font's non-breaking hyphen.
-      for (std::size_t at; (at = text.find("\u2011")) != std::string::npos;)
-        text.replace(at, 3, "-");
-      std::erase(text, ' ');
-      for (const auto& [rate, figures] : f.byRate) {
-        EXPECT_NE(text.find(std::to_string(rate) + "%対象（税抜）" + yen(figures.first) + "消費税" +
-                            yen(figures.second)),
-                  std::string::npos)
-            << tag << " " << rate << " %\n"
-            << text;
-      }
-      // The bill asks the balance carried as well; the data says it beside the period's
-      // purchases, whose whole yen it asks.
-      EXPECT_EQ(f.inclusive + g.carried, g.billed) << tag;
-      EXPECT_NE(text.find(platform::Utf16ToUtf8(FormatYen(g.billed))), std::string::npos) << tag;
-      EXPECT_EQ(f.payable, f.inclusive / kYen * kYen) << tag;
-      // The payment: due on the close's date, into the seller's account.
-      const TNode doc = Parse(xml);
-      EXPECT_EQ(doc.At("cbc:DueDate"), platform::Utf16ToUtf8(k.due)) << tag;
-      EXPECT_EQ(doc.At("cac:PaymentMeans/cac:PayeeFinancialAccount/cbc:ID"), "1234567") << tag;
-      EXPECT_EQ(doc.At("cac:InvoicePeriod/cbc:EndDate"), platform::Utf16ToUtf8(k.date)) << tag;
-      for (const TNode* line : doc.All("cac:InvoiceLine")) {
-        EXPECT_EQ(line->At("cac:DocumentReference/cbc:ID").rfind("伝票", 0), 0u) << tag;
-        const std::string day = line->At("cac:InvoicePeriod/cbc:StartDate");
-        EXPECT_GE(day, doc.At("cac:InvoicePeriod/cbc:StartDate")) << tag << " ibr-085";
-        EXPECT_LE(day, doc.At("cac:InvoicePeriod/cbc:EndDate")) << tag << " ibr-086";
-      }
-    }
-  }
-}
-
-TEST_P(BillEInvoiceTest, AnIssuedBillKeepsItsDataBesideItAndTheLedgerHashesBoth) {
-  test::FillThreeMonths(connection, u"切り捨て");
-  const TClosing k =
-      CloseBilling(connection, *ParseDay(std::string_view("2024-04-20")), std::nullopt).at(0);
+TEST_P(EInvoiceExportTest, ALedgerFromBeforeTheDataHashIsReadAsItIsAndGainsItOnWriting) {
   const std::string d = db->Folder();
-  const std::string archive = d + "/archive";
-  auto r =
-      Run("export --bill " + std::to_string(k.id) + " --issue --archive " + test::Quote(archive) +
-          " --output " + test::Quote(d + "/issued.pdf") + " --einvoice " +
-          test::Quote(d + "/issued.xml") + " --buyer-endpoint 0188:3210987654321");
+  auto r = Run("export --slip 6 --layout invoice --issue --output " + test::Quote(d + "/1.pdf") +
+               " --archive " + test::Quote(d + "/archive"));
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  const std::string pdf = test::ReadFile(d + "/issued.pdf");
-  const std::string xml = test::ReadFile(d + "/issued.xml");
-  const TXmlFigures f = CheckInvariants(xml, "issued bill");
-  EXPECT_EQ(f.id, "1") << "the 発行番号";
-  std::map<std::string, std::string> kept;
-  for (const auto& e : fs::directory_iterator(archive)) {
-    kept[e.path().extension()] = test::ReadFile(e.path());
+  // The ledger as the version before this column made it.
+  Sql(u"ALTER TABLE T_発行 DROP COLUMN データSHA256");
+  // Opened only to read: exports, the list, reprints and the check work as before.
+  for (const std::string& args :
+       {"export --slip 5 --layout invoice --output " + test::Quote(d + "/draft.pdf"),
+        std::string("issued"), "reprint 1 --output " + test::Quote(d + "/again.pdf"),
+        std::string("verify-archive")}) {
+    r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << args << "\n" << r.output;
   }
-  ASSERT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept[".pdf"], pdf);
-  EXPECT_EQ(kept[".xml"], xml);
-  const auto row = connection.SelectRows(u"SELECT SHA256, データSHA256 FROM T_発行");
-  ASSERT_EQ(row.size(), 1u);
-  EXPECT_EQ(row[0][0].AsString(), Sha256Hex(pdf));
-  EXPECT_EQ(row[0][1].AsString(), Sha256Hex(xml));
-  r = Run("verify-archive " + test::Quote(archive));
+  EXPECT_EQ(test::ReadFile(d + "/again.pdf"), test::ReadFile(d + "/1.pdf"));
+  // Issuing opens it to write: the column comes back, and the new row has the hash.
+  r = Run("export --slip 5 --layout invoice --issue --output " + test::Quote(d + "/2.pdf") +
+          " --archive " + test::Quote(d + "/archive") + " --einvoice " + test::Quote(d + "/2.xml") +
+          " --buyer-endpoint 0188:3210987654321");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  platform::TDbConnection c;
+  c.SetConnectionString(db->Setting16());
+  c.Open();
+  const auto rows = c.SelectRows(u"SELECT 発行番号, データSHA256 FROM T_発行 ORDER BY 発行番号");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(rows[0][1].IsNull());
+  EXPECT_EQ(rows[1][1].AsString(), Sha256Hex(test::ReadFile(d + "/2.xml")));
+  r = Run("verify-archive " + test::Quote(d + "/archive"));
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  // Data altered, or gone, is reported as the document's would be.
-  fs::path data;
-  for (const auto& e : fs::directory_iterator(archive)) {
-    if (e.path().extension() == ".xml") data = e.path();
-  }
-  test::WriteFile(data.string(), xml + " ");
-  r = Run("verify-archive " + test::Quote(archive));
-  EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_NE(r.output.find("was altered"), std::string::npos) << r.output;
-  fs::remove(data);
-  r = Run("verify-archive " + test::Quote(archive));
-  EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_NE(r.output.find("is missing"), std::string::npos) << r.output;
 }
-
-INSTANTIATE_TEST_SUITE_P(Engines, BillEInvoiceTest,
-                         testing::Values(DbKind::kSQLite, DbKind::kPostgres), test::DbKindName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, EInvoiceExportTest,
                          testing::Values(DbKind::kSQLite, DbKind::kPostgres), test::DbKindName);
