@@ -336,7 +336,14 @@ void TBillExport::ExportBill(std::int64_t closing, const std::string& fileName,
   const std::string xml =
       einvoice_ ? EInvoiceBytes(issuer, bills.front(), bills.front().closing.id, u"") : "";
   attachedXml_ = xml;
-  Write(issuer, bills, fileName, false, true);
+  // A signed bill is made whole before it is written: the signature covers it.
+  std::string signedBytes;
+  if (signingKey_) {
+    signedBytes = Render(issuer, bills.front(), true);
+    platform::WriteFileAtomically(std::filesystem::path(fileName), signedBytes, options_);
+  } else {
+    Write(issuer, bills, fileName, false, true);
+  }
   if (einvoice_) platform::WriteFileAtomically(*einvoice_, xml, options_);
   if (archive) {
     std::error_code ec;
@@ -353,7 +360,11 @@ void TBillExport::ExportBill(std::int64_t closing, const std::string& fileName,
       throw EBillingError("the archive already holds " + file.string() +
                           "; it is kept as it is and not written again");
     }
-    Write(issuer, bills, file.string(), false, true);
+    if (signingKey_) {
+      platform::WriteNewFile(file, signedBytes);
+    } else {
+      Write(issuer, bills, file.string(), false, true);
+    }
     archived_.push_back(file);
   }
 }

@@ -17,6 +17,7 @@
 #include "BillingQueries.h"
 #include "EInvoice.h"
 #include "IssuedLedger.h"
+#include "marquill/pdf/PdfSign.h"
 #include "marquill/platform/AtomicFile.h"
 #include "marquill/platform/Controls.h"
 #include "marquill/report/PReport.h"
@@ -90,6 +91,11 @@ class TBillExport {
                             const std::optional<std::filesystem::path>& archive = std::nullopt);
 
   void SetOutputOptions(platform::TOutputOptions options) { options_ = std::move(options); }
+  // With a key, ExportBill and IssueBill sign the bill (PAdES B-B, marquill/pdf/PdfSign.h):
+  // every copy written, the archive's and the ledger's, is the signed one.
+  void SetSigningKey(std::shared_ptr<const pdf::TPdfSigningKey> key) {
+    signingKey_ = std::move(key);
+  }
   const std::vector<std::filesystem::path>& ArchivedFiles() const { return archived_; }
   // With a file, ExportBill and IssueBill also write the summary invoice as JP PINT XML
   // there (EInvoice.h): the period's lines, each with its date and slip, and the close's own
@@ -121,7 +127,8 @@ class TBillExport {
   void Write(const TBillingIssuer& issuer, const std::vector<Bill>& bills,
              const std::string& fileName, bool outlines, bool draft);
 
-  std::string Render(const TBillingIssuer& issuer, const Bill& bill);
+  // The bill's bytes, signed when there is a key.
+  std::string Render(const TBillingIssuer& issuer, const Bill& bill, bool draft);
   // The bill as JP PINT XML, numbered `number`: the 発行番号 issued on `issuedDate`
   // (YYYY-MM-DD), or with no date a draft numbered by its 請求ID.
   std::string EInvoiceBytes(const TBillingIssuer& issuer, const Bill& bill, std::int64_t number,
@@ -131,6 +138,7 @@ class TBillExport {
   // The data of the one bill being written, embedded by Write when the report writes
   // PDF/A; empty otherwise.
   std::string attachedXml_;
+  std::shared_ptr<const pdf::TPdfSigningKey> signingKey_;
 
   platform::TDbConnection* connection_;
   TF_Bill* layout_;

@@ -46,7 +46,7 @@ std::u16string BillSubject(std::int64_t closing) {
 
 }  // namespace
 
-std::string TBillExport::Render(const TBillingIssuer& issuer, const Bill& bill) {
+std::string TBillExport::Render(const TBillingIssuer& issuer, const Bill& bill, bool draft) {
   static int counter = 0;  // one thread renders
   const std::filesystem::path scratch =
       std::filesystem::temp_directory_path() /
@@ -58,11 +58,11 @@ std::string TBillExport::Render(const TBillingIssuer& issuer, const Bill& bill) 
       std::filesystem::remove(file, ignored);
     }
   } remove{scratch};
-  Write(issuer, {bill}, scratch.string(), false, false);
+  Write(issuer, {bill}, scratch.string(), false, draft);
   std::ifstream in(scratch, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  return bytes.str();
+  return signingKey_ ? pdf::SignPdf(bytes.str(), *signingKey_) : bytes.str();
 }
 
 TIssuedDocument TBillExport::IssueBill(std::int64_t closing, const std::string& fileName,
@@ -171,7 +171,7 @@ TIssuedDocument TBillExport::IssueBill(std::int64_t closing, const std::string& 
         if (einvoice_) xml = EInvoiceBytes(issuer, bill, doc.number, doc.issuedAt.substr(0, 10));
         doc.data = xml;
         attachedXml_ = xml;
-        doc.bytes = Render(issuer, bill);
+        doc.bytes = Render(issuer, bill, false);
       });
   if (issued.folder) {
     archived_.push_back(*issued.folder / Utf16ToUtf8(issued.fileName));

@@ -244,7 +244,7 @@ void CheckBillExportOptions(const TCommandLine& commandLine) {
 }
 
 void ExportBills(const TCommandLine& commandLine, TDataModule1& module, const std::string& fileName,
-                 bool replaceReadOnly) {
+                 bool replaceReadOnly, std::shared_ptr<const pdf::TPdfSigningKey> signingKey) {
   std::unique_ptr<TF_Bill> layout = TF_Bill::Load(
       TF_Bill::DefaultLayoutFile(), [](const std::exception& e) { PrintError(e.what()); });
   const bool pdfa = commandLine.Has("pdfa");
@@ -253,6 +253,10 @@ void ExportBills(const TCommandLine& commandLine, TDataModule1& module, const st
   RequireBillingSchema(module.ADOConnection1);
   TBillExport exporter(module.ADOConnection1, *layout);
   exporter.SetOutputOptions(ExportOutputOptions(module, replaceReadOnly));
+  if (signingKey && !commandLine.Has("bill")) {
+    throw ECommandLineError("--sign signs one summary invoice: it needs --bill N");
+  }
+  exporter.SetSigningKey(std::move(signingKey));
   std::optional<std::filesystem::path> archive;
   if (auto folder = commandLine.Value("archive")) archive = std::filesystem::path(*folder);
   if (auto xml = commandLine.Value("einvoice")) {

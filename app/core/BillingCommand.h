@@ -13,6 +13,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "marquill/pdf/PdfSign.h"
 
 namespace marquill::app {
 class TDataModule1;
@@ -31,10 +32,12 @@ int RunCsvCommand(const TCommandLine& commandLine);
 
 // For the export command: refuses options that do not go with --bill or --billing-date
 // (one of the two, no slip options, no --layout), and writes the summary invoices to
-// `fileName` (and the archive), saying on stderr which files were archived.
+// `fileName` (and the archive), saying on stderr which files were archived; signed with
+// `signingKey` when one is given (one bill only).
 void CheckBillExportOptions(const TCommandLine& commandLine);
 void ExportBills(const TCommandLine& commandLine, TDataModule1& module, const std::string& fileName,
-                 bool replaceReadOnly);
+                 bool replaceReadOnly,
+                 std::shared_ptr<const pdf::TPdfSigningKey> signingKey = nullptr);
 
 // The whole yen of an amount given on the command line ("12000", "12,000", "-500");
 // ECommandLineError otherwise.

@@ -160,8 +160,8 @@ const std::vector<TOptionInfo>& Options() {
        {"export"}},
       {"sign",
        "FILE.p12",
-       "with --layout invoice and --slip: sign the invoice (PAdES B-B) with the key and "
-       "certificate of the PKCS#12 file",
+       "with --layout invoice and --slip, or with --bill: sign the invoice (PAdES B-B) with "
+       "the key and certificate of the PKCS#12 file",
        {"export"}},
       {"sign-password-file",
        "F",

@@ -126,7 +126,7 @@ int RunExportCommand(const TCommandLine& commandLine) {
           "--einvoice writes one invoice: it needs --slip N and --layout invoice");
     }
     const std::optional<std::string> sign = commandLine.Value("sign");
-    if (sign && (layoutName != "invoice" || all)) {
+    if (sign && !bills && (layoutName != "invoice" || all)) {
       throw ECommandLineError("--sign signs one invoice: it needs --slip N and --layout invoice");
     }
     if (commandLine.Has("sign-password-file") && !sign) {
@@ -172,7 +172,7 @@ int RunExportCommand(const TCommandLine& commandLine) {
     };
     std::vector<std::string> skipped;
     if (bills) {
-      ExportBills(commandLine, module, fileName, replaceReadOnly);
+      ExportBills(commandLine, module, fileName, replaceReadOnly, signingKey);
     } else if (layoutName == "invoice") {
       std::unique_ptr<TF_Invoice> layout =
           TF_Invoice::Load(TF_Invoice::DefaultLayoutFile(), layoutError);

@@ -1,7 +1,7 @@
 // Tests of the summary invoices of the billing cycle as JP PINT data: every close of the
 // cycle's fixture under every rounding rule keeps the rules that matter and states the
 // bill's figures, an issued bill keeps its data beside it with both hashes in the ledger,
-// and a bill written as PDF/A carries its data.
+// a bill written as PDF/A carries its data, and a signed bill is valid in pdfsig.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -197,6 +197,62 @@ TEST_P(BillEInvoiceTest, ABillAsPdfACarriesItsDataAndReadsAsTheBillWithEmbeddedF
   r = Run("reprint 1 --output " + test::Quote(d + "/again.pdf"));
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(test::ReadFile(d + "/again.pdf"), test::ReadFile(d + "/issued.pdf"));
+}
+
+TEST_P(BillEInvoiceTest, ASignedBillIsValidWholeKeptSignedAndAChangedByteIsReported) {
+  MARQUILL_REQUIRE_TOOL("openssl");
+  MARQUILL_REQUIRE_TOOL("pdfsig");
+  test::FillThreeMonths(connection, u"切り捨て");
+  const TClosing k =
+      CloseBilling(connection, *ParseDay(std::string_view("2024-04-20")), std::nullopt).at(0);
+  const std::string d = db->Folder();
+  auto keys = test::Run("cd " + test::Quote(d) +
+                        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out "
+                        "cert.pem -days 30 -subj '/CN=Marquill Test Seller' 2>&1"
+                        " && printf 'secret\\n' > pw && printf 'wrong\\n' > wrong"
+                        " && openssl pkcs12 -export -inkey key.pem -in cert.pem -out seller.p12"
+                        " -passout pass:secret 2>&1");
+  ASSERT_EQ(keys.exitCode, 0) << keys.output;
+  const std::string bill = "export --bill " + std::to_string(k.id);
+  const std::string sign = " --sign " + test::Quote(d + "/seller.p12") + " --sign-password-file ";
+  auto pdfsig = [](const std::string& f) {
+    return test::Run("pdfsig " + test::Quote(f) + " 2>&1").output;
+  };
+  // Refused before anything is written: a wrong password, and more than one bill.
+  auto r = Run(bill + " --issue --output " + test::Quote(d + "/w.pdf") + sign +
+               test::Quote(d + "/wrong"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.output.find("password is wrong"), std::string::npos) << r.output;
+  r = Run("export --billing-date 2024-04-20 --output " + test::Quote(d + "/w.pdf") + sign +
+          test::Quote(d + "/pw"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.output.find("--bill N"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(d + "/w.pdf"));
+  EXPECT_TRUE(connection.SelectRows(u"SELECT 1 FROM T_発行").empty()) << "no number taken";
+  // A draft and an issue, each signed over the whole file; the issue kept signed.
+  r = Run(bill + " --output " + test::Quote(d + "/draft.pdf") + sign + test::Quote(d + "/pw"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  r = Run(bill + " --issue --archive " + test::Quote(d + "/archive") + " --output " +
+          test::Quote(d + "/issued.pdf") + sign + test::Quote(d + "/pw"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (const char* f : {"/draft.pdf", "/issued.pdf"}) {
+    const std::string check = pdfsig(d + f);
+    EXPECT_NE(check.find("Signature is Valid"), std::string::npos) << f << "\n" << check;
+    EXPECT_NE(check.find("Total document signed"), std::string::npos) << f << "\n" << check;
+  }
+  r = Run("reprint 1 --output " + test::Quote(d + "/again.pdf"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(test::ReadFile(d + "/again.pdf"), test::ReadFile(d + "/issued.pdf"));
+  for (const auto& e : fs::directory_iterator(d + "/archive")) {
+    EXPECT_EQ(test::ReadFile(e.path()), test::ReadFile(d + "/issued.pdf"));
+  }
+  // One byte of the first page's content changed after signing.
+  std::string bytes = test::ReadFile(d + "/issued.pdf");
+  const std::size_t box = bytes.find("/MediaBox [0 0 ");
+  ASSERT_NE(box, std::string::npos);
+  bytes[box + 15] = bytes[box + 15] == '5' ? '6' : '5';
+  test::WriteFile(d + "/changed.pdf", bytes);
+  EXPECT_EQ(pdfsig(d + "/changed.pdf").find("Signature is Valid"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BillEInvoiceTest,
