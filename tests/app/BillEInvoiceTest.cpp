@@ -151,10 +151,12 @@ TEST_P(BillEInvoiceTest, AnIssuedBillKeepsItsDataBesideItAndTheLedgerHashesBoth)
   EXPECT_NE(r.output.find("is missing"), std::string::npos) << r.output;
 }
 
-TEST_P(BillEInvoiceTest, ABillAsPdfACarriesItsDataAndReadsAsTheBillWithEmbeddedFonts) {
+TEST_P(BillEInvoiceTest, ABillAsPdfACarriesItsDataSignedOrNotAndReadsAsWithEmbeddedFonts) {
   MARQUILL_REQUIRE_TOOL("/usr/bin/python3");
   MARQUILL_REQUIRE_TOOL("qpdf");
   MARQUILL_REQUIRE_TOOL("pdftotext");
+  MARQUILL_REQUIRE_TOOL("openssl");
+  MARQUILL_REQUIRE_TOOL("pdfsig");
   test::FillThreeMonths(connection, u"四捨五入");
   const TClosing k =
       CloseBilling(connection, *ParseDay(std::string_view("2024-04-20")), std::nullopt).at(0);
@@ -163,6 +165,12 @@ TEST_P(BillEInvoiceTest, ABillAsPdfACarriesItsDataAndReadsAsTheBillWithEmbeddedF
   const std::string data = " --buyer-endpoint 0188:3210987654321 --einvoice ";
   auto r = Run(bill + " --embed-fonts --output " + test::Quote(d + "/fonts.pdf"));
   ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto keys = test::Run("cd " + test::Quote(d) +
+                        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out "
+                        "cert.pem -days 30 -subj '/CN=Marquill Test Seller' 2>&1"
+                        " && openssl pkcs12 -export -inkey key.pem -in cert.pem -out seller.p12"
+                        " -passout pass: 2>&1");
+  ASSERT_EQ(keys.exitCode, 0) << keys.output;
   const std::string checker = std::string(MARQUILL_SOURCE_DIR) + "/tests/support/pdfa_check.py";
   struct Case {
     const char* name;
@@ -170,7 +178,7 @@ TEST_P(BillEInvoiceTest, ABillAsPdfACarriesItsDataAndReadsAsTheBillWithEmbeddedF
   };
   const std::vector<Case> cases = {
       {"a draft", "draft", ""},
-      {"an issue", "issued", " --issue"},
+      {"a signed issue", "issued", " --issue --sign " + test::Quote(d + "/seller.p12")},
   };
   for (const Case& c : cases) {
     const std::string pdf = d + "/" + c.tag + ".pdf", xml = d + "/" + c.tag + ".xml";
@@ -187,6 +195,11 @@ TEST_P(BillEInvoiceTest, ABillAsPdfACarriesItsDataAndReadsAsTheBillWithEmbeddedF
         test::Quote(pdf) + " " + c.tag + ".xml");
     ASSERT_EQ(inside.exitCode, 0) << c.name << ": " << inside.output;
     EXPECT_EQ(inside.output, test::ReadFile(xml)) << c.name;
+    if (c.tag == "issued") {
+      const std::string sig = test::Run("pdfsig " + test::Quote(pdf) + " 2>&1").output;
+      EXPECT_NE(sig.find("Signature is Valid"), std::string::npos) << sig;
+      EXPECT_NE(sig.find("Total document signed"), std::string::npos) << sig;
+    }
   }
   // The draft reads as the bill does with the same fonts embedded.
   auto text = [](const std::string& f) {
