@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "PdfDocImpl.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/platform/DateTime.h"
 
@@ -28,28 +29,32 @@ TPdfAOptions PdfAOptionsFromIccFile(const std::string& path) {
 }
 
 void TPdfDoc::SetPdfA(std::optional<TPdfAOptions> value) {
-  CheckSettingChange("SetPdfA", value.has_value() != FPdfA.has_value());
-  FPdfA = std::move(value);
+  CheckSettingChange("SetPdfA", value.has_value() != FImpl->FPdfA.has_value());
+  FImpl->FPdfA = std::move(value);
+}
+
+const std::optional<TPdfAOptions>& TPdfDoc::PdfA() const {
+  return FImpl->FPdfA;
 }
 
 void TPdfDoc::AttachFile(TPdfAttachment file) {
-  if (!FHasDocument) throw EPdfInvalidOperation("AttachFile --there is no document.");
+  if (!FImpl->FHasDocument) throw EPdfInvalidOperation("AttachFile --there is no document.");
   if (file.FileName.empty()) throw EPdfInvalidValue("AttachFile --the file needs a name.");
-  FAttachments.push_back(std::move(file));
+  FImpl->FAttachments.push_back(std::move(file));
 }
 
 void TPdfDoc::SaveArchiveParts() {
   // Made once per document: a second save writes the same objects again.
-  if (FArchivePartsSaved) return;
-  TPdfXref& xref = *FXref;
-  TPdfDictionary& catalog = *FRoot->Data();
-  if (FPdfA) {
+  if (FImpl->FArchivePartsSaved) return;
+  TPdfXref& xref = *FImpl->FXref;
+  TPdfDictionary& catalog = *FImpl->FRoot->Data();
+  if (FImpl->FPdfA) {
     auto& icc = RegisterObject(xref, std::make_unique<TPdfStream>(&xref));
     icc.Dictionary().PutNumberItem(u"N", 3);
-    icc.Bytes().Write(FPdfA->IccProfile.data(), FPdfA->IccProfile.size());
+    icc.Bytes().Write(FImpl->FPdfA->IccProfile.data(), FImpl->FPdfA->IccProfile.size());
     icc.SetDeflate(true);
-    const std::u16string condition(FPdfA->OutputConditionIdentifier.begin(),
-                                   FPdfA->OutputConditionIdentifier.end());
+    const std::u16string condition(FImpl->FPdfA->OutputConditionIdentifier.begin(),
+                                   FImpl->FPdfA->OutputConditionIdentifier.end());
     auto intent = std::make_unique<TPdfDictionary>(&xref);
     intent->PutNameItem(u"Type", u"OutputIntent");
     intent->PutNameItem(u"S", u"GTS_PDFA1");
@@ -60,10 +65,10 @@ void TPdfDoc::SaveArchiveParts() {
     intents->Add(std::move(intent));
     catalog.PutItem(u"OutputIntents", std::move(intents));
   }
-  if (!FAttachments.empty()) {
+  if (!FImpl->FAttachments.empty()) {
     auto associated = std::make_unique<TPdfArray>(&xref);
     std::vector<std::pair<std::u16string, TPdfDictionary*>> named;
-    for (const TPdfAttachment& file : FAttachments) {
+    for (const TPdfAttachment& file : FImpl->FAttachments) {
       auto& stream = RegisterObject(xref, std::make_unique<TPdfStream>(&xref));
       stream.Dictionary().PutNameItem(u"Type", u"EmbeddedFile");
       stream.Dictionary().PutNameItem(u"Subtype",
@@ -108,7 +113,7 @@ void TPdfDoc::SaveArchiveParts() {
     }
     tree->PutItem(u"EmbeddedFiles", std::move(embedded));
   }
-  FArchivePartsSaved = true;
+  FImpl->FArchivePartsSaved = true;
 }
 
 }  // namespace marquill::pdf

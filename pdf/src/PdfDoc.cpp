@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PdfClassRegistration.h"
+#include "PdfDocImpl.h"
 #include "PdfEncryption.h"
 #include "PdfStreaming.h"
 #include "marquill/pdf/PdfEmbeddedFont.h"
@@ -48,87 +49,194 @@ std::u16string ResourceName(std::size_t index) {
 
 }  // namespace
 
-TPdfDoc::TPdfDoc() : FCanvas(std::make_unique<TPdfCanvas>(this)) {
+TPdfDoc::TPdfDoc() : FImpl(std::make_unique<TImpl>()) {
+  FImpl->FCanvas = std::make_unique<TPdfCanvas>(this);
   // A document made during another unit's static start-up may run before
   // this unit's own start-up object; registration is idempotent.
   InitializePdfUnits();
 }
 
 TPdfDoc::~TPdfDoc() {
-  ReleaseDocument();
+  if (FImpl) ReleaseDocument();
+}
+
+TPdfDoc::TPdfDoc(TPdfDoc&& other) noexcept : FImpl(std::move(other.FImpl)) {
+  Repoint();
+}
+
+TPdfDoc& TPdfDoc::operator=(TPdfDoc&& other) noexcept {
+  if (this != &other) {
+    if (FImpl) ReleaseDocument();
+    FImpl = std::move(other.FImpl);
+    Repoint();
+  }
+  return *this;
+}
+
+void TPdfDoc::Repoint() noexcept {
+  // The state stays where it is; what points back at the document (its
+  // canvas, catalog, destinations and outline entries) is told the new one.
+  if (!FImpl) return;
+  FImpl->FCanvas->FPdfDoc = this;
+  if (FImpl->FRoot != nullptr) FImpl->FRoot->SetDoc(this);
+  for (const std::unique_ptr<platform::TObject>& object : FImpl->FObjectList) {
+    if (auto* destination = dynamic_cast<TPdfDestination*>(object.get())) {
+      destination->FDoc = this;
+    } else if (auto* entry = dynamic_cast<TPdfOutlineEntry*>(object.get())) {
+      entry->FDoc = this;
+    }
+  }
+}
+
+void TPdfDoc::AdoptObject(std::unique_ptr<platform::TObject> object) {
+  FImpl->FObjectList.push_back(std::move(object));
+}
+
+bool TPdfDoc::HasDocument() const {
+  return FImpl->FHasDocument;
+}
+
+bool TPdfDoc::UseOutlines() const {
+  return FImpl->FUseOutlines;
+}
+
+TPdfCompressionMethod TPdfDoc::CompressionMethod() const {
+  return FImpl->FCompressionMethod;
+}
+
+TPdfOutputProfile TPdfDoc::OutputProfile() const {
+  return FImpl->FOutputProfile;
+}
+
+TPdfOutputProfile TPdfDoc::ActiveProfile() const {
+  return FImpl->FActiveProfile;
+}
+
+bool TPdfDoc::Compresses() const {
+  return FImpl->FCompresses;
+}
+
+std::uint16_t TPdfDoc::DefaultPageWidth() const {
+  return FImpl->FDefaultPageWidth;
+}
+
+std::uint16_t TPdfDoc::DefaultPageHeight() const {
+  return FImpl->FDefaultPageHeight;
+}
+
+TPdfXref* TPdfDoc::ObjectMgr() const {
+  return FImpl->FXref.get();
+}
+
+bool TPdfDoc::Saved() const {
+  return FImpl->FSaved;
+}
+
+void TPdfDoc::NeedVersion(int version) {
+  FImpl->FVersionNeeded = std::max(FImpl->FVersionNeeded, version);
+}
+
+int TPdfDoc::VersionNeeded() const {
+  return FImpl->FVersionNeeded;
+}
+
+bool TPdfDoc::XmpMetadata() const {
+  return FImpl->FXmp;
+}
+
+bool TPdfDoc::IsStreaming() const {
+  return FImpl->FSpool != nullptr;
+}
+
+void TPdfDoc::SetExpectedPageCount(std::int32_t pages) {
+  FImpl->FExpectedPages = pages < 0 ? 0 : pages;
+}
+
+std::int32_t TPdfDoc::ExpectedPageCount() const {
+  return FImpl->FExpectedPages;
+}
+
+std::int64_t TPdfDoc::LastSaveMovedBytes() const {
+  return FImpl->FMovedBytes;
+}
+
+const std::vector<std::unique_ptr<TPdfFont>>& TPdfDoc::Fonts() const {
+  return FImpl->FFontList;
 }
 
 void TPdfDoc::NewDocument() {
   // Refused before the document before it is let go.
-  if (FPdfA && FOutputProfile != opModern) {
+  if (FImpl->FPdfA && FImpl->FOutputProfile != opModern) {
     throw EPdfInvalidOperation(
         "NewDocument --PDF/A needs the modern profile: every font must be embedded");
   }
-  if (FPdfA && FEncryption) throw EPdfInvalidOperation("NewDocument --PDF/A forbids encryption");
+  if (FImpl->FPdfA && FImpl->FEncryption)
+    throw EPdfInvalidOperation("NewDocument --PDF/A forbids encryption");
   ReleaseDocument();
-  FXref = std::make_unique<TPdfXref>();
-  FHeader = std::make_unique<TPdfHeader>();
-  FTrailer = std::make_unique<TPdfTrailer>(FXref.get());
-  FFontList.clear();
-  FLastFont = nullptr;
-  FObjectList.clear();
-  FImageCount = 0;
-  FImages.clear();
-  FDestinations.clear();
-  FForms.clear();
-  FSaved = false;
-  FInvalidNumber.clear();
-  FNamedDests.clear();
-  FPageLabels.clear();
-  FMetadata = nullptr;
-  FAttachments.clear();
-  FArchivePartsSaved = false;
-  FVersionNeeded = 12;
-  FActiveProfile = FOutputProfile;
-  FCompresses = FCompressionMethod == cmFlateDecode || FActiveProfile == opModern;
-  TPdfXref& xref = *FXref;
+  FImpl->FXref = std::make_unique<TPdfXref>();
+  FImpl->FHeader = std::make_unique<TPdfHeader>();
+  FImpl->FTrailer = std::make_unique<TPdfTrailer>(FImpl->FXref.get());
+  FImpl->FFontList.clear();
+  FImpl->FLastFont = nullptr;
+  FImpl->FObjectList.clear();
+  FImpl->FImageCount = 0;
+  FImpl->FImages.clear();
+  FImpl->FDestinations.clear();
+  FImpl->FForms.clear();
+  FImpl->FSaved = false;
+  FImpl->FInvalidNumber.clear();
+  FImpl->FNamedDests.clear();
+  FImpl->FPageLabels.clear();
+  FImpl->FMetadata = nullptr;
+  FImpl->FAttachments.clear();
+  FImpl->FArchivePartsSaved = false;
+  FImpl->FVersionNeeded = 12;
+  FImpl->FActiveProfile = FImpl->FOutputProfile;
+  FImpl->FCompresses =
+      FImpl->FCompressionMethod == cmFlateDecode || FImpl->FActiveProfile == opModern;
+  TPdfXref& xref = *FImpl->FXref;
 
   TPdfCatalog& catalog = AddOwnedObject(std::make_unique<TPdfCatalog>());
   auto& catalogData = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
   catalogData.PutNameItem(u"Type", u"Catalog");
-  FTrailer->Dictionary().PutItem(u"Root", catalogData);
+  FImpl->FTrailer->Dictionary().PutItem(u"Root", catalogData);
   catalog.AttachData(&catalogData);
   catalog.SetDoc(this);
-  FRoot = &catalog;
+  FImpl->FRoot = &catalog;
 
-  if (FUseOutlines) {
-    FOutlineRoot = &TPdfOutlineRoot::CreateRoot(*this);
-    catalogData.PutItem(u"Outlines", *FOutlineRoot->Data());
+  if (FImpl->FUseOutlines) {
+    FImpl->FOutlineRoot = &TPdfOutlineRoot::CreateRoot(*this);
+    catalogData.PutItem(u"Outlines", *FImpl->FOutlineRoot->Data());
   }
 
   auto& infoData = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
   infoData.PutItem(u"Producer", std::make_unique<TPdfText>(u"Marquill version 0.9"));
-  FTrailer->Dictionary().PutItem(u"Info", infoData);
+  FImpl->FTrailer->Dictionary().PutItem(u"Info", infoData);
   TPdfInfo& info = AddOwnedObject(std::make_unique<TPdfInfo>());
   info.AttachData(&infoData);
-  FInfo = &info;
-  FStarted = platform::Now();
-  if (FActiveProfile == opModern) {
+  FImpl->FInfo = &info;
+  FImpl->FStarted = platform::Now();
+  if (FImpl->FActiveProfile == opModern) {
     info.SetDatesZoned(true);
   }
-  info.SetCreationDate(FStarted);
+  info.SetCreationDate(FImpl->FStarted);
 
-  if (FXmp || FPdfA) {
+  if (FImpl->FXmp || FImpl->FPdfA) {
     // Filled at the save from the information as it stands then; never
     // compressed, so that tools that do not read PDF find it.
     auto& metadata = RegisterObject(xref, std::make_unique<TPdfStream>(&xref));
     metadata.Dictionary().PutNameItem(u"Type", u"Metadata");
     metadata.Dictionary().PutNameItem(u"Subtype", u"XML");
     catalogData.PutItem(u"Metadata", metadata);
-    FMetadata = &metadata;
+    FImpl->FMetadata = &metadata;
     NeedVersion(14);  // metadata streams came with PDF 1.4
   }
 
-  FEncryptor.reset();
-  if (FEncryption) {
-    FEncryptor = std::make_unique<TPdfEncryptor>(*FEncryption);
-    auto& encrypt = RegisterObject(xref, FEncryptor->MakeDictionary(&xref));
-    FTrailer->Dictionary().PutItem(u"Encrypt", encrypt);
+  FImpl->FEncryptor.reset();
+  if (FImpl->FEncryption) {
+    FImpl->FEncryptor = std::make_unique<TPdfEncryptor>(*FImpl->FEncryption);
+    auto& encrypt = RegisterObject(xref, FImpl->FEncryptor->MakeDictionary(&xref));
+    FImpl->FTrailer->Dictionary().PutItem(u"Encrypt", encrypt);
     NeedVersion(20);  // AES-256 is PDF 2.0's
   }
 
@@ -137,64 +245,66 @@ void TPdfDoc::NewDocument() {
   pages.PutItem(u"Kids", std::make_unique<TPdfArray>(&xref));
   pages.PutNumberItem(u"Count", 0);
   catalog.SetPages(pages);
-  FCurrentPages = &pages;
+  FImpl->FCurrentPages = &pages;
 
-  FHasDocument = true;
+  FImpl->FHasDocument = true;
 }
 
 void TPdfDoc::ReleaseDocument() {
-  if (!FHasDocument) return;
-  FPageDestinations.clear();
-  FPage = nullptr;
-  FSpoolOut.reset();
-  FSpool.reset();
-  FIndexSpool.reset();
-  FPageNumbers = nullptr;
-  FSpoolSizes = {};
-  FSpoolEntries = 0;
-  FLastFont = nullptr;
-  while (!FFontList.empty()) FFontList.pop_back();
-  while (!FObjectList.empty()) FObjectList.pop_back();
-  FXref.reset();
-  FHeader.reset();
-  FTrailer.reset();
-  FInfo = nullptr;
-  FRoot = nullptr;
-  FOutlineRoot = nullptr;
-  FCurrentPages = nullptr;
-  FCanvas->DetachPage();
-  FImages.clear();
-  FDestinations.clear();
-  FHasDocument = false;
+  if (!FImpl->FHasDocument) return;
+  FImpl->FPageDestinations.clear();
+  FImpl->FPage = nullptr;
+  FImpl->FSpoolOut.reset();
+  FImpl->FSpool.reset();
+  FImpl->FIndexSpool.reset();
+  FImpl->FPageNumbers = nullptr;
+  FImpl->FSpoolSizes = {};
+  FImpl->FSpoolEntries = 0;
+  FImpl->FLastFont = nullptr;
+  while (!FImpl->FFontList.empty()) FImpl->FFontList.pop_back();
+  while (!FImpl->FObjectList.empty()) FImpl->FObjectList.pop_back();
+  FImpl->FXref.reset();
+  FImpl->FHeader.reset();
+  FImpl->FTrailer.reset();
+  FImpl->FInfo = nullptr;
+  FImpl->FRoot = nullptr;
+  FImpl->FOutlineRoot = nullptr;
+  FImpl->FCurrentPages = nullptr;
+  FImpl->FCanvas->DetachPage();
+  FImpl->FImages.clear();
+  FImpl->FDestinations.clear();
+  FImpl->FHasDocument = false;
 }
 
 void TPdfDoc::NewMeasuringDocument() {
   NewDocument();
   AddPage();
-  FCanvas->SetIsVirtual(true);
+  FImpl->FCanvas->SetIsVirtual(true);
 }
 
 TPdfCanvas& TPdfDoc::Canvas() const {
-  if (!FHasDocument) throw EPdfInvalidOperation("GetCanvas --Document is null");
-  return *FCanvas;
+  if (!FImpl->FHasDocument) throw EPdfInvalidOperation("GetCanvas --Document is null");
+  return *FImpl->FCanvas;
 }
 
 TPdfInfo& TPdfDoc::Info() const {
-  if (!FHasDocument) throw EPdfInvalidOperation("GetInfo --this method can not use this state..");
-  return *FInfo;
+  if (!FImpl->FHasDocument)
+    throw EPdfInvalidOperation("GetInfo --this method can not use this state..");
+  return *FImpl->FInfo;
 }
 
 TPdfCatalog& TPdfDoc::Root() const {
-  if (!FHasDocument) throw EPdfInvalidOperation("GetRoot --this method can not use this state..");
-  return *FRoot;
+  if (!FImpl->FHasDocument)
+    throw EPdfInvalidOperation("GetRoot --this method can not use this state..");
+  return *FImpl->FRoot;
 }
 
 TPdfOutlineRoot& TPdfDoc::OutlineRoot() const {
-  if (!FHasDocument) throw EPdfInvalidOperation("GetOutlineRoot --document is null..");
-  if (FOutlineRoot == nullptr) {
+  if (!FImpl->FHasDocument) throw EPdfInvalidOperation("GetOutlineRoot --document is null..");
+  if (FImpl->FOutlineRoot == nullptr) {
     throw EPdfInvalidOperation("GetOutlineRoot --not use outline mode..");
   }
-  return *FOutlineRoot;
+  return *FImpl->FOutlineRoot;
 }
 
 void TPdfDoc::AppendKid(TPdfDictionary& node, TPdfDictionary& kid) {
@@ -218,24 +328,25 @@ TPdfDictionary* TPdfDoc::PageResource(const TPdfDictionary& page, std::u16string
 }
 
 void TPdfDoc::AddPage() {
-  if (FCurrentPages == nullptr) throw EPdfInvalidOperation("AddPage --current pages null.");
-  if (FSaved) {
+  if (FImpl->FCurrentPages == nullptr) throw EPdfInvalidOperation("AddPage --current pages null.");
+  if (FImpl->FSaved) {
     throw EPdfInvalidOperation("AddPage --the document was saved; NewDocument begins another one.");
   }
-  TPdfXref& xref = *FXref;
+  TPdfXref& xref = *FImpl->FXref;
   auto& page = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
   // Five entries, and the six the canvas keeps its text state in when it
   // leaves the page: one allocation for them all.
   page.Reserve(11);
-  if (FPageNumbers != nullptr) {
-    FPageNumbers->Add(page.ObjectNumber());
-    FCurrentPages->NumberByKey(u"Count")->SetValue(FPageNumbers->Count());
+  if (FImpl->FPageNumbers != nullptr) {
+    FImpl->FPageNumbers->Add(page.ObjectNumber());
+    FImpl->FCurrentPages->NumberByKey(u"Count")->SetValue(FImpl->FPageNumbers->Count());
   } else {
-    AppendKid(*FCurrentPages, page);
+    AppendKid(*FImpl->FCurrentPages, page);
   }
   page.PutNameItem(u"Type", u"Page");
-  page.PutItem(u"Parent", *FCurrentPages);
-  page.PutItem(u"MediaBox", MakeNumberArray(&xref, {0, 0, FDefaultPageWidth, FDefaultPageHeight}));
+  page.PutItem(u"Parent", *FImpl->FCurrentPages);
+  page.PutItem(u"MediaBox",
+               MakeNumberArray(&xref, {0, 0, FImpl->FDefaultPageWidth, FImpl->FDefaultPageHeight}));
   auto resources = std::make_unique<TPdfDictionary>(&xref);
   resources->Reserve(3);
   resources->PutItem(u"Font", std::make_unique<TPdfDictionary>(&xref));
@@ -250,55 +361,56 @@ void TPdfDoc::AddPage() {
   auto& contents = RegisterObject(xref, std::make_unique<TPdfStream>(&xref));
   contents.SetDeflate(Compresses());
   page.PutItem(u"Contents", contents);
-  if (FSpareContent.Capacity() != 0) {
-    FSpareContent.Clear();
-    contents.Bytes().Swap(FSpareContent);
+  if (FImpl->FSpareContent.Capacity() != 0) {
+    FImpl->FSpareContent.Clear();
+    contents.Bytes().Swap(FImpl->FSpareContent);
   }
-  if (FSpool == nullptr) {
-    FCanvas->SetPage(page);
+  if (FImpl->FSpool == nullptr) {
+    FImpl->FCanvas->SetPage(page);
     return;
   }
   MarkHeld(page);
   MarkHeld(contents);
-  FEntriesAtPageBefore = FEntriesAtPage;
-  FEntriesAtPage = FOutlineRoot != nullptr ? FOutlineRoot->Count() : 0;
-  TPdfDictionary* left = FPage;
-  FCanvas->SetPage(page);
+  FImpl->FEntriesAtPageBefore = FImpl->FEntriesAtPage;
+  FImpl->FEntriesAtPage = FImpl->FOutlineRoot != nullptr ? FImpl->FOutlineRoot->Count() : 0;
+  TPdfDictionary* left = FImpl->FPage;
+  FImpl->FCanvas->SetPage(page);
   if (left != nullptr) FinishPage(*left);
-  FPage = &page;
+  FImpl->FPage = &page;
   WriteFinished();
 }
 
 void TPdfDoc::SetSpool(std::unique_ptr<TPdfSpool> spool, std::unique_ptr<TPdfSpool> index) {
-  if (!FHasDocument || FCanvas->HasPage() || FSpool != nullptr) {
+  if (!FImpl->FHasDocument || FImpl->FCanvas->HasPage() || FImpl->FSpool != nullptr) {
     throw EPdfInvalidOperation("SetSpool --only for a new document without pages.");
   }
   if (spool == nullptr) throw EPdfInvalidValue("SetSpool --no spool.");
-  FSpool = std::move(spool);
-  FIndexSpool = std::move(index);
-  FSpoolOut = std::make_unique<TPdfBlockWriter>(*FSpool);
-  FSpoolSizes.clear();
-  FSpoolEntries = 0;
-  FPlacedAt = -1;
-  FKeptRoom.clear();
-  FHeadObjects = 0;
-  FSaving = false;
-  FSpoolSpent = false;
-  FEntriesAtPage = FEntriesAtPageBefore = 0;
-  if (FSpool->Output() != nullptr) FSpoolOut->SetBeforeFirstWrite([this] { PlaceSpool(); });
+  FImpl->FSpool = std::move(spool);
+  FImpl->FIndexSpool = std::move(index);
+  FImpl->FSpoolOut = std::make_unique<TPdfBlockWriter>(*FImpl->FSpool);
+  FImpl->FSpoolSizes.clear();
+  FImpl->FSpoolEntries = 0;
+  FImpl->FPlacedAt = -1;
+  FImpl->FKeptRoom.clear();
+  FImpl->FHeadObjects = 0;
+  FImpl->FSaving = false;
+  FImpl->FSpoolSpent = false;
+  FImpl->FEntriesAtPage = FImpl->FEntriesAtPageBefore = 0;
+  if (FImpl->FSpool->Output() != nullptr)
+    FImpl->FSpoolOut->SetBeforeFirstWrite([this] { PlaceSpool(); });
   // The page tree's kids as numbers; "Count" stays after "Kids".
   auto numbers = std::make_unique<TPdfPageNumbers>();
-  FPageNumbers = numbers.get();
-  FCurrentPages->PutItem(u"Kids", std::move(numbers));
-  FCurrentPages->PutNumberItem(u"Count", 0);
+  FImpl->FPageNumbers = numbers.get();
+  FImpl->FCurrentPages->PutItem(u"Kids", std::move(numbers));
+  FImpl->FCurrentPages->PutNumberItem(u"Count", 0);
 }
 
 void TPdfDoc::MarkHeld(const TPdfObject& object) {
-  FXref->EntryAt(object.ObjectNumber()).SetHeld(true);
+  FImpl->FXref->EntryAt(object.ObjectNumber()).SetHeld(true);
 }
 
 void TPdfDoc::MarkFinished(const TPdfObject& object) {
-  TPdfXrefEntry& entry = FXref->EntryAt(object.ObjectNumber());
+  TPdfXrefEntry& entry = FImpl->FXref->EntryAt(object.ObjectNumber());
   entry.SetHeld(false);
   entry.SetFinished(true);
 }
@@ -306,8 +418,8 @@ void TPdfDoc::MarkFinished(const TPdfObject& object) {
 void TPdfDoc::FinishPage(TPdfDictionary& page) {
   // The destinations on the page keep its height; nothing reads the page
   // after this.
-  for (TPdfDestination* dest : FPageDestinations) dest->PageWritten();
-  FPageDestinations.clear();
+  for (TPdfDestination* dest : FImpl->FPageDestinations) dest->PageWritten();
+  FImpl->FPageDestinations.clear();
   if (TPdfObject* contents = page.ValueByKey(u"Contents")) {
     MarkFinished(*contents);
     // Compressed on the compression threads while the next page is laid out.
@@ -321,90 +433,91 @@ constexpr std::size_t kSpareContentMax = 1 << 20;
 }  // namespace
 
 void TPdfDoc::WriteFinished() {
-  const TPdfEncryptor::TScope encrypting(FEncryptor.get());
+  const TPdfEncryptor::TScope encrypting(FImpl->FEncryptor.get());
   // In number order, up to the first object still held: the spool holds
   // the finished objects in the order of the file, so that it goes into the
   // file in a few long runs between the objects kept to the end.
-  TPdfXref& xref = *FXref;
+  TPdfXref& xref = *FImpl->FXref;
   while (xref.FirstHeld() < xref.EntryCount()) {
     TPdfXrefEntry& entry = xref.EntryAt(xref.FirstHeld());
     if (entry.Held()) break;
     // A page's content still being compressed is written at the next page, or the save.
-    if (FPage != nullptr && entry.Finished()) {
+    if (FImpl->FPage != nullptr && entry.Finished()) {
       const auto* stream = PdfCast<TPdfStream>(entry.Value());
       if (stream != nullptr && stream->DeflatePending()) break;
     }
-    ++FSpoolEntries;
+    ++FImpl->FSpoolEntries;
     if (entry.Finished()) {
-      const std::int64_t start = FSpoolOut->Position();
-      entry.Value()->WriteIndirect(*FSpoolOut);
-      PutSize(FSpoolSizes, FSpoolOut->Position() - start + 1);
+      const std::int64_t start = FImpl->FSpoolOut->Position();
+      entry.Value()->WriteIndirect(*FImpl->FSpoolOut);
+      PutSize(FImpl->FSpoolSizes, FImpl->FSpoolOut->Position() - start + 1);
       // A page's content is kept for the next page; the room of a large
       // stream (an image's) goes back at once.
       if (auto* stream = PdfCast<TPdfStream>(entry.Value())) {
         const std::size_t room = stream->Bytes().Capacity();
-        if (room > FSpareContent.Capacity() && room <= kSpareContentMax) {
-          FSpareContent.Swap(stream->Bytes());
+        if (room > FImpl->FSpareContent.Capacity() && room <= kSpareContentMax) {
+          FImpl->FSpareContent.Swap(stream->Bytes());
         }
       }
       xref.ReleaseFirst(false);
     } else {
-      PutSize(FSpoolSizes, 0);
+      PutSize(FImpl->FSpoolSizes, 0);
       // Entry 0, the free one, has no object.
-      if (FSpool->Output() != nullptr && entry.Value() != nullptr) ReserveRoom(*entry.Value());
+      if (FImpl->FSpool->Output() != nullptr && entry.Value() != nullptr)
+        ReserveRoom(*entry.Value());
       xref.ReleaseFirst(true);
     }
-    if (FIndexSpool != nullptr && FSpoolSizes.size() >= kSizesInMemory) {
-      FIndexSpool->Write(FSpoolSizes.data(), FSpoolSizes.size());
-      FSpoolSizes.clear();
+    if (FImpl->FIndexSpool != nullptr && FImpl->FSpoolSizes.size() >= kSizesInMemory) {
+      FImpl->FIndexSpool->Write(FImpl->FSpoolSizes.data(), FImpl->FSpoolSizes.size());
+      FImpl->FSpoolSizes.clear();
     }
   }
 }
 
 void TPdfDoc::ReleaseOwnedObject(const platform::TObject* object) {
   // A destination freed here is no longer one of this document's.
-  FDestinations.erase(dynamic_cast<const TPdfDestination*>(object));
-  for (auto it = FObjectList.end(); it != FObjectList.begin();) {
+  FImpl->FDestinations.erase(dynamic_cast<const TPdfDestination*>(object));
+  for (auto it = FImpl->FObjectList.end(); it != FImpl->FObjectList.begin();) {
     --it;
     if (it->get() == object) {
       // Out of the list first: the object's destructor may look at it.
       std::unique_ptr<platform::TObject> released = std::move(*it);
-      FObjectList.erase(it);
+      FImpl->FObjectList.erase(it);
       return;
     }
   }
 }
 
 TPdfFont& TPdfDoc::GetFont(std::u16string_view name) {
-  if (!FHasDocument) throw EPdfInvalidOperation("GetFont --document is null.");
+  if (!FImpl->FHasDocument) throw EPdfInvalidOperation("GetFont --document is null.");
   // Labels ask for the same font over and over. The font found last is the
   // first of its name in the list (a font made later under the same name
   // comes after it), so it is the answer while the name is the same.
-  if (FLastFont != nullptr) {
-    const std::u16string& last = FLastFont->Name();
+  if (FImpl->FLastFont != nullptr) {
+    const std::u16string& last = FImpl->FLastFont->Name();
     if (last.size() == name.size() &&
         std::memcmp(last.data(), name.data(), name.size() * sizeof(char16_t)) == 0) {
-      return *FLastFont;
+      return *FImpl->FLastFont;
     }
   }
-  for (const auto& font : FFontList) {
+  for (const auto& font : FImpl->FFontList) {
     if (font->Name() == name) {
-      FLastFont = font.get();
+      FImpl->FLastFont = font.get();
       return *font;
     }
   }
   TPdfFont& created = CreateFont(name);
-  FLastFont = &created;
+  FImpl->FLastFont = &created;
   return created;
 }
 
 TPdfFont& TPdfDoc::CreateFont(std::u16string_view name) {
   // Fonts are made only inside a document (GetFont checks the same).
-  if (!FHasDocument) throw EPdfInvalidOperation("GetFont --document is null.");
+  if (!FImpl->FHasDocument) throw EPdfInvalidOperation("GetFont --document is null.");
   std::unique_ptr<TPdfFont> font = MakeEmbeddedFont(name);
   const TPdfFontClasses::Factory* factory =
       font == nullptr ? TPdfFontClasses::Instance().Find(name) : nullptr;
-  if (factory != nullptr) font = (*factory)(*FXref, std::u16string(name));
+  if (factory != nullptr) font = (*factory)(*FImpl->FXref, std::u16string(name));
   if (auto* embedded = dynamic_cast<const TPdfEmbeddedFont*>(font.get())) {
     // Embedded CID fonts: TrueType outlines since PDF 1.3, OpenType (CFF)
     // font files since PDF 1.6.
@@ -424,9 +537,9 @@ TPdfFont& TPdfDoc::CreateFont(std::u16string_view name) {
     message += ')';
     throw Exception(message);
   }
-  font->Data()->PutNameItem(u"Name", ResourceName(FFontList.size()));
-  FFontList.push_back(std::move(font));
-  return *FFontList.back();
+  font->Data()->PutNameItem(u"Name", ResourceName(FImpl->FFontList.size()));
+  FImpl->FFontList.push_back(std::move(font));
+  return *FImpl->FFontList.back();
 }
 
 TPdfFont& TPdfDoc::GetFont(std::string_view utf8Name) {
@@ -435,38 +548,38 @@ TPdfFont& TPdfDoc::GetFont(std::string_view utf8Name) {
 
 TPdfDestination& TPdfDoc::CreateDestination() {
   TPdfDestination& destination = AddOwnedObject(std::make_unique<TPdfDestination>(this));
-  FDestinations.insert(&destination);
+  FImpl->FDestinations.insert(&destination);
   return destination;
 }
 
 bool TPdfDoc::OwnsDestination(const TPdfDestination* destination) const {
-  return FDestinations.contains(destination);
+  return FImpl->FDestinations.contains(destination);
 }
 
 void TPdfDoc::SaveToStream(TStream& stream) {
-  if (!FHasDocument || !FCanvas->HasPage()) {
+  if (!FImpl->FHasDocument || !FImpl->FCanvas->HasPage()) {
     throw EPdfInvalidOperation("SaveToStream --there is no document to save.");
   }
-  if (!FInvalidNumber.empty()) {
-    throw EPdfInvalidValue("SaveToStream --the file is not written: " + FInvalidNumber);
+  if (!FImpl->FInvalidNumber.empty()) {
+    throw EPdfInvalidValue("SaveToStream --the file is not written: " + FImpl->FInvalidNumber);
   }
-  FSaved = true;
-  FInfo->SetModDate(platform::Now());
+  FImpl->FSaved = true;
+  FImpl->FInfo->SetModDate(platform::Now());
   SaveNamesAndMetadata();
   SaveArchiveParts();
-  FRoot->SaveOpenAction();
-  if (FOutlineRoot != nullptr) {
+  FImpl->FRoot->SaveOpenAction();
+  if (FImpl->FOutlineRoot != nullptr) {
     // A streaming document has written its entries but for the last ones.
-    if (FSpool != nullptr) {
-      FOutlineRoot->Close();
+    if (FImpl->FSpool != nullptr) {
+      FImpl->FOutlineRoot->Close();
     } else {
-      FOutlineRoot->Save();
+      FImpl->FOutlineRoot->Save();
     }
   }
-  for (const auto& font : FFontList) font->PrepareSave();
-  FMovedBytes = 0;
-  const TPdfEncryptor::TScope encrypting(FEncryptor.get());
-  if (FSpool != nullptr) {
+  for (const auto& font : FImpl->FFontList) font->PrepareSave();
+  FImpl->FMovedBytes = 0;
+  const TPdfEncryptor::TScope encrypting(FImpl->FEncryptor.get());
+  if (FImpl->FSpool != nullptr) {
     SaveStreamed(stream);
     return;
   }
@@ -474,19 +587,20 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   stream.SetPosition(0);
   TPdfBlockWriter out(stream);
   WriteFileHeader(out);
-  for (int i = 1; i < FXref->EntryCount(); ++i) {
-    TPdfXrefEntry& entry = FXref->EntryAt(i);
+  for (int i = 1; i < FImpl->FXref->EntryCount(); ++i) {
+    TPdfXrefEntry& entry = FImpl->FXref->EntryAt(i);
     const std::int64_t position = CheckXrefOffset(out.Position());
     entry.Value()->WriteIndirect(out);
     entry.SetByteOffset(position);
   }
-  FTrailer->SetXrefAddress(out.Position());
-  FXref->WriteTo(out);
+  FImpl->FTrailer->SetXrefAddress(out.Position());
+  FImpl->FXref->WriteTo(out);
   // Set in place: the trailer keeps its order Size, Root, Info.
-  FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(FXref->EntryCount());
+  FImpl->FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(FImpl->FXref->EntryCount());
   // An encrypted file needs the identifier in every profile.
-  if (FActiveProfile == opModern || FEncryptor != nullptr) WriteModernFileParts(out, false);
-  FTrailer->WriteTo(out);
+  if (FImpl->FActiveProfile == opModern || FImpl->FEncryptor != nullptr)
+    WriteModernFileParts(out, false);
+  FImpl->FTrailer->WriteTo(out);
   out.Flush();
 }
 
@@ -501,11 +615,11 @@ void TPdfDoc::SaveToFile(const std::filesystem::path& path,
 }
 
 void TPdfDoc::NoteInvalidNumber(std::string message) {
-  if (FInvalidNumber.empty()) FInvalidNumber = std::move(message);
+  if (FImpl->FInvalidNumber.empty()) FImpl->FInvalidNumber = std::move(message);
 }
 
 void TPdfDoc::CheckSettingChange(const char* call, bool changes) const {
-  if (changes && FHasDocument && !FSaved) {
+  if (changes && FImpl->FHasDocument && !FImpl->FSaved) {
     throw EPdfInvalidOperation(std::string(call) +
                                " --the setting takes effect at the next NewDocument; call it "
                                "before NewDocument (the document being made keeps its own).");
@@ -513,47 +627,47 @@ void TPdfDoc::CheckSettingChange(const char* call, bool changes) const {
 }
 
 void TPdfDoc::SetUseOutlines(bool value) {
-  CheckSettingChange("SetUseOutlines", value != FUseOutlines);
-  FUseOutlines = value;
+  CheckSettingChange("SetUseOutlines", value != FImpl->FUseOutlines);
+  FImpl->FUseOutlines = value;
 }
 
 void TPdfDoc::SetOutputProfile(TPdfOutputProfile value) {
-  CheckSettingChange("SetOutputProfile", value != FOutputProfile);
-  FOutputProfile = value;
+  CheckSettingChange("SetOutputProfile", value != FImpl->FOutputProfile);
+  FImpl->FOutputProfile = value;
 }
 
 void TPdfDoc::SetCompressionMethod(TPdfCompressionMethod value) {
-  if (value != FCompressionMethod && FHasDocument && !FSaved) {
-    if (FCanvas->HasPage()) {
+  if (value != FImpl->FCompressionMethod && FImpl->FHasDocument && !FImpl->FSaved) {
+    if (FImpl->FCanvas->HasPage()) {
       throw EPdfInvalidOperation(
           "SetCompressionMethod --the document has pages already; the setting takes effect at "
           "the next NewDocument (call it before AddPage or before NewDocument).");
     }
     // No stream is made yet: the document being made takes it.
-    FCompresses = value == cmFlateDecode || FActiveProfile == opModern;
+    FImpl->FCompresses = value == cmFlateDecode || FImpl->FActiveProfile == opModern;
   }
-  FCompressionMethod = value;
+  FImpl->FCompressionMethod = value;
 }
 
 void TPdfDoc::RegisterFontFile(std::u16string_view name, const std::filesystem::path& path,
                                unsigned faceIndex) {
   TPdfFontFile::Load(path, faceIndex);  // refuses an unusable file now
-  std::erase_if(FFontFiles, [&](const TFontFileEntry& e) { return e.Name == name; });
-  FFontFiles.push_back({std::u16string(name), path, faceIndex});
+  std::erase_if(FImpl->FFontFiles, [&](const TImpl::TFontFileEntry& e) { return e.Name == name; });
+  FImpl->FFontFiles.push_back({std::u16string(name), path, faceIndex});
 }
 
 std::unique_ptr<TPdfFont> TPdfDoc::MakeEmbeddedFont(std::u16string_view name) {
-  for (const TFontFileEntry& entry : FFontFiles) {
+  for (const TImpl::TFontFileEntry& entry : FImpl->FFontFiles) {
     if (entry.Name == name) {
-      return std::make_unique<TPdfEmbeddedFont>(*FXref, std::u16string(name),
+      return std::make_unique<TPdfEmbeddedFont>(*FImpl->FXref, std::u16string(name),
                                                 TPdfFontFile::Load(entry.Path, entry.FaceIndex),
                                                 false, Compresses());
     }
   }
-  if (FActiveProfile != opModern) return nullptr;
+  if (FImpl->FActiveProfile != opModern) return nullptr;
   std::optional<TPdfProfileFace> face = ModernProfileFace(name);
   if (!face) return nullptr;
-  auto font = std::make_unique<TPdfEmbeddedFont>(*FXref, std::u16string(name),
+  auto font = std::make_unique<TPdfEmbeddedFont>(*FImpl->FXref, std::u16string(name),
                                                  TPdfFontFile::Load(face->Path),
                                                  face->YenForBackslash, Compresses());
   // What the face lacks (𠮷 and others the IPA fonts do not have) is drawn from a face
@@ -575,12 +689,15 @@ std::unique_ptr<TPdfFont> TPdfDoc::MakeEmbeddedFont(std::u16string_view name) {
             return nullptr;
           }
         },
-        [this, path, faceIndex, fallbackName]() -> TPdfEmbeddedFont* {
-          for (const auto& known : FFontList) {
+        // The state, not the document: a document moves, its state stays, and the canvas
+        // is told the document's new place.
+        [impl = FImpl.get(), path, faceIndex, fallbackName]() -> TPdfEmbeddedFont* {
+          for (const auto& known : impl->FFontList) {
             if (known->Name() == fallbackName) return static_cast<TPdfEmbeddedFont*>(known.get());
           }
-          RegisterFontFile(fallbackName, path, faceIndex);
-          return dynamic_cast<TPdfEmbeddedFont*>(&CreateFont(fallbackName));
+          TPdfDoc& doc = *impl->FCanvas->FPdfDoc;
+          doc.RegisterFontFile(fallbackName, path, faceIndex);
+          return dynamic_cast<TPdfEmbeddedFont*>(&doc.CreateFont(fallbackName));
         });
   }
   return font;
@@ -590,8 +707,8 @@ void TPdfDoc::WriteModernFileParts(TStream& out, bool header) {
   if (header) {
     // The version that has OpenType font files; the comment's high bytes
     // tell transfer programs the file is binary.
-    WriteAscii(FVersionNeeded >= 20 ? "%PDF-2.0\r\n%\xE2\xE3\xCF\xD3\r\n"
-                                    : "%PDF-1.7\r\n%\xE2\xE3\xCF\xD3\r\n",
+    WriteAscii(FImpl->FVersionNeeded >= 20 ? "%PDF-2.0\r\n%\xE2\xE3\xCF\xD3\r\n"
+                                           : "%PDF-1.7\r\n%\xE2\xE3\xCF\xD3\r\n",
                out);
     return;
   }
@@ -620,7 +737,7 @@ void TPdfDoc::WriteModernFileParts(TStream& out, bool header) {
   auto value = std::make_unique<TPdfBinary>();
   const std::string array = "[<" + id + "> <" + id + ">]";
   value->Bytes().Write(array.data(), array.size());
-  FTrailer->Dictionary().PutItem(u"ID", std::move(value));
+  FImpl->FTrailer->Dictionary().PutItem(u"ID", std::move(value));
 }
 
 }  // namespace marquill::pdf

@@ -2,33 +2,35 @@
 // grid) written once and shown by reference.
 #include <algorithm>
 
+#include "PdfDocImpl.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::pdf {
 
 TPdfXObject* TPdfDoc::FindForm(std::string_view key) const {
-  for (const auto& [name, form] : FForms) {
+  for (const auto& [name, form] : FImpl->FForms) {
     if (name == key) return form;
   }
   return nullptr;
 }
 
 TPdfXObject& TPdfDoc::AddForm(std::string_view key, const TPdfRect& bbox) {
-  if (!FHasDocument) throw EPdfInvalidOperation("AddForm --document is null.");
-  TPdfXObject& form = RegisterObject(*FXref, std::make_unique<TPdfXObject>(FXref.get()));
+  if (!FImpl->FHasDocument) throw EPdfInvalidOperation("AddForm --document is null.");
+  TPdfXObject& form =
+      RegisterObject(*FImpl->FXref, std::make_unique<TPdfXObject>(FImpl->FXref.get()));
   TPdfDictionary& d = form.Dictionary();
   d.PutNameItem(u"Type", u"XObject");
   d.PutNameItem(u"Subtype", u"Form");
-  auto box = std::make_unique<TPdfArray>(FXref.get());
+  auto box = std::make_unique<TPdfArray>(FImpl->FXref.get());
   for (float v : {bbox.Left, bbox.Bottom, bbox.Right, bbox.Top}) {
     box->Add(std::make_unique<TPdfReal>(v));
   }
   d.PutItem(u"BBox", std::move(box));
-  d.PutItem(u"Resources", std::make_unique<TPdfDictionary>(FXref.get()));
-  d.PutNameItem(u"Name", u"Fm" + platform::AsciiToUtf16(std::to_string(FForms.size())));
+  d.PutItem(u"Resources", std::make_unique<TPdfDictionary>(FImpl->FXref.get()));
+  d.PutNameItem(u"Name", u"Fm" + platform::AsciiToUtf16(std::to_string(FImpl->FForms.size())));
   form.SetDeflate(Compresses());
-  FForms.emplace_back(std::string(key), &form);
+  FImpl->FForms.emplace_back(std::string(key), &form);
   return form;
 }
 

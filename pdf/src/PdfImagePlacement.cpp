@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "PdfDocImpl.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/platform/Text.h"
 
@@ -19,33 +20,33 @@ constexpr float kSmallestSide = 0.005f;
 }  // namespace
 
 TPdfImage& TPdfDoc::AddImage(std::unique_ptr<TPdfImage> image) {
-  if (!FHasDocument) throw EPdfInvalidOperation("AddImage --document is null.");
+  if (!FImpl->FHasDocument) throw EPdfInvalidOperation("AddImage --document is null.");
   if (image == nullptr) throw EPdfInvalidValue("AddImage --image is null.");
-  TPdfImage& registered = RegisterObject(*FXref, std::move(image));
-  FImages.insert(&registered);
+  TPdfImage& registered = RegisterObject(*FImpl->FXref, std::move(image));
+  FImpl->FImages.insert(&registered);
   // Samples already encoded (a filter named) stay as they are.
   const TPdfArray* filter = registered.Dictionary().ArrayByKey(u"Filter");
   if (Compresses() && (filter == nullptr || filter->ItemCount() == 0)) registered.SetDeflate(true);
-  registered.Dictionary().PutNameItem(u"Name",
-                                      u"Im" + platform::Utf8ToUtf16(std::to_string(FImageCount)));
-  ++FImageCount;
+  registered.Dictionary().PutNameItem(
+      u"Name", u"Im" + platform::Utf8ToUtf16(std::to_string(FImpl->FImageCount)));
+  ++FImpl->FImageCount;
   return registered;
 }
 
 std::u16string TPdfDoc::UseImage(const TPdfImage& image) {
-  if (!FHasDocument) throw EPdfInvalidOperation("UseImage --document is null.");
+  if (!FImpl->FHasDocument) throw EPdfInvalidOperation("UseImage --document is null.");
   // The address alone first: an image of a document released since (by
   // NewDocument, ReleaseDocument or its destruction) is freed memory.
-  if (!FImages.contains(&image)) {
+  if (!FImpl->FImages.contains(&image)) {
     throw EPdfInvalidOperation("UseImage --image is not added to this document.");
   }
   const std::int32_t number = image.ObjectNumber();
   TPdfName* name = image.Dictionary().NameByKey(u"Name");
-  if (image.ObjectKind() != okIndirect || number >= FXref->EntryCount() ||
-      FXref->ObjectByNumber(number) != &image || name == nullptr) {
+  if (image.ObjectKind() != okIndirect || number >= FImpl->FXref->EntryCount() ||
+      FImpl->FXref->ObjectByNumber(number) != &image || name == nullptr) {
     throw EPdfInvalidOperation("UseImage --image is not added to this document.");
   }
-  TPdfDictionary& page = FCanvas->GetPage();
+  TPdfDictionary& page = FImpl->FCanvas->GetPage();
   if (TPdfDictionary* xobjects = PageResource(page, u"XObject")) {
     if (xobjects->ValueByKey(name->Value()) == nullptr) xobjects->PutItem(name->Value(), image);
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "PdfDocImpl.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/pdf/PdfXmp.h"
 #include "marquill/platform/Text.h"
@@ -108,7 +109,7 @@ void TPdfCanvas::AddNamedLink(const TPdfRect& rect, std::string_view name) {
 // --- the document's names, labels and metadata ----------------------------
 
 void TPdfDoc::AddNamedDestination(std::string_view name, const TPdfDestination& destination) {
-  if (!FHasDocument || FSaved) {
+  if (!FImpl->FHasDocument || FImpl->FSaved) {
     throw EPdfInvalidOperation("AddNamedDestination --no document being made.");
   }
   if (name.empty() || !IsPrintableAscii(name)) {
@@ -118,7 +119,7 @@ void TPdfDoc::AddNamedDestination(std::string_view name, const TPdfDestination& 
     throw EPdfInvalidOperation(
         "AddNamedDestination --the destination is not one of this document.");
   }
-  for (const TNamedDest& known : FNamedDests) {
+  for (const TImpl::TNamedDest& known : FImpl->FNamedDests) {
     if (known.Name == name) {
       throw EPdfInvalidValue("AddNamedDestination --the name \"" + std::string(name) +
                              "\" is taken.");
@@ -126,48 +127,50 @@ void TPdfDoc::AddNamedDestination(std::string_view name, const TPdfDestination& 
   }
   TMemoryStream written;
   destination.GetValue()->WriteTo(written);
-  FNamedDests.push_back({std::string(name), std::string(written.View())});
+  FImpl->FNamedDests.push_back({std::string(name), std::string(written.View())});
 }
 
 void TPdfDoc::AddPageLabel(std::int32_t firstPage, TPdfPageLabelStyle style,
                            std::string_view prefix, std::int32_t start) {
-  if (!FHasDocument || FSaved) throw EPdfInvalidOperation("AddPageLabel --no document being made.");
+  if (!FImpl->FHasDocument || FImpl->FSaved)
+    throw EPdfInvalidOperation("AddPageLabel --no document being made.");
   if (style > plPrefixOnly) throw EPdfInvalidValue("AddPageLabel --no such style.");
   if (start < 1) throw EPdfInvalidValue("AddPageLabel --numbers start at 1 or more.");
-  if (firstPage < 0 || (FPageLabels.empty() && firstPage != 0)) {
+  if (firstPage < 0 || (FImpl->FPageLabels.empty() && firstPage != 0)) {
     throw EPdfInvalidValue("AddPageLabel --the first range starts at page 0.");
   }
-  if (!FPageLabels.empty() && firstPage <= FPageLabels.back().FirstPage) {
+  if (!FImpl->FPageLabels.empty() && firstPage <= FImpl->FPageLabels.back().FirstPage) {
     throw EPdfInvalidValue("AddPageLabel --ranges are added in page order.");
   }
   NeedVersion(13);  // page labels came with PDF 1.3
-  FPageLabels.push_back({firstPage, style, platform::Utf8ToUtf16(prefix), start});
+  FImpl->FPageLabels.push_back({firstPage, style, platform::Utf8ToUtf16(prefix), start});
 }
 
 void TPdfDoc::SetEncryption(const TPdfEncryption& value) {
   CheckSettingChange("SetEncryption", true);
-  FEncryption = value;
+  FImpl->FEncryption = value;
 }
 
 void TPdfDoc::ClearEncryption() {
-  CheckSettingChange("ClearEncryption", FEncryption.has_value());
-  FEncryption.reset();
+  CheckSettingChange("ClearEncryption", FImpl->FEncryption.has_value());
+  FImpl->FEncryption.reset();
 }
 
 void TPdfDoc::SetXmpMetadata(bool value) {
-  CheckSettingChange("SetXmpMetadata", value != FXmp);
-  FXmp = value;
+  CheckSettingChange("SetXmpMetadata", value != FImpl->FXmp);
+  FImpl->FXmp = value;
 }
 
 void TPdfDoc::SaveNamesAndMetadata() {
-  TPdfXref& xref = *FXref;
-  TPdfDictionary& catalog = *FRoot->Data();
-  if (!FNamedDests.empty()) {
+  TPdfXref& xref = *FImpl->FXref;
+  TPdfDictionary& catalog = *FImpl->FRoot->Data();
+  if (!FImpl->FNamedDests.empty()) {
     // A name tree of one node: its names in byte order.
-    std::sort(FNamedDests.begin(), FNamedDests.end(),
-              [](const TNamedDest& a, const TNamedDest& b) { return a.Name < b.Name; });
+    std::sort(
+        FImpl->FNamedDests.begin(), FImpl->FNamedDests.end(),
+        [](const TImpl::TNamedDest& a, const TImpl::TNamedDest& b) { return a.Name < b.Name; });
     auto names = std::make_unique<TPdfArray>(&xref);
-    for (const TNamedDest& entry : FNamedDests) {
+    for (const TImpl::TNamedDest& entry : FImpl->FNamedDests) {
       names->Add(std::make_unique<TPdfText>(Ascii16(entry.Name)));
       // The destination as it was written when named: its page may be
       // gone from memory by now (a streaming document).
@@ -181,10 +184,10 @@ void TPdfDoc::SaveNamesAndMetadata() {
     tree->PutItem(u"Dests", std::move(dests));
     catalog.PutItem(u"Names", std::move(tree));
   }
-  if (!FPageLabels.empty()) {
+  if (!FImpl->FPageLabels.empty()) {
     static constexpr std::u16string_view kStyles[] = {u"D", u"R", u"r", u"A", u"a"};
     auto nums = std::make_unique<TPdfArray>(&xref);
-    for (const TPageLabel& label : FPageLabels) {
+    for (const TImpl::TPageLabel& label : FImpl->FPageLabels) {
       nums->Add(std::make_unique<TPdfNumber>(label.FirstPage));
       auto range = std::make_unique<TPdfDictionary>(&xref);
       if (label.Style != plPrefixOnly)
@@ -197,18 +200,18 @@ void TPdfDoc::SaveNamesAndMetadata() {
     labels->PutItem(u"Nums", std::move(nums));
     catalog.PutItem(u"PageLabels", std::move(labels));
   }
-  if (FPdfA) {
+  if (FImpl->FPdfA) {
     // PDF/A: every entry of the information has its property in the metadata, which
     // leaves empty ones out; so empty entries go too.
     for (std::u16string_view key :
          {u"Title", u"Author", u"Subject", u"Keywords", u"Creator", u"Producer"}) {
-      const TPdfText* value = FInfo->Data()->TextByKey(key);
-      if (value != nullptr && value->Value().empty()) FInfo->Data()->DeleteItem(key);
+      const TPdfText* value = FImpl->FInfo->Data()->TextByKey(key);
+      if (value != nullptr && value->Value().empty()) FImpl->FInfo->Data()->DeleteItem(key);
     }
   }
-  if (FMetadata != nullptr) {
+  if (FImpl->FMetadata != nullptr) {
     auto text = [&](std::u16string_view key) {
-      const TPdfText* value = FInfo->Data()->TextByKey(key);
+      const TPdfText* value = FImpl->FInfo->Data()->TextByKey(key);
       return value != nullptr ? platform::Utf16ToUtf8(value->Value()) : std::string();
     };
     TXmpMetadata m;
@@ -220,7 +223,7 @@ void TPdfDoc::SaveNamesAndMetadata() {
     m.Producer = text(u"Producer");
     m.CreateDate = XmpDateFromPdfDate(text(u"CreationDate"));
     m.ModifyDate = XmpDateFromPdfDate(text(u"ModDate"));
-    if (FPdfA) {
+    if (FImpl->FPdfA) {
       // The part and level the file conforms to, in the schema PDF/A defines for it.
       m.ExtraDescriptions.push_back(
           "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">"
@@ -228,8 +231,8 @@ void TPdfDoc::SaveNamesAndMetadata() {
           "</rdf:Description>");
     }
     const std::string packet = BuildXmpPacket(m);
-    FMetadata->Bytes().Clear();
-    FMetadata->Bytes().Write(packet.data(), packet.size());
+    FImpl->FMetadata->Bytes().Clear();
+    FImpl->FMetadata->Bytes().Write(packet.data(), packet.size());
   }
 }
 

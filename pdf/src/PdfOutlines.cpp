@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "PdfDocImpl.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/platform/Text.h"
 
@@ -36,11 +37,11 @@ TPdfDictionary* CurrentPageOf(TPdfDoc* doc) {
 
 TPdfDestination::TPdfDestination(TPdfDoc* doc)
     : FDoc(doc), FPage(CurrentPageOf(doc)), FPageNumber(FPage->ObjectNumber()) {
-  if (doc->IsStreaming()) doc->FPageDestinations.push_back(this);
+  if (doc->IsStreaming()) doc->FImpl->FPageDestinations.push_back(this);
 }
 
 TPdfDestination::~TPdfDestination() {
-  if (FPage != nullptr) std::erase(FDoc->FPageDestinations, this);
+  if (FPage != nullptr) std::erase(FDoc->FImpl->FPageDestinations, this);
 }
 
 TPdfDictionary& TPdfDestination::Page() const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PdfDocImpl.h"
 #include "PdfEncryption.h"
 #include "PdfStreaming.h"
 
@@ -66,20 +67,20 @@ void MoveRun(TStream& file, const TRun& run, std::vector<char>& buffer) {
 }  // namespace
 
 void TPdfDoc::WriteFileHeader(TStream& out) {
-  if (FActiveProfile == opModern) {
+  if (FImpl->FActiveProfile == opModern) {
     WriteModernFileParts(out, true);
-  } else if (FVersionNeeded > 12) {
+  } else if (FImpl->FVersionNeeded > 12) {
     // As long as the default header, so that the room reckoned before the
     // pages holds either way.
     const char line[] = {'%', 'P',
                          'D', 'F',
-                         '-', static_cast<char>('0' + FVersionNeeded / 10),
-                         '.', static_cast<char>('0' + FVersionNeeded % 10),
+                         '-', static_cast<char>('0' + FImpl->FVersionNeeded / 10),
+                         '.', static_cast<char>('0' + FImpl->FVersionNeeded % 10),
                          ' ', '\r',
                          '\n'};
     out.Write(line, sizeof line);
   } else {
-    FHeader->WriteTo(out);
+    FImpl->FHeader->WriteTo(out);
   }
 }
 
@@ -89,31 +90,32 @@ std::int64_t TPdfDoc::HeadRoom() {
   TCountingStream header;
   WriteFileHeader(header);
   std::int64_t room = header.Size();
-  const auto& kept = FXref->KeptObjects();
-  for (std::size_t i = 0; i < FHeadObjects && i < kept.size(); ++i) {
+  const auto& kept = FImpl->FXref->KeptObjects();
+  for (std::size_t i = 0; i < FImpl->FHeadObjects && i < kept.size(); ++i) {
     room += WrittenSize(*kept[i], true);
   }
-  if (FSaving) return room;  // the skeleton is complete
+  if (FImpl->FSaving) return room;  // the skeleton is complete
 
   // What the pages still to come and the save will add to the skeleton,
   // reckoned as the save makes it: more kids and a larger count in the page
   // tree, the outline root's count and links, the open action and the
   // modification date.
-  TPdfXref& xref = *FXref;
-  const std::int64_t pages = FPageNumbers->Count();
-  const std::int64_t expected = std::max<std::int64_t>(FExpectedPages, pages);
-  room += FPageNumbers->GrowthBytes(expected - pages);
+  TPdfXref& xref = *FImpl->FXref;
+  const std::int64_t pages = FImpl->FPageNumbers->Count();
+  const std::int64_t expected = std::max<std::int64_t>(FImpl->FExpectedPages, pages);
+  room += FImpl->FPageNumbers->GrowthBytes(expected - pages);
   room += DigitCount(expected) - DigitCount(pages);
-  if (FOutlineRoot != nullptr) {
+  if (FImpl->FOutlineRoot != nullptr) {
     // The entries of a page come after it is added: those of the last page
     // are the count of one page, and the current page's are still to come.
-    const std::int64_t now = FOutlineRoot->Count();
-    const std::int64_t perPage = now - FEntriesAtPageBefore;
+    const std::int64_t now = FImpl->FOutlineRoot->Count();
+    const std::int64_t perPage = now - FImpl->FEntriesAtPageBefore;
     const std::int64_t more = perPage * (expected - pages + 1);
-    const std::int32_t first = NumberOf(FOutlineRoot->First(), FOutlineRoot->FirstNumber());
-    std::int64_t last = NumberOf(FOutlineRoot->Last(), FOutlineRoot->LastNumber());
+    const std::int32_t first =
+        NumberOf(FImpl->FOutlineRoot->First(), FImpl->FOutlineRoot->FirstNumber());
+    std::int64_t last = NumberOf(FImpl->FOutlineRoot->Last(), FImpl->FOutlineRoot->LastNumber());
     // A top-level entry per page is numbered on at the pages' step.
-    if (perPage == 1) last += (expected - pages + 1) * FPageNumbers->Step();
+    if (perPage == 1) last += (expected - pages + 1) * FImpl->FPageNumbers->Step();
     room += EntryBytes(&xref, u"Count",
                        std::make_unique<TPdfNumber>(static_cast<std::int32_t>(now + more)));
     if (first != 0) {
@@ -124,10 +126,11 @@ std::int64_t TPdfDoc::HeadRoom() {
                          TPdfVirtualObject::CreateVirtual(static_cast<std::int32_t>(last)));
     }
   }
-  if (FRoot->OpenAction() != nullptr && FRoot->Data()->ValueByKey(u"OpenAction") == nullptr) {
-    room += EntryBytes(&xref, u"OpenAction", FRoot->OpenAction()->GetValue());
+  if (FImpl->FRoot->OpenAction() != nullptr &&
+      FImpl->FRoot->Data()->ValueByKey(u"OpenAction") == nullptr) {
+    room += EntryBytes(&xref, u"OpenAction", FImpl->FRoot->OpenAction()->GetValue());
   }
-  const TPdfDictionary& info = *FInfo->Data();
+  const TPdfDictionary& info = *FImpl->FInfo->Data();
   if (info.ValueByKey(u"ModDate") == nullptr) {
     // Written as the creation date is.
     if (const TPdfText* created = info.TextByKey(u"CreationDate")) {
@@ -138,15 +141,15 @@ std::int64_t TPdfDoc::HeadRoom() {
 }
 
 void TPdfDoc::PlaceSpool() {
-  FPlacedAt = HeadRoom();
-  FSpool->Place(FPlacedAt);
+  FImpl->FPlacedAt = HeadRoom();
+  FImpl->FSpool->Place(FImpl->FPlacedAt);
 }
 
 void TPdfDoc::ReserveRoom(const TPdfObject& kept) {
   // Nothing spooled yet: one of the skeleton's objects before the pages.
-  if (FSpoolOut->Position() == 0) {
-    FKeptRoom.push_back(0);
-    ++FHeadObjects;
+  if (FImpl->FSpoolOut->Position() == 0) {
+    FImpl->FKeptRoom.push_back(0);
+    ++FImpl->FHeadObjects;
     return;
   }
   // An object kept to the end between spooled ones (a font) gets room of
@@ -155,37 +158,37 @@ void TPdfDoc::ReserveRoom(const TPdfObject& kept) {
   const std::int64_t room = WrittenSize(kept, true);
   for (std::int64_t left = room; left > 0;) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, sizeof kZeros));
-    FSpoolOut->Write(kZeros, n);
+    FImpl->FSpoolOut->Write(kZeros, n);
     left -= static_cast<std::int64_t>(n);
   }
-  FKeptRoom.push_back(room);
+  FImpl->FKeptRoom.push_back(room);
 }
 
 void TPdfDoc::SaveStreamed(TStream& stream) {
-  if (FPage != nullptr) {
-    FinishPage(*FPage);
-    FPage = nullptr;
+  if (FImpl->FPage != nullptr) {
+    FinishPage(*FImpl->FPage);
+    FImpl->FPage = nullptr;
   }
   WriteFinished();
-  if (FXref->FirstHeld() != FXref->EntryCount()) {
+  if (FImpl->FXref->FirstHeld() != FImpl->FXref->EntryCount()) {
     throw EPdfInvalidOperation("SaveToStream --an object of the document is not finished.");
   }
-  if (FSpoolSpent) {
+  if (FImpl->FSpoolSpent) {
     throw EPdfInvalidOperation(
         "SaveToStream --the pages were written into a file whose save did not complete; the "
         "document has to be made again.");
   }
   // A spool in the output that has not been written to yet is placed now,
   // with the skeleton complete.
-  FSaving = true;
-  FSpoolOut->Flush();
-  FSpool->Drain();
-  const std::size_t count = FSpoolEntries;
-  const auto& kept = FXref->KeptObjects();
-  const bool placed = FSpool->Output() != nullptr;
-  const bool inPlace = placed && FSpool->Output() == &stream && FPlacedAt >= 0;
+  FImpl->FSaving = true;
+  FImpl->FSpoolOut->Flush();
+  FImpl->FSpool->Drain();
+  const std::size_t count = FImpl->FSpoolEntries;
+  const auto& kept = FImpl->FXref->KeptObjects();
+  const bool placed = FImpl->FSpool->Output() != nullptr;
+  const bool inPlace = placed && FImpl->FSpool->Output() == &stream && FImpl->FPlacedAt >= 0;
   auto roomOf = [&](std::size_t keptIndex) {
-    return placed && keptIndex < FKeptRoom.size() ? FKeptRoom[keptIndex] : 0;
+    return placed && keptIndex < FImpl->FKeptRoom.size() ? FImpl->FKeptRoom[keptIndex] : 0;
   };
 
   std::vector<std::int64_t> keptOffsets;
@@ -200,9 +203,9 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
     // are moved there where they are not, then the kept objects written
     // into their places.
     std::int64_t position = header.Size();
-    std::int64_t spooled = FPlacedAt;  // where the next spooled byte is
+    std::int64_t spooled = FImpl->FPlacedAt;  // where the next spooled byte is
     std::vector<TRun> runs;
-    TPdfSizeReader sizes(FIndexSpool.get(), FSpoolSizes);
+    TPdfSizeReader sizes(FImpl->FIndexSpool.get(), FImpl->FSpoolSizes);
     sizes.Next();
     bool inRun = false;
     for (std::size_t n = 1; n < count; ++n) {
@@ -225,14 +228,14 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
     }
     // From here the spooled bytes change in place: a save that fails on the
     // way cannot be tried again.
-    FSpoolSpent = true;
-    FMovedBytes = 0;
+    FImpl->FSpoolSpent = true;
+    FImpl->FMovedBytes = 0;
     std::vector<char> buffer;
     auto move = [&](const TRun& run) {
       if (run.from == run.to) return;
       if (buffer.empty()) buffer.resize(1 << 20);
       MoveRun(stream, run, buffer);
-      FMovedBytes += run.length;
+      FImpl->FMovedBytes += run.length;
     };
     // Those going left from the first, then those going right from the
     // last: the runs keep their order, so none is overwritten before it
@@ -255,26 +258,27 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
     out.SetPosition(position);
     // The spool is where it belongs now: a later save finds it there.
     if (!runs.empty()) {
-      FPlacedAt = runs.front().to;
-      FSpool->Place(FPlacedAt);
+      FImpl->FPlacedAt = runs.front().to;
+      FImpl->FSpool->Place(FImpl->FPlacedAt);
     }
-    for (std::size_t k = FHeadObjects; k < keptOffsets.size() && k < FKeptRoom.size(); ++k) {
-      FKeptRoom[k] = keptEnds[k] - keptOffsets[k];
+    for (std::size_t k = FImpl->FHeadObjects; k < keptOffsets.size() && k < FImpl->FKeptRoom.size();
+         ++k) {
+      FImpl->FKeptRoom[k] = keptEnds[k] - keptOffsets[k];
     }
   } else {
-    FMovedBytes = 0;
+    FImpl->FMovedBytes = 0;
     out.SetPosition(0);
     WriteFileHeader(out);
     // The kept objects in their places, the spooled ones between them
     // copied in runs. Entry 0 is the free one.
-    TPdfSizeReader sizes(FIndexSpool.get(), FSpoolSizes);
+    TPdfSizeReader sizes(FImpl->FIndexSpool.get(), FImpl->FSpoolSizes);
     sizes.Next();
     std::int64_t runStart = 0;
     std::int64_t runLength = 0;
     std::int64_t runLastStart = 0;  // where the run's last object starts in it
     auto copyRun = [&] {
       CheckXrefOffset(out.Position() + runLastStart);
-      out.CopyFromSpool(*FSpool, runStart, runLength);
+      out.CopyFromSpool(*FImpl->FSpool, runStart, runLength);
       runStart += runLength;
       runLength = 0;
     };
@@ -295,10 +299,10 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
     if (runLength != 0) copyRun();
   }
   const std::int64_t objectsEnd = out.Position();
-  FTrailer->SetXrefAddress(objectsEnd);
+  FImpl->FTrailer->SetXrefAddress(objectsEnd);
   // Offsets again from the sizes: an object starts where the one before it
   // ends.
-  TPdfSizeReader again(FIndexSpool.get(), FSpoolSizes);
+  TPdfSizeReader again(FImpl->FIndexSpool.get(), FImpl->FSpoolSizes);
   again.Next();
   std::int64_t position = header.Size();
   std::size_t keptIndex = 0;
@@ -312,14 +316,15 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
     position = keptEnds[keptIndex];
     return keptOffsets[keptIndex++];
   });
-  FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(static_cast<std::int32_t>(count));
-  if (FActiveProfile == opModern || FEncryptor != nullptr) WriteModernFileParts(out, false);
-  FTrailer->WriteTo(out);
+  FImpl->FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(static_cast<std::int32_t>(count));
+  if (FImpl->FActiveProfile == opModern || FImpl->FEncryptor != nullptr)
+    WriteModernFileParts(out, false);
+  FImpl->FTrailer->WriteTo(out);
   out.Flush();
   if (inPlace) {
-    FSpool->EndFile(out.Position());
+    FImpl->FSpool->EndFile(out.Position());
     // Saved whole: the same again gives the same file.
-    FSpoolSpent = false;
+    FImpl->FSpoolSpent = false;
   }
 }
 

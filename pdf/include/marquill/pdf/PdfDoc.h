@@ -456,6 +456,8 @@ enum TPdfLineJoin : std::uint8_t { ljMiter = 0, ljRound = 1, ljBevel = 2 };
 // Turns drawing and text calls into the operators of the current page's
 // content stream, one operator per line ending in LF.
 class MARQUILL_API TPdfCanvas {
+  friend class TPdfDoc;  // repoints FPdfDoc when the document moves
+
  public:
   explicit TPdfCanvas(TPdfDoc* doc);
   virtual ~TPdfCanvas();
@@ -734,6 +736,8 @@ class MARQUILL_API TPdfDestination : public platform::TObject {
 
 // One bookmark. Entries belong to their document; the tree only grows.
 class MARQUILL_API TPdfOutlineEntry : public TPdfDictionaryWrapper {
+  friend class TPdfDoc;  // repoints FDoc when the document moves
+
  public:
   // A new entry under `parent`, owned by the parent's document. A null
   // parent raises Exception "CreateEntry --invalid parent.".
@@ -837,6 +841,11 @@ class MARQUILL_API TPdfDoc {
   ~TPdfDoc();
   TPdfDoc(const TPdfDoc&) = delete;
   TPdfDoc& operator=(const TPdfDoc&) = delete;
+  // Moves the document with everything it holds (the references it handed
+  // out stay valid and belong to the new owner). A moved-from document may
+  // only be destroyed or assigned to.
+  TPdfDoc(TPdfDoc&& other) noexcept;
+  TPdfDoc& operator=(TPdfDoc&& other) noexcept;
 
   // Releases any document held and builds a new one: catalog, (outline
   // root), information dictionary, root page-tree node.
@@ -849,12 +858,12 @@ class MARQUILL_API TPdfDoc {
   TPdfInfo& Info() const;
   TPdfCatalog& Root() const;
   TPdfOutlineRoot& OutlineRoot() const;
-  bool HasDocument() const { return FHasDocument; }
-  bool UseOutlines() const { return FUseOutlines; }
+  bool HasDocument() const;
+  bool UseOutlines() const;
   // Takes effect at the next NewDocument. A change while a document is
   // being made (begun and not saved) raises EPdfInvalidOperation saying so.
   void SetUseOutlines(bool value);
-  TPdfCompressionMethod CompressionMethod() const { return FCompressionMethod; }
+  TPdfCompressionMethod CompressionMethod() const;
   // Takes effect at once while the document has no page yet, else at the
   // next NewDocument; a change while pages of an unsaved document exist
   // raises EPdfInvalidOperation saying so.
@@ -863,12 +872,12 @@ class MARQUILL_API TPdfDoc {
   // NewDocument (a change while a document is being made raises, as
   // SetUseOutlines). The modern profile compresses whatever
   // CompressionMethod says.
-  TPdfOutputProfile OutputProfile() const { return FOutputProfile; }
+  TPdfOutputProfile OutputProfile() const;
   void SetOutputProfile(TPdfOutputProfile value);
   // The profile the current document was begun in.
-  TPdfOutputProfile ActiveProfile() const { return FActiveProfile; }
+  TPdfOutputProfile ActiveProfile() const;
   // Whether the current document's streams are compressed.
-  bool Compresses() const { return FCompresses; }
+  bool Compresses() const;
   // The form XObject made for `key` (TPdfCanvas::DrawForm); null before.
   TPdfXObject* FindForm(std::string_view key) const;
   // A new form XObject for `key` with its bounding box, named "Fm" + the
@@ -880,10 +889,10 @@ class MARQUILL_API TPdfDoc {
   // missing, unreadable or no usable font raises EPdfFontFileError naming it.
   void RegisterFontFile(std::u16string_view name, const std::filesystem::path& path,
                         unsigned faceIndex = 0);
-  std::uint16_t DefaultPageWidth() const { return FDefaultPageWidth; }
-  std::uint16_t DefaultPageHeight() const { return FDefaultPageHeight; }
+  std::uint16_t DefaultPageWidth() const;
+  std::uint16_t DefaultPageHeight() const;
   // The object registry; null without a document.
-  TPdfXref* ObjectMgr() const { return FXref.get(); }
+  TPdfXref* ObjectMgr() const;
 
   // Appends a page to the current page-tree node and points the canvas at it.
   void AddPage();
@@ -919,15 +928,15 @@ class MARQUILL_API TPdfDoc {
   // one is complete and durable.
   void SaveToFile(const std::filesystem::path& path, const platform::TOutputOptions& options = {});
   // Whether the current document has been saved.
-  bool Saved() const { return FSaved; }
+  bool Saved() const;
   // A number a drawing call of the default profile wrote though no reader
   // takes it (see TPdfCanvas): the first is kept, and the save refuses the
   // file naming it.
   void NoteInvalidNumber(std::string message);
   // Notes that the document uses a feature of PDF `version` (times ten, 14
   // for PDF 1.4); the header declares the highest noted.
-  void NeedVersion(int version) { FVersionNeeded = std::max(FVersionNeeded, version); }
-  int VersionNeeded() const { return FVersionNeeded; }
+  void NeedVersion(int version);
+  int VersionNeeded() const;
 
   // Streams the document from now on: each page, once the next one is
   // added, goes into `spool` with everything finished before it, and is
@@ -957,7 +966,7 @@ class MARQUILL_API TPdfDoc {
   // until it is set to nothing; NewDocument refuses it without the modern profile or with
   // encryption. A change while a document is being made raises, as SetUseOutlines.
   void SetPdfA(std::optional<TPdfAOptions> value);
-  const std::optional<TPdfAOptions>& PdfA() const { return FPdfA; }
+  const std::optional<TPdfAOptions>& PdfA() const;
   // Embeds `file` in the document being made as one of its associated files.
   void AttachFile(TPdfAttachment file);
   // Encrypts the documents begun from the next NewDocument on (every
@@ -965,8 +974,8 @@ class MARQUILL_API TPdfDoc {
   // a document is being made raises, as SetUseOutlines.
   void SetEncryption(const TPdfEncryption& value);
   void ClearEncryption();
-  bool XmpMetadata() const { return FXmp; }
-  bool IsStreaming() const { return FSpool != nullptr; }
+  bool XmpMetadata() const;
+  bool IsStreaming() const;
   // How many pages the document will have, for a spool that writes into the
   // file itself (TPdfSpool::Output): the room for the page tree and the
   // outline is reckoned from it and from the pages so far, on the
@@ -974,11 +983,11 @@ class MARQUILL_API TPdfDoc {
   // that holds, the pages are written once, where they belong; when it does
   // not, the save moves them (LastSaveMovedBytes), and the bytes are the
   // same either way. 0 (the default): not known.
-  void SetExpectedPageCount(std::int32_t pages) { FExpectedPages = pages < 0 ? 0 : pages; }
-  std::int32_t ExpectedPageCount() const { return FExpectedPages; }
+  void SetExpectedPageCount(std::int32_t pages);
+  std::int32_t ExpectedPageCount() const;
   // How many spooled bytes the last save moved within the file to make the
   // room right (0 when none had to move, or when nothing was spooled there).
-  std::int64_t LastSaveMovedBytes() const { return FMovedBytes; }
+  std::int64_t LastSaveMovedBytes() const;
 
   // Adds `kid` to the node's "Kids" and sets its "Count" to their number.
   static void AppendKid(TPdfDictionary& node, TPdfDictionary& kid);
@@ -990,28 +999,24 @@ class MARQUILL_API TPdfDoc {
   template <class T>
   T& AddOwnedObject(std::unique_ptr<T> object) {
     T& added = *object;
-    FObjectList.push_back(std::move(object));
+    AdoptObject(std::move(object));
     return added;
   }
+  // The untyped part of AddOwnedObject.
+  void AdoptObject(std::unique_ptr<platform::TObject> object);
   // Frees an object handed over with AddOwnedObject before the document
   // ends (a streaming document's written entries); looked for from the
   // newest, where such objects are.
   void ReleaseOwnedObject(const platform::TObject* object);
-  const std::vector<std::unique_ptr<TPdfFont>>& Fonts() const { return FFontList; }
+  const std::vector<std::unique_ptr<TPdfFont>>& Fonts() const;
 
  private:
-  TPdfCatalog* FRoot = nullptr;
-  TPdfDictionary* FCurrentPages = nullptr;
-  std::unique_ptr<TPdfCanvas> FCanvas;
-  std::unique_ptr<TPdfHeader> FHeader;
-  std::unique_ptr<TPdfTrailer> FTrailer;
-  std::unique_ptr<TPdfXref> FXref;
-  TPdfInfo* FInfo = nullptr;
-  bool FHasDocument = false;
-  std::vector<std::unique_ptr<TPdfFont>> FFontList;
-  TPdfFont* FLastFont = nullptr;  // the font GetFont gave last
-  std::vector<std::unique_ptr<platform::TObject>> FObjectList;
-  TPdfOutlineRoot* FOutlineRoot = nullptr;
+  // The writer's state (pdf/src/PdfDocImpl.h): what changes inside the
+  // writer changes no public header.
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+  // After a move: points the objects that know their document at this one.
+  void Repoint() noexcept;
   // Streaming (SetSpool): what went into the spool; the page being drawn
   // and the destinations on it, which keep its height when it is written.
   friend class TPdfDestination;
@@ -1028,89 +1033,15 @@ class MARQUILL_API TPdfDoc {
   std::int64_t HeadRoom();
   void WriteFileHeader(TStream& out);
   void ReserveRoom(const TPdfObject& kept);
-  std::unique_ptr<TPdfSpool> FSpool;
-  std::unique_ptr<TPdfBlockWriter> FSpoolOut;
-  TPdfPageNumbers* FPageNumbers = nullptr;  // the page tree's "Kids" then
-  // By number from 0: the size of each spooled object plus one, 0 for one
-  // kept to the end (PutSize in PdfDoc.cpp).
-  std::vector<std::uint8_t> FSpoolSizes;
-  std::unique_ptr<TPdfSpool> FIndexSpool;
-  std::size_t FSpoolEntries = 0;
-  std::int32_t FExpectedPages = 0;
-  // A spool in the output: where its byte 0 is in the file (-1 until the
-  // first write), and the room left in it for each object kept to the end,
-  // in the order of KeptObjects (0 for those of the skeleton before the
-  // first spooled object, which HeadRoom counts).
-  std::int64_t FPlacedAt = -1;
-  std::vector<std::int64_t> FKeptRoom;
-  std::size_t FHeadObjects = 0;
-  bool FSaving = false;
-  bool FSpoolSpent = false;
-  // The outline's entries at the last two pages added: the later pages are
-  // reckoned to add as many as the last one did.
-  std::int32_t FEntriesAtPage = 0;
-  std::int32_t FEntriesAtPageBefore = 0;
-  std::int64_t FMovedBytes = 0;
-  // The room of the last written page's content, for the next page: a page
-  // of a report is about as long as the one before.
-  TMemoryStream FSpareContent;
-  std::vector<TPdfDestination*> FPageDestinations;
-  TPdfDictionary* FPage = nullptr;
-  std::uint16_t FDefaultPageWidth = 596;
-  std::uint16_t FDefaultPageHeight = 842;
-  TPdfCompressionMethod FCompressionMethod = cmNone;
-  TPdfOutputProfile FOutputProfile = opDefault;
-  TPdfOutputProfile FActiveProfile = opDefault;
-  bool FCompresses = false;
-  bool FUseOutlines = false;
-  std::vector<std::pair<std::string, TPdfXObject*>> FForms;
-  // The font files registered by name, and the time the document was begun.
-  struct TFontFileEntry {
-    std::u16string Name;
-    std::string Path;
-    unsigned FaceIndex;
-  };
-  std::vector<TFontFileEntry> FFontFiles;
-  TDateTime FStarted = 0;
   std::unique_ptr<TPdfFont> MakeEmbeddedFont(std::u16string_view name);
   void WriteModernFileParts(TStream& out, bool header);
-  std::int32_t FImageCount = 0;
-  bool FSaved = false;
-  bool FXmp = false;
-  std::optional<TPdfEncryption> FEncryption;
-  std::unique_ptr<TPdfEncryptor> FEncryptor;  // the current document's
-  TPdfStream* FMetadata = nullptr;
-  struct TNamedDest {
-    std::string Name;
-    std::string Value;  // the destination's array as written
-  };
-  std::vector<TNamedDest> FNamedDests;
-  struct TPageLabel {
-    std::int32_t FirstPage;
-    TPdfPageLabelStyle Style;
-    std::u16string Prefix;
-    std::int32_t Start;
-  };
-  std::vector<TPageLabel> FPageLabels;
-  std::optional<TPdfAOptions> FPdfA;
-  std::vector<TPdfAttachment> FAttachments;
-  bool FArchivePartsSaved = false;
   // The output intent, the associated files and their name tree (pdf/PdfArchive.cpp).
   void SaveArchiveParts();
   // Puts the name tree, page labels and metadata into the catalog.
   void SaveNamesAndMetadata();
-  // The PDF version the document's content needs, times ten (12: what the
-  // default profile has always declared). Features beyond it raise it, and
-  // the default profile's header says so (WriteFileHeader).
-  int FVersionNeeded = 12;
-  std::string FInvalidNumber;  // NoteInvalidNumber's first message
   // Raises EPdfInvalidOperation for a setting changed while a document is
   // being made.
   void CheckSettingChange(const char* call, bool changes) const;
-  // What the document handed out and may be handed back, by address, so
-  // that a stale reference is recognised without being read.
-  std::unordered_set<const TPdfImage*> FImages;
-  std::unordered_set<const TPdfDestination*> FDestinations;
 };
 
 }  // namespace marquill::pdf
