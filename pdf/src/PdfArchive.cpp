@@ -29,7 +29,7 @@ TPdfAOptions PdfAOptionsFromIccFile(const std::string& path) {
 }
 
 void TPdfDoc::SetPdfA(std::optional<TPdfAOptions> value) {
-  CheckSettingChange("SetPdfA", value.has_value() != FImpl->FPdfA.has_value());
+  TImpl::CheckSettingChange(*this, "SetPdfA", value.has_value() != FImpl->FPdfA.has_value());
   FImpl->FPdfA = std::move(value);
 }
 
@@ -43,18 +43,18 @@ void TPdfDoc::AttachFile(TPdfAttachment file) {
   FImpl->FAttachments.push_back(std::move(file));
 }
 
-void TPdfDoc::SaveArchiveParts() {
+void TPdfDoc::TImpl::SaveArchiveParts(TPdfDoc& doc) {
   // Made once per document: a second save writes the same objects again.
-  if (FImpl->FArchivePartsSaved) return;
-  TPdfXref& xref = *FImpl->FXref;
-  TPdfDictionary& catalog = *FImpl->FRoot->Data();
-  if (FImpl->FPdfA) {
+  if (doc.FImpl->FArchivePartsSaved) return;
+  TPdfXref& xref = *doc.FImpl->FXref;
+  TPdfDictionary& catalog = *doc.FImpl->FRoot->Data();
+  if (doc.FImpl->FPdfA) {
     auto& icc = RegisterObject(xref, std::make_unique<TPdfStream>(&xref));
     icc.Dictionary().PutNumberItem(u"N", 3);
-    icc.Bytes().Write(FImpl->FPdfA->IccProfile.data(), FImpl->FPdfA->IccProfile.size());
+    icc.Bytes().Write(doc.FImpl->FPdfA->IccProfile.data(), doc.FImpl->FPdfA->IccProfile.size());
     icc.SetDeflate(true);
-    const std::u16string condition(FImpl->FPdfA->OutputConditionIdentifier.begin(),
-                                   FImpl->FPdfA->OutputConditionIdentifier.end());
+    const std::u16string condition(doc.FImpl->FPdfA->OutputConditionIdentifier.begin(),
+                                   doc.FImpl->FPdfA->OutputConditionIdentifier.end());
     auto intent = std::make_unique<TPdfDictionary>(&xref);
     intent->PutNameItem(u"Type", u"OutputIntent");
     intent->PutNameItem(u"S", u"GTS_PDFA1");
@@ -65,10 +65,10 @@ void TPdfDoc::SaveArchiveParts() {
     intents->Add(std::move(intent));
     catalog.PutItem(u"OutputIntents", std::move(intents));
   }
-  if (!FImpl->FAttachments.empty()) {
+  if (!doc.FImpl->FAttachments.empty()) {
     auto associated = std::make_unique<TPdfArray>(&xref);
     std::vector<std::pair<std::u16string, TPdfDictionary*>> named;
-    for (const TPdfAttachment& file : FImpl->FAttachments) {
+    for (const TPdfAttachment& file : doc.FImpl->FAttachments) {
       auto& stream = RegisterObject(xref, std::make_unique<TPdfStream>(&xref));
       stream.Dictionary().PutNameItem(u"Type", u"EmbeddedFile");
       stream.Dictionary().PutNameItem(u"Subtype",
@@ -113,7 +113,7 @@ void TPdfDoc::SaveArchiveParts() {
     }
     tree->PutItem(u"EmbeddedFiles", std::move(embedded));
   }
-  FImpl->FArchivePartsSaved = true;
+  doc.FImpl->FArchivePartsSaved = true;
 }
 
 }  // namespace marquill::pdf

@@ -51,6 +51,7 @@ std::u16string ResourceName(std::size_t index) {
 
 TPdfDoc::TPdfDoc() : FImpl(std::make_unique<TImpl>()) {
   FImpl->FCanvas = std::make_unique<TPdfCanvas>(this);
+  FImpl->FOwner = this;
   // A document made during another unit's static start-up may run before
   // this unit's own start-up object; registration is idempotent.
   InitializePdfUnits();
@@ -77,6 +78,7 @@ void TPdfDoc::Repoint() noexcept {
   // The state stays where it is; what points back at the document (its
   // canvas, catalog, destinations and outline entries) is told the new one.
   if (!FImpl) return;
+  FImpl->FOwner = this;
   FImpl->FCanvas->FPdfDoc = this;
   if (FImpl->FRoot != nullptr) FImpl->FRoot->SetDoc(this);
   for (const std::unique_ptr<platform::TObject>& object : FImpl->FObjectList) {
@@ -369,107 +371,108 @@ void TPdfDoc::AddPage() {
     FImpl->FCanvas->SetPage(page);
     return;
   }
-  MarkHeld(page);
-  MarkHeld(contents);
+  TImpl::MarkHeld(*this, page);
+  TImpl::MarkHeld(*this, contents);
   FImpl->FEntriesAtPageBefore = FImpl->FEntriesAtPage;
   FImpl->FEntriesAtPage = FImpl->FOutlineRoot != nullptr ? FImpl->FOutlineRoot->Count() : 0;
   TPdfDictionary* left = FImpl->FPage;
   FImpl->FCanvas->SetPage(page);
-  if (left != nullptr) FinishPage(*left);
+  if (left != nullptr) TImpl::FinishPage(*this, *left);
   FImpl->FPage = &page;
-  WriteFinished();
+  TImpl::WriteFinished(*this);
 }
 
-void TPdfDoc::SetSpool(std::unique_ptr<TPdfSpool> spool, std::unique_ptr<TPdfSpool> index) {
-  if (!FImpl->FHasDocument || FImpl->FCanvas->HasPage() || FImpl->FSpool != nullptr) {
+void SetSpool(TPdfDoc& doc, std::unique_ptr<TPdfSpool> spool, std::unique_ptr<TPdfSpool> index) {
+  auto& state = TPdfDocAccess::State(doc);
+  if (!state.FHasDocument || state.FCanvas->HasPage() || state.FSpool != nullptr) {
     throw EPdfInvalidOperation("SetSpool --only for a new document without pages.");
   }
   if (spool == nullptr) throw EPdfInvalidValue("SetSpool --no spool.");
-  FImpl->FSpool = std::move(spool);
-  FImpl->FIndexSpool = std::move(index);
-  FImpl->FSpoolOut = std::make_unique<TPdfBlockWriter>(*FImpl->FSpool);
-  FImpl->FSpoolSizes.clear();
-  FImpl->FSpoolEntries = 0;
-  FImpl->FPlacedAt = -1;
-  FImpl->FKeptRoom.clear();
-  FImpl->FHeadObjects = 0;
-  FImpl->FSaving = false;
-  FImpl->FSpoolSpent = false;
-  FImpl->FEntriesAtPage = FImpl->FEntriesAtPageBefore = 0;
-  if (FImpl->FSpool->Output() != nullptr)
-    FImpl->FSpoolOut->SetBeforeFirstWrite([this] { PlaceSpool(); });
+  state.FSpool = std::move(spool);
+  state.FIndexSpool = std::move(index);
+  state.FSpoolOut = std::make_unique<TPdfBlockWriter>(*state.FSpool);
+  state.FSpoolSizes.clear();
+  state.FSpoolEntries = 0;
+  state.FPlacedAt = -1;
+  state.FKeptRoom.clear();
+  state.FHeadObjects = 0;
+  state.FSaving = false;
+  state.FSpoolSpent = false;
+  state.FEntriesAtPage = state.FEntriesAtPageBefore = 0;
+  if (state.FSpool->Output() != nullptr)
+    state.FSpoolOut->SetBeforeFirstWrite([&state] { TPdfDocAccess::PlaceSpool(*state.FOwner); });
   // The page tree's kids as numbers; "Count" stays after "Kids".
   auto numbers = std::make_unique<TPdfPageNumbers>();
-  FImpl->FPageNumbers = numbers.get();
-  FImpl->FCurrentPages->PutItem(u"Kids", std::move(numbers));
-  FImpl->FCurrentPages->PutNumberItem(u"Count", 0);
+  state.FPageNumbers = numbers.get();
+  state.FCurrentPages->PutItem(u"Kids", std::move(numbers));
+  state.FCurrentPages->PutNumberItem(u"Count", 0);
 }
 
-void TPdfDoc::MarkHeld(const TPdfObject& object) {
-  FImpl->FXref->EntryAt(object.ObjectNumber()).SetHeld(true);
+void TPdfDoc::TImpl::MarkHeld(TPdfDoc& doc, const TPdfObject& object) {
+  doc.FImpl->FXref->EntryAt(object.ObjectNumber()).SetHeld(true);
 }
 
-void TPdfDoc::MarkFinished(const TPdfObject& object) {
-  TPdfXrefEntry& entry = FImpl->FXref->EntryAt(object.ObjectNumber());
+void TPdfDoc::TImpl::MarkFinished(TPdfDoc& doc, const TPdfObject& object) {
+  TPdfXrefEntry& entry = doc.FImpl->FXref->EntryAt(object.ObjectNumber());
   entry.SetHeld(false);
   entry.SetFinished(true);
 }
 
-void TPdfDoc::FinishPage(TPdfDictionary& page) {
+void TPdfDoc::TImpl::FinishPage(TPdfDoc& doc, TPdfDictionary& page) {
   // The destinations on the page keep its height; nothing reads the page
   // after this.
-  for (TPdfDestination* dest : FImpl->FPageDestinations) dest->PageWritten();
-  FImpl->FPageDestinations.clear();
+  for (TPdfDestination* dest : doc.FImpl->FPageDestinations) dest->PageWritten();
+  doc.FImpl->FPageDestinations.clear();
   if (TPdfObject* contents = page.ValueByKey(u"Contents")) {
-    MarkFinished(*contents);
+    TImpl::MarkFinished(doc, *contents);
     // Compressed on the compression threads while the next page is laid out.
     if (auto* stream = PdfCast<TPdfStream>(contents)) stream->DeflateAhead();
   }
-  MarkFinished(page);
+  TImpl::MarkFinished(doc, page);
 }
 
 namespace {
 constexpr std::size_t kSpareContentMax = 1 << 20;
 }  // namespace
 
-void TPdfDoc::WriteFinished() {
-  const TPdfEncryptor::TScope encrypting(FImpl->FEncryptor.get());
+void TPdfDoc::TImpl::WriteFinished(TPdfDoc& doc) {
+  const TPdfEncryptor::TScope encrypting(doc.FImpl->FEncryptor.get());
   // In number order, up to the first object still held: the spool holds
   // the finished objects in the order of the file, so that it goes into the
   // file in a few long runs between the objects kept to the end.
-  TPdfXref& xref = *FImpl->FXref;
+  TPdfXref& xref = *doc.FImpl->FXref;
   while (xref.FirstHeld() < xref.EntryCount()) {
     TPdfXrefEntry& entry = xref.EntryAt(xref.FirstHeld());
     if (entry.Held()) break;
     // A page's content still being compressed is written at the next page, or the save.
-    if (FImpl->FPage != nullptr && entry.Finished()) {
+    if (doc.FImpl->FPage != nullptr && entry.Finished()) {
       const auto* stream = PdfCast<TPdfStream>(entry.Value());
       if (stream != nullptr && stream->DeflatePending()) break;
     }
-    ++FImpl->FSpoolEntries;
+    ++doc.FImpl->FSpoolEntries;
     if (entry.Finished()) {
-      const std::int64_t start = FImpl->FSpoolOut->Position();
-      entry.Value()->WriteIndirect(*FImpl->FSpoolOut);
-      PutSize(FImpl->FSpoolSizes, FImpl->FSpoolOut->Position() - start + 1);
+      const std::int64_t start = doc.FImpl->FSpoolOut->Position();
+      entry.Value()->WriteIndirect(*doc.FImpl->FSpoolOut);
+      PutSize(doc.FImpl->FSpoolSizes, doc.FImpl->FSpoolOut->Position() - start + 1);
       // A page's content is kept for the next page; the room of a large
       // stream (an image's) goes back at once.
       if (auto* stream = PdfCast<TPdfStream>(entry.Value())) {
         const std::size_t room = stream->Bytes().Capacity();
-        if (room > FImpl->FSpareContent.Capacity() && room <= kSpareContentMax) {
-          FImpl->FSpareContent.Swap(stream->Bytes());
+        if (room > doc.FImpl->FSpareContent.Capacity() && room <= kSpareContentMax) {
+          doc.FImpl->FSpareContent.Swap(stream->Bytes());
         }
       }
       xref.ReleaseFirst(false);
     } else {
-      PutSize(FImpl->FSpoolSizes, 0);
+      PutSize(doc.FImpl->FSpoolSizes, 0);
       // Entry 0, the free one, has no object.
-      if (FImpl->FSpool->Output() != nullptr && entry.Value() != nullptr)
-        ReserveRoom(*entry.Value());
+      if (doc.FImpl->FSpool->Output() != nullptr && entry.Value() != nullptr)
+        TImpl::ReserveRoom(doc, *entry.Value());
       xref.ReleaseFirst(true);
     }
-    if (FImpl->FIndexSpool != nullptr && FImpl->FSpoolSizes.size() >= kSizesInMemory) {
-      FImpl->FIndexSpool->Write(FImpl->FSpoolSizes.data(), FImpl->FSpoolSizes.size());
-      FImpl->FSpoolSizes.clear();
+    if (doc.FImpl->FIndexSpool != nullptr && doc.FImpl->FSpoolSizes.size() >= kSizesInMemory) {
+      doc.FImpl->FIndexSpool->Write(doc.FImpl->FSpoolSizes.data(), doc.FImpl->FSpoolSizes.size());
+      doc.FImpl->FSpoolSizes.clear();
     }
   }
 }
@@ -514,7 +517,7 @@ TPdfFont& TPdfDoc::GetFont(std::u16string_view name) {
 TPdfFont& TPdfDoc::CreateFont(std::u16string_view name) {
   // Fonts are made only inside a document (GetFont checks the same).
   if (!FImpl->FHasDocument) throw EPdfInvalidOperation("GetFont --document is null.");
-  std::unique_ptr<TPdfFont> font = MakeEmbeddedFont(name);
+  std::unique_ptr<TPdfFont> font = TImpl::MakeEmbeddedFont(*this, name);
   const TPdfFontClasses::Factory* factory =
       font == nullptr ? TPdfFontClasses::Instance().Find(name) : nullptr;
   if (factory != nullptr) font = (*factory)(*FImpl->FXref, std::u16string(name));
@@ -565,8 +568,8 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   }
   FImpl->FSaved = true;
   FImpl->FInfo->SetModDate(platform::Now());
-  SaveNamesAndMetadata();
-  SaveArchiveParts();
+  TImpl::SaveNamesAndMetadata(*this);
+  TImpl::SaveArchiveParts(*this);
   FImpl->FRoot->SaveOpenAction();
   if (FImpl->FOutlineRoot != nullptr) {
     // A streaming document has written its entries but for the last ones.
@@ -580,13 +583,13 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   FImpl->FMovedBytes = 0;
   const TPdfEncryptor::TScope encrypting(FImpl->FEncryptor.get());
   if (FImpl->FSpool != nullptr) {
-    SaveStreamed(stream);
+    TImpl::SaveStreamed(*this, stream);
     return;
   }
 
   stream.SetPosition(0);
   TPdfBlockWriter out(stream);
-  WriteFileHeader(out);
+  TImpl::WriteFileHeader(*this, out);
   for (int i = 1; i < FImpl->FXref->EntryCount(); ++i) {
     TPdfXrefEntry& entry = FImpl->FXref->EntryAt(i);
     const std::int64_t position = CheckXrefOffset(out.Position());
@@ -599,7 +602,7 @@ void TPdfDoc::SaveToStream(TStream& stream) {
   FImpl->FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(FImpl->FXref->EntryCount());
   // An encrypted file needs the identifier in every profile.
   if (FImpl->FActiveProfile == opModern || FImpl->FEncryptor != nullptr)
-    WriteModernFileParts(out, false);
+    TImpl::WriteModernFileParts(*this, out, false);
   FImpl->FTrailer->WriteTo(out);
   out.Flush();
 }
@@ -618,8 +621,8 @@ void TPdfDoc::NoteInvalidNumber(std::string message) {
   if (FImpl->FInvalidNumber.empty()) FImpl->FInvalidNumber = std::move(message);
 }
 
-void TPdfDoc::CheckSettingChange(const char* call, bool changes) const {
-  if (changes && FImpl->FHasDocument && !FImpl->FSaved) {
+void TPdfDoc::TImpl::CheckSettingChange(const TPdfDoc& doc, const char* call, bool changes) {
+  if (changes && doc.FImpl->FHasDocument && !doc.FImpl->FSaved) {
     throw EPdfInvalidOperation(std::string(call) +
                                " --the setting takes effect at the next NewDocument; call it "
                                "before NewDocument (the document being made keeps its own).");
@@ -627,12 +630,12 @@ void TPdfDoc::CheckSettingChange(const char* call, bool changes) const {
 }
 
 void TPdfDoc::SetUseOutlines(bool value) {
-  CheckSettingChange("SetUseOutlines", value != FImpl->FUseOutlines);
+  TImpl::CheckSettingChange(*this, "SetUseOutlines", value != FImpl->FUseOutlines);
   FImpl->FUseOutlines = value;
 }
 
 void TPdfDoc::SetOutputProfile(TPdfOutputProfile value) {
-  CheckSettingChange("SetOutputProfile", value != FImpl->FOutputProfile);
+  TImpl::CheckSettingChange(*this, "SetOutputProfile", value != FImpl->FOutputProfile);
   FImpl->FOutputProfile = value;
 }
 
@@ -656,20 +659,20 @@ void TPdfDoc::RegisterFontFile(std::u16string_view name, const std::filesystem::
   FImpl->FFontFiles.push_back({std::u16string(name), path, faceIndex});
 }
 
-std::unique_ptr<TPdfFont> TPdfDoc::MakeEmbeddedFont(std::u16string_view name) {
-  for (const TImpl::TFontFileEntry& entry : FImpl->FFontFiles) {
+std::unique_ptr<TPdfFont> TPdfDoc::TImpl::MakeEmbeddedFont(TPdfDoc& doc, std::u16string_view name) {
+  for (const TImpl::TFontFileEntry& entry : doc.FImpl->FFontFiles) {
     if (entry.Name == name) {
-      return std::make_unique<TPdfEmbeddedFont>(*FImpl->FXref, std::u16string(name),
+      return std::make_unique<TPdfEmbeddedFont>(*doc.FImpl->FXref, std::u16string(name),
                                                 TPdfFontFile::Load(entry.Path, entry.FaceIndex),
-                                                false, Compresses());
+                                                false, doc.Compresses());
     }
   }
-  if (FImpl->FActiveProfile != opModern) return nullptr;
+  if (doc.FImpl->FActiveProfile != opModern) return nullptr;
   std::optional<TPdfProfileFace> face = ModernProfileFace(name);
   if (!face) return nullptr;
-  auto font = std::make_unique<TPdfEmbeddedFont>(*FImpl->FXref, std::u16string(name),
+  auto font = std::make_unique<TPdfEmbeddedFont>(*doc.FImpl->FXref, std::u16string(name),
                                                  TPdfFontFile::Load(face->Path),
-                                                 face->YenForBackslash, Compresses());
+                                                 face->YenForBackslash, doc.Compresses());
   // What the face lacks (𠮷 and others the IPA fonts do not have) is drawn from a face
   // that has it, embedded like the rest, under a name of its own.
   if (std::optional<TPdfProfileFace> fallback = ModernProfileFallback(name)) {
@@ -691,24 +694,24 @@ std::unique_ptr<TPdfFont> TPdfDoc::MakeEmbeddedFont(std::u16string_view name) {
         },
         // The state, not the document: a document moves, its state stays, and the canvas
         // is told the document's new place.
-        [impl = FImpl.get(), path, faceIndex, fallbackName]() -> TPdfEmbeddedFont* {
+        [impl = doc.FImpl.get(), path, faceIndex, fallbackName]() -> TPdfEmbeddedFont* {
           for (const auto& known : impl->FFontList) {
             if (known->Name() == fallbackName) return static_cast<TPdfEmbeddedFont*>(known.get());
           }
-          TPdfDoc& doc = *impl->FCanvas->FPdfDoc;
-          doc.RegisterFontFile(fallbackName, path, faceIndex);
-          return dynamic_cast<TPdfEmbeddedFont*>(&doc.CreateFont(fallbackName));
+          TPdfDoc& owner = *impl->FCanvas->FPdfDoc;
+          owner.RegisterFontFile(fallbackName, path, faceIndex);
+          return dynamic_cast<TPdfEmbeddedFont*>(&owner.CreateFont(fallbackName));
         });
   }
   return font;
 }
 
-void TPdfDoc::WriteModernFileParts(TStream& out, bool header) {
+void TPdfDoc::TImpl::WriteModernFileParts(TPdfDoc& doc, TStream& out, bool header) {
   if (header) {
     // The version that has OpenType font files; the comment's high bytes
     // tell transfer programs the file is binary.
-    WriteAscii(FImpl->FVersionNeeded >= 20 ? "%PDF-2.0\r\n%\xE2\xE3\xCF\xD3\r\n"
-                                           : "%PDF-1.7\r\n%\xE2\xE3\xCF\xD3\r\n",
+    WriteAscii(doc.FImpl->FVersionNeeded >= 20 ? "%PDF-2.0\r\n%\xE2\xE3\xCF\xD3\r\n"
+                                               : "%PDF-1.7\r\n%\xE2\xE3\xCF\xD3\r\n",
                out);
     return;
   }
@@ -737,7 +740,7 @@ void TPdfDoc::WriteModernFileParts(TStream& out, bool header) {
   auto value = std::make_unique<TPdfBinary>();
   const std::string array = "[<" + id + "> <" + id + ">]";
   value->Bytes().Write(array.data(), array.size());
-  FImpl->FTrailer->Dictionary().PutItem(u"ID", std::move(value));
+  doc.FImpl->FTrailer->Dictionary().PutItem(u"ID", std::move(value));
 }
 
 }  // namespace marquill::pdf

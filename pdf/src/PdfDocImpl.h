@@ -12,12 +12,33 @@
 #include <vector>
 
 #include "PdfEncryption.h"
+#include "PdfSpool.h"
 #include "PdfStreaming.h"
 #include "marquill/pdf/PdfDoc.h"
 
 namespace marquill::pdf {
 
 struct TPdfDoc::TImpl {
+  // The document that has this state (it changes when the document moves).
+  TPdfDoc* FOwner = nullptr;
+
+  // The document's own steps, given the document.
+  static void MarkHeld(TPdfDoc& doc, const TPdfObject& object);
+  static void MarkFinished(TPdfDoc& doc, const TPdfObject& object);
+  static void FinishPage(TPdfDoc& doc, TPdfDictionary& page);
+  static void WriteFinished(TPdfDoc& doc);
+  static void CheckSettingChange(const TPdfDoc& doc, const char* call, bool changes);
+  static std::unique_ptr<TPdfFont> MakeEmbeddedFont(TPdfDoc& doc, std::u16string_view name);
+  static void WriteModernFileParts(TPdfDoc& doc, TStream& out, bool header);
+  static void SaveNamesAndMetadata(TPdfDoc& doc);
+  // The output intent, the associated files and their name tree (PdfArchive.cpp).
+  static void SaveArchiveParts(TPdfDoc& doc);
+  static void WriteFileHeader(TPdfDoc& doc, TStream& out);
+  static std::int64_t HeadRoom(TPdfDoc& doc);
+  static void PlaceSpool(TPdfDoc& doc);
+  static void ReserveRoom(TPdfDoc& doc, const TPdfObject& kept);
+  static void SaveStreamed(TPdfDoc& doc, TStream& stream);
+
   TPdfCatalog* FRoot = nullptr;
   TPdfDictionary* FCurrentPages = nullptr;
   std::unique_ptr<TPdfCanvas> FCanvas;
@@ -104,6 +125,12 @@ struct TPdfDoc::TImpl {
   // that a stale reference is recognised without being read.
   std::unordered_set<const TPdfImage*> FImages;
   std::unordered_set<const TPdfDestination*> FDestinations;
+};
+
+// How the library's own functions outside TPdfDoc reach a document's state.
+struct TPdfDocAccess {
+  static TPdfDoc::TImpl& State(TPdfDoc& doc) { return *doc.FImpl; }
+  static void PlaceSpool(TPdfDoc& doc) { TPdfDoc::TImpl::PlaceSpool(doc); }
 };
 
 }  // namespace marquill::pdf

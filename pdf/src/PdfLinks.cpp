@@ -147,30 +147,30 @@ void TPdfDoc::AddPageLabel(std::int32_t firstPage, TPdfPageLabelStyle style,
 }
 
 void TPdfDoc::SetEncryption(const TPdfEncryption& value) {
-  CheckSettingChange("SetEncryption", true);
+  TImpl::CheckSettingChange(*this, "SetEncryption", true);
   FImpl->FEncryption = value;
 }
 
 void TPdfDoc::ClearEncryption() {
-  CheckSettingChange("ClearEncryption", FImpl->FEncryption.has_value());
+  TImpl::CheckSettingChange(*this, "ClearEncryption", FImpl->FEncryption.has_value());
   FImpl->FEncryption.reset();
 }
 
 void TPdfDoc::SetXmpMetadata(bool value) {
-  CheckSettingChange("SetXmpMetadata", value != FImpl->FXmp);
+  TImpl::CheckSettingChange(*this, "SetXmpMetadata", value != FImpl->FXmp);
   FImpl->FXmp = value;
 }
 
-void TPdfDoc::SaveNamesAndMetadata() {
-  TPdfXref& xref = *FImpl->FXref;
-  TPdfDictionary& catalog = *FImpl->FRoot->Data();
-  if (!FImpl->FNamedDests.empty()) {
+void TPdfDoc::TImpl::SaveNamesAndMetadata(TPdfDoc& doc) {
+  TPdfXref& xref = *doc.FImpl->FXref;
+  TPdfDictionary& catalog = *doc.FImpl->FRoot->Data();
+  if (!doc.FImpl->FNamedDests.empty()) {
     // A name tree of one node: its names in byte order.
     std::sort(
-        FImpl->FNamedDests.begin(), FImpl->FNamedDests.end(),
+        doc.FImpl->FNamedDests.begin(), doc.FImpl->FNamedDests.end(),
         [](const TImpl::TNamedDest& a, const TImpl::TNamedDest& b) { return a.Name < b.Name; });
     auto names = std::make_unique<TPdfArray>(&xref);
-    for (const TImpl::TNamedDest& entry : FImpl->FNamedDests) {
+    for (const TImpl::TNamedDest& entry : doc.FImpl->FNamedDests) {
       names->Add(std::make_unique<TPdfText>(Ascii16(entry.Name)));
       // The destination as it was written when named: its page may be
       // gone from memory by now (a streaming document).
@@ -184,10 +184,10 @@ void TPdfDoc::SaveNamesAndMetadata() {
     tree->PutItem(u"Dests", std::move(dests));
     catalog.PutItem(u"Names", std::move(tree));
   }
-  if (!FImpl->FPageLabels.empty()) {
+  if (!doc.FImpl->FPageLabels.empty()) {
     static constexpr std::u16string_view kStyles[] = {u"D", u"R", u"r", u"A", u"a"};
     auto nums = std::make_unique<TPdfArray>(&xref);
-    for (const TImpl::TPageLabel& label : FImpl->FPageLabels) {
+    for (const TImpl::TPageLabel& label : doc.FImpl->FPageLabels) {
       nums->Add(std::make_unique<TPdfNumber>(label.FirstPage));
       auto range = std::make_unique<TPdfDictionary>(&xref);
       if (label.Style != plPrefixOnly)
@@ -200,18 +200,18 @@ void TPdfDoc::SaveNamesAndMetadata() {
     labels->PutItem(u"Nums", std::move(nums));
     catalog.PutItem(u"PageLabels", std::move(labels));
   }
-  if (FImpl->FPdfA) {
+  if (doc.FImpl->FPdfA) {
     // PDF/A: every entry of the information has its property in the metadata, which
     // leaves empty ones out; so empty entries go too.
     for (std::u16string_view key :
          {u"Title", u"Author", u"Subject", u"Keywords", u"Creator", u"Producer"}) {
-      const TPdfText* value = FImpl->FInfo->Data()->TextByKey(key);
-      if (value != nullptr && value->Value().empty()) FImpl->FInfo->Data()->DeleteItem(key);
+      const TPdfText* value = doc.FImpl->FInfo->Data()->TextByKey(key);
+      if (value != nullptr && value->Value().empty()) doc.FImpl->FInfo->Data()->DeleteItem(key);
     }
   }
-  if (FImpl->FMetadata != nullptr) {
+  if (doc.FImpl->FMetadata != nullptr) {
     auto text = [&](std::u16string_view key) {
-      const TPdfText* value = FImpl->FInfo->Data()->TextByKey(key);
+      const TPdfText* value = doc.FImpl->FInfo->Data()->TextByKey(key);
       return value != nullptr ? platform::Utf16ToUtf8(value->Value()) : std::string();
     };
     TXmpMetadata m;
@@ -223,7 +223,7 @@ void TPdfDoc::SaveNamesAndMetadata() {
     m.Producer = text(u"Producer");
     m.CreateDate = XmpDateFromPdfDate(text(u"CreationDate"));
     m.ModifyDate = XmpDateFromPdfDate(text(u"ModDate"));
-    if (FImpl->FPdfA) {
+    if (doc.FImpl->FPdfA) {
       // The part and level the file conforms to, in the schema PDF/A defines for it.
       m.ExtraDescriptions.push_back(
           "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">"
@@ -231,8 +231,8 @@ void TPdfDoc::SaveNamesAndMetadata() {
           "</rdf:Description>");
     }
     const std::string packet = BuildXmpPacket(m);
-    FImpl->FMetadata->Bytes().Clear();
-    FImpl->FMetadata->Bytes().Write(packet.data(), packet.size());
+    doc.FImpl->FMetadata->Bytes().Clear();
+    doc.FImpl->FMetadata->Bytes().Write(packet.data(), packet.size());
   }
 }
 

@@ -127,7 +127,7 @@ TPdfOutlineEntry::TPdfOutlineEntry(TPdfDoc& doc) : FDoc(&doc) {
   auto dictionary = std::make_unique<TPdfDictionary>(doc.ObjectMgr());
   AttachData(dictionary.get());
   RegisterObject(*doc.ObjectMgr(), std::move(dictionary));
-  if (doc.IsStreaming()) doc.MarkHeld(*FData);
+  if (doc.IsStreaming()) TPdfDoc::TImpl::MarkHeld(doc, *FData);
 }
 
 TPdfOutlineEntry& TPdfOutlineEntry::CreateEntry(TPdfOutlineEntry* parent) {
@@ -209,7 +209,7 @@ void TPdfOutlineEntry::CloseSubtree() {
   for (auto it = open.rbegin(); it != open.rend(); ++it) {
     TPdfOutlineEntry& e = **it;
     e.SaveKeys();
-    doc.MarkFinished(*e.FData);
+    TPdfDoc::TImpl::MarkFinished(doc, *e.FData);
     const std::int32_t number = e.FData->ObjectNumber();
     if (TPdfOutlineEntry* parent = e.FParent) {
       if (parent->FFirst == &e) {

@@ -66,56 +66,57 @@ void MoveRun(TStream& file, const TRun& run, std::vector<char>& buffer) {
 
 }  // namespace
 
-void TPdfDoc::WriteFileHeader(TStream& out) {
-  if (FImpl->FActiveProfile == opModern) {
-    WriteModernFileParts(out, true);
-  } else if (FImpl->FVersionNeeded > 12) {
+void TPdfDoc::TImpl::WriteFileHeader(TPdfDoc& doc, TStream& out) {
+  if (doc.FImpl->FActiveProfile == opModern) {
+    TImpl::WriteModernFileParts(doc, out, true);
+  } else if (doc.FImpl->FVersionNeeded > 12) {
     // As long as the default header, so that the room reckoned before the
     // pages holds either way.
     const char line[] = {'%', 'P',
                          'D', 'F',
-                         '-', static_cast<char>('0' + FImpl->FVersionNeeded / 10),
-                         '.', static_cast<char>('0' + FImpl->FVersionNeeded % 10),
+                         '-', static_cast<char>('0' + doc.FImpl->FVersionNeeded / 10),
+                         '.', static_cast<char>('0' + doc.FImpl->FVersionNeeded % 10),
                          ' ', '\r',
                          '\n'};
     out.Write(line, sizeof line);
   } else {
-    FImpl->FHeader->WriteTo(out);
+    doc.FImpl->FHeader->WriteTo(out);
   }
 }
 
-std::int64_t TPdfDoc::HeadRoom() {
+std::int64_t TPdfDoc::TImpl::HeadRoom(TPdfDoc& doc) {
   // What is written before the first spooled object: the header and the
   // skeleton objects numbered before it.
   TCountingStream header;
-  WriteFileHeader(header);
+  TImpl::WriteFileHeader(doc, header);
   std::int64_t room = header.Size();
-  const auto& kept = FImpl->FXref->KeptObjects();
-  for (std::size_t i = 0; i < FImpl->FHeadObjects && i < kept.size(); ++i) {
+  const auto& kept = doc.FImpl->FXref->KeptObjects();
+  for (std::size_t i = 0; i < doc.FImpl->FHeadObjects && i < kept.size(); ++i) {
     room += WrittenSize(*kept[i], true);
   }
-  if (FImpl->FSaving) return room;  // the skeleton is complete
+  if (doc.FImpl->FSaving) return room;  // the skeleton is complete
 
   // What the pages still to come and the save will add to the skeleton,
   // reckoned as the save makes it: more kids and a larger count in the page
   // tree, the outline root's count and links, the open action and the
   // modification date.
-  TPdfXref& xref = *FImpl->FXref;
-  const std::int64_t pages = FImpl->FPageNumbers->Count();
-  const std::int64_t expected = std::max<std::int64_t>(FImpl->FExpectedPages, pages);
-  room += FImpl->FPageNumbers->GrowthBytes(expected - pages);
+  TPdfXref& xref = *doc.FImpl->FXref;
+  const std::int64_t pages = doc.FImpl->FPageNumbers->Count();
+  const std::int64_t expected = std::max<std::int64_t>(doc.FImpl->FExpectedPages, pages);
+  room += doc.FImpl->FPageNumbers->GrowthBytes(expected - pages);
   room += DigitCount(expected) - DigitCount(pages);
-  if (FImpl->FOutlineRoot != nullptr) {
+  if (doc.FImpl->FOutlineRoot != nullptr) {
     // The entries of a page come after it is added: those of the last page
     // are the count of one page, and the current page's are still to come.
-    const std::int64_t now = FImpl->FOutlineRoot->Count();
-    const std::int64_t perPage = now - FImpl->FEntriesAtPageBefore;
+    const std::int64_t now = doc.FImpl->FOutlineRoot->Count();
+    const std::int64_t perPage = now - doc.FImpl->FEntriesAtPageBefore;
     const std::int64_t more = perPage * (expected - pages + 1);
     const std::int32_t first =
-        NumberOf(FImpl->FOutlineRoot->First(), FImpl->FOutlineRoot->FirstNumber());
-    std::int64_t last = NumberOf(FImpl->FOutlineRoot->Last(), FImpl->FOutlineRoot->LastNumber());
+        NumberOf(doc.FImpl->FOutlineRoot->First(), doc.FImpl->FOutlineRoot->FirstNumber());
+    std::int64_t last =
+        NumberOf(doc.FImpl->FOutlineRoot->Last(), doc.FImpl->FOutlineRoot->LastNumber());
     // A top-level entry per page is numbered on at the pages' step.
-    if (perPage == 1) last += (expected - pages + 1) * FImpl->FPageNumbers->Step();
+    if (perPage == 1) last += (expected - pages + 1) * doc.FImpl->FPageNumbers->Step();
     room += EntryBytes(&xref, u"Count",
                        std::make_unique<TPdfNumber>(static_cast<std::int32_t>(now + more)));
     if (first != 0) {
@@ -126,11 +127,11 @@ std::int64_t TPdfDoc::HeadRoom() {
                          TPdfVirtualObject::CreateVirtual(static_cast<std::int32_t>(last)));
     }
   }
-  if (FImpl->FRoot->OpenAction() != nullptr &&
-      FImpl->FRoot->Data()->ValueByKey(u"OpenAction") == nullptr) {
-    room += EntryBytes(&xref, u"OpenAction", FImpl->FRoot->OpenAction()->GetValue());
+  if (doc.FImpl->FRoot->OpenAction() != nullptr &&
+      doc.FImpl->FRoot->Data()->ValueByKey(u"OpenAction") == nullptr) {
+    room += EntryBytes(&xref, u"OpenAction", doc.FImpl->FRoot->OpenAction()->GetValue());
   }
-  const TPdfDictionary& info = *FImpl->FInfo->Data();
+  const TPdfDictionary& info = *doc.FImpl->FInfo->Data();
   if (info.ValueByKey(u"ModDate") == nullptr) {
     // Written as the creation date is.
     if (const TPdfText* created = info.TextByKey(u"CreationDate")) {
@@ -140,16 +141,16 @@ std::int64_t TPdfDoc::HeadRoom() {
   return room;
 }
 
-void TPdfDoc::PlaceSpool() {
-  FImpl->FPlacedAt = HeadRoom();
-  FImpl->FSpool->Place(FImpl->FPlacedAt);
+void TPdfDoc::TImpl::PlaceSpool(TPdfDoc& doc) {
+  doc.FImpl->FPlacedAt = TImpl::HeadRoom(doc);
+  doc.FImpl->FSpool->Place(doc.FImpl->FPlacedAt);
 }
 
-void TPdfDoc::ReserveRoom(const TPdfObject& kept) {
+void TPdfDoc::TImpl::ReserveRoom(TPdfDoc& doc, const TPdfObject& kept) {
   // Nothing spooled yet: one of the skeleton's objects before the pages.
-  if (FImpl->FSpoolOut->Position() == 0) {
-    FImpl->FKeptRoom.push_back(0);
-    ++FImpl->FHeadObjects;
+  if (doc.FImpl->FSpoolOut->Position() == 0) {
+    doc.FImpl->FKeptRoom.push_back(0);
+    ++doc.FImpl->FHeadObjects;
     return;
   }
   // An object kept to the end between spooled ones (a font) gets room of
@@ -158,37 +159,38 @@ void TPdfDoc::ReserveRoom(const TPdfObject& kept) {
   const std::int64_t room = WrittenSize(kept, true);
   for (std::int64_t left = room; left > 0;) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, sizeof kZeros));
-    FImpl->FSpoolOut->Write(kZeros, n);
+    doc.FImpl->FSpoolOut->Write(kZeros, n);
     left -= static_cast<std::int64_t>(n);
   }
-  FImpl->FKeptRoom.push_back(room);
+  doc.FImpl->FKeptRoom.push_back(room);
 }
 
-void TPdfDoc::SaveStreamed(TStream& stream) {
-  if (FImpl->FPage != nullptr) {
-    FinishPage(*FImpl->FPage);
-    FImpl->FPage = nullptr;
+void TPdfDoc::TImpl::SaveStreamed(TPdfDoc& doc, TStream& stream) {
+  if (doc.FImpl->FPage != nullptr) {
+    TImpl::FinishPage(doc, *doc.FImpl->FPage);
+    doc.FImpl->FPage = nullptr;
   }
-  WriteFinished();
-  if (FImpl->FXref->FirstHeld() != FImpl->FXref->EntryCount()) {
+  TImpl::WriteFinished(doc);
+  if (doc.FImpl->FXref->FirstHeld() != doc.FImpl->FXref->EntryCount()) {
     throw EPdfInvalidOperation("SaveToStream --an object of the document is not finished.");
   }
-  if (FImpl->FSpoolSpent) {
+  if (doc.FImpl->FSpoolSpent) {
     throw EPdfInvalidOperation(
         "SaveToStream --the pages were written into a file whose save did not complete; the "
         "document has to be made again.");
   }
   // A spool in the output that has not been written to yet is placed now,
   // with the skeleton complete.
-  FImpl->FSaving = true;
-  FImpl->FSpoolOut->Flush();
-  FImpl->FSpool->Drain();
-  const std::size_t count = FImpl->FSpoolEntries;
-  const auto& kept = FImpl->FXref->KeptObjects();
-  const bool placed = FImpl->FSpool->Output() != nullptr;
-  const bool inPlace = placed && FImpl->FSpool->Output() == &stream && FImpl->FPlacedAt >= 0;
+  doc.FImpl->FSaving = true;
+  doc.FImpl->FSpoolOut->Flush();
+  doc.FImpl->FSpool->Drain();
+  const std::size_t count = doc.FImpl->FSpoolEntries;
+  const auto& kept = doc.FImpl->FXref->KeptObjects();
+  const bool placed = doc.FImpl->FSpool->Output() != nullptr;
+  const bool inPlace =
+      placed && doc.FImpl->FSpool->Output() == &stream && doc.FImpl->FPlacedAt >= 0;
   auto roomOf = [&](std::size_t keptIndex) {
-    return placed && keptIndex < FImpl->FKeptRoom.size() ? FImpl->FKeptRoom[keptIndex] : 0;
+    return placed && keptIndex < doc.FImpl->FKeptRoom.size() ? doc.FImpl->FKeptRoom[keptIndex] : 0;
   };
 
   std::vector<std::int64_t> keptOffsets;
@@ -196,16 +198,16 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
   keptOffsets.reserve(kept.size());
   keptEnds.reserve(kept.size());
   TCountingStream header;
-  WriteFileHeader(header);
+  TImpl::WriteFileHeader(doc, header);
   TPdfBlockWriter out(stream);
   if (inPlace) {
     // Where everything belongs, from the sizes; the runs of spooled objects
     // are moved there where they are not, then the kept objects written
     // into their places.
     std::int64_t position = header.Size();
-    std::int64_t spooled = FImpl->FPlacedAt;  // where the next spooled byte is
+    std::int64_t spooled = doc.FImpl->FPlacedAt;  // where the next spooled byte is
     std::vector<TRun> runs;
-    TPdfSizeReader sizes(FImpl->FIndexSpool.get(), FImpl->FSpoolSizes);
+    TPdfSizeReader sizes(doc.FImpl->FIndexSpool.get(), doc.FImpl->FSpoolSizes);
     sizes.Next();
     bool inRun = false;
     for (std::size_t n = 1; n < count; ++n) {
@@ -228,14 +230,14 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
     }
     // From here the spooled bytes change in place: a save that fails on the
     // way cannot be tried again.
-    FImpl->FSpoolSpent = true;
-    FImpl->FMovedBytes = 0;
+    doc.FImpl->FSpoolSpent = true;
+    doc.FImpl->FMovedBytes = 0;
     std::vector<char> buffer;
     auto move = [&](const TRun& run) {
       if (run.from == run.to) return;
       if (buffer.empty()) buffer.resize(1 << 20);
       MoveRun(stream, run, buffer);
-      FImpl->FMovedBytes += run.length;
+      doc.FImpl->FMovedBytes += run.length;
     };
     // Those going left from the first, then those going right from the
     // last: the runs keep their order, so none is overwritten before it
@@ -247,7 +249,7 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
       if (it->to > it->from) move(*it);
     }
     out.SetPosition(0);
-    WriteFileHeader(out);
+    TImpl::WriteFileHeader(doc, out);
     for (std::size_t k = 0; k < keptOffsets.size(); ++k) {
       if (out.Position() != keptOffsets[k]) out.SetPosition(keptOffsets[k]);
       kept[k]->WriteIndirect(out);
@@ -258,27 +260,27 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
     out.SetPosition(position);
     // The spool is where it belongs now: a later save finds it there.
     if (!runs.empty()) {
-      FImpl->FPlacedAt = runs.front().to;
-      FImpl->FSpool->Place(FImpl->FPlacedAt);
+      doc.FImpl->FPlacedAt = runs.front().to;
+      doc.FImpl->FSpool->Place(doc.FImpl->FPlacedAt);
     }
-    for (std::size_t k = FImpl->FHeadObjects; k < keptOffsets.size() && k < FImpl->FKeptRoom.size();
-         ++k) {
-      FImpl->FKeptRoom[k] = keptEnds[k] - keptOffsets[k];
+    for (std::size_t k = doc.FImpl->FHeadObjects;
+         k < keptOffsets.size() && k < doc.FImpl->FKeptRoom.size(); ++k) {
+      doc.FImpl->FKeptRoom[k] = keptEnds[k] - keptOffsets[k];
     }
   } else {
-    FImpl->FMovedBytes = 0;
+    doc.FImpl->FMovedBytes = 0;
     out.SetPosition(0);
-    WriteFileHeader(out);
+    TImpl::WriteFileHeader(doc, out);
     // The kept objects in their places, the spooled ones between them
     // copied in runs. Entry 0 is the free one.
-    TPdfSizeReader sizes(FImpl->FIndexSpool.get(), FImpl->FSpoolSizes);
+    TPdfSizeReader sizes(doc.FImpl->FIndexSpool.get(), doc.FImpl->FSpoolSizes);
     sizes.Next();
     std::int64_t runStart = 0;
     std::int64_t runLength = 0;
     std::int64_t runLastStart = 0;  // where the run's last object starts in it
     auto copyRun = [&] {
       CheckXrefOffset(out.Position() + runLastStart);
-      out.CopyFromSpool(*FImpl->FSpool, runStart, runLength);
+      out.CopyFromSpool(*doc.FImpl->FSpool, runStart, runLength);
       runStart += runLength;
       runLength = 0;
     };
@@ -299,10 +301,10 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
     if (runLength != 0) copyRun();
   }
   const std::int64_t objectsEnd = out.Position();
-  FImpl->FTrailer->SetXrefAddress(objectsEnd);
+  doc.FImpl->FTrailer->SetXrefAddress(objectsEnd);
   // Offsets again from the sizes: an object starts where the one before it
   // ends.
-  TPdfSizeReader again(FImpl->FIndexSpool.get(), FImpl->FSpoolSizes);
+  TPdfSizeReader again(doc.FImpl->FIndexSpool.get(), doc.FImpl->FSpoolSizes);
   again.Next();
   std::int64_t position = header.Size();
   std::size_t keptIndex = 0;
@@ -316,15 +318,16 @@ void TPdfDoc::SaveStreamed(TStream& stream) {
     position = keptEnds[keptIndex];
     return keptOffsets[keptIndex++];
   });
-  FImpl->FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(static_cast<std::int32_t>(count));
-  if (FImpl->FActiveProfile == opModern || FImpl->FEncryptor != nullptr)
-    WriteModernFileParts(out, false);
-  FImpl->FTrailer->WriteTo(out);
+  doc.FImpl->FTrailer->Dictionary().NumberByKey(u"Size")->SetValue(
+      static_cast<std::int32_t>(count));
+  if (doc.FImpl->FActiveProfile == opModern || doc.FImpl->FEncryptor != nullptr)
+    TImpl::WriteModernFileParts(doc, out, false);
+  doc.FImpl->FTrailer->WriteTo(out);
   out.Flush();
   if (inPlace) {
-    FImpl->FSpool->EndFile(out.Position());
+    doc.FImpl->FSpool->EndFile(out.Position());
     // Saved whole: the same again gives the same file.
-    FImpl->FSpoolSpent = false;
+    doc.FImpl->FSpoolSpent = false;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "PdfSpool.h"
 #include "marquill/pdf/PdfDoc.h"
 
 namespace marquill::pdf {

@@ -132,7 +132,7 @@ void TPReport::BeginDoc() {
   } catch (const platform::EFileError&) {
     spool.reset();
   }
-  if (spool != nullptr) doc->SetSpool(std::move(spool), std::move(index));
+  if (spool != nullptr) pdf::SetSpool(*doc, std::move(spool), std::move(index));
   FDoc = std::move(doc);
   if (FUseOutlines) FOutlineRoot = &TPROutlineRoot::Create(*FDoc);
   pdf::TPdfCatalog& catalog = FDoc->Root();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "PdfSpool.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/platform/AtomicFile.h"
 

@@ -16,6 +16,9 @@ namespace {
 
 static_assert(std::is_nothrow_move_constructible_v<TPdfDoc>);
 static_assert(std::is_nothrow_move_assignable_v<TPdfDoc>);
+// Its state is behind one pointer: the writer's fields can change without
+// changing the class a user's program was compiled against.
+static_assert(sizeof(TPdfDoc) == sizeof(void*));
 
 // Two pages with text, an outline entry and the open action on a
 // destination of page 1; `move` is called after the first page.

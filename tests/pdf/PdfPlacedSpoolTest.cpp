@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "PdfSpool.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/platform/Text.h"
 #include "pdf/PdfTestUtil.h"
@@ -86,7 +87,7 @@ std::string SavedWhole(int pages, int lateFont, int lines) {
 void StartInto(TPdfDoc& doc, TMemoryStream& file, int expected) {
   doc.SetUseOutlines(true);
   doc.NewDocument();
-  doc.SetSpool(std::make_unique<TPlacedSpool>(file));
+  SetSpool(doc, std::make_unique<TPlacedSpool>(file));
   doc.SetExpectedPageCount(expected);
 }
 
@@ -134,6 +135,19 @@ INSTANTIATE_TEST_SUITE_P(Guesses, PlacedSpool,
                          [](const testing::TestParamInfo<TPlacedCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The spool is placed at its first write, long after SetSpool: a document
+// moved between the two places it for its new owner, not the moved-from one.
+TEST(PlacedSpoolSave, ADocumentMovedBeforeTheFirstWriteGivesTheSameBytes) {
+  TMemoryStream file;
+  TPdfDoc first;
+  StartInto(first, file, 300);
+  TPdfDoc doc(std::move(first));
+  PrintSlips(doc, 300);
+  doc.SaveToStream(file);
+  EXPECT_EQ(WithoutDates(file.View()), SavedWhole(300, 0, 40));
+  EXPECT_EQ(doc.LastSaveMovedBytes(), 0);
+}
 
 TEST(PlacedSpoolSave, ToAnotherStreamCopiesThePagesAndSkipsTheRoomLeftInTheFile) {
   TMemoryStream file;

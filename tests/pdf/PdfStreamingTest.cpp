@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "PdfSpool.h"
 #include "marquill/pdf/PdfDoc.h"
 #include "marquill/pdf/PdfProfile.h"
 #include "pdf/PdfTestUtil.h"
@@ -91,7 +92,7 @@ TEST(Streaming, GivesTheBytesOfTheDocumentSavedWhole) {
     doc.NewDocument();
     auto spool = std::make_unique<TMemorySpool>();
     spool->FCopies = &copies;
-    doc.SetSpool(std::move(spool));
+    SetSpool(doc, std::move(spool));
     Fill(doc, pages);
     TMemoryStream out;
     doc.SaveToStream(out);
@@ -109,7 +110,7 @@ TEST(Streaming, TheModernProfileKeepsItsBytesToo) {
   doc.SetOutputProfile(opModern);
   doc.SetUseOutlines(true);
   doc.NewDocument();
-  doc.SetSpool(std::make_unique<TMemorySpool>(), std::make_unique<TMemorySpool>());
+  SetSpool(doc, std::make_unique<TMemorySpool>(), std::make_unique<TMemorySpool>());
   Fill(doc, 30);
   TMemoryStream out;
   doc.SaveToStream(out);
@@ -129,7 +130,7 @@ TEST(Streaming, SizesMovedToTheIndexSpoolGiveTheSameBytes) {
   auto index = std::make_unique<TMemorySpool>();
   index->FCopies = &indexReads;
   TMemorySpool& indexRef = *index;
-  doc.SetSpool(std::move(spool), std::move(index));
+  SetSpool(doc, std::move(spool), std::move(index));
   Fill(doc, 1500);
   EXPECT_GT(indexRef.Size(), 8000);
   TMemoryStream out;
@@ -145,7 +146,7 @@ TEST(Streaming, HoldsOnlyTheLastPagesObjects) {
   int copies = 0;
   auto spool = std::make_unique<TMemorySpool>();
   spool->FCopies = &copies;
-  doc.SetSpool(std::move(spool));
+  SetSpool(doc, std::move(spool));
   Fill(doc, 300);
   const TPdfXref& xref = *doc.ObjectMgr();
   EXPECT_GT(xref.EntryCount(), 900);
@@ -157,7 +158,7 @@ TEST(Streaming, HoldsOnlyTheLastPagesObjects) {
 TEST(Streaming, AWrittenPageCannotBeUsedAgain) {
   TPdfDoc doc;
   doc.NewDocument();
-  doc.SetSpool(std::make_unique<TMemorySpool>());
+  SetSpool(doc, std::make_unique<TMemorySpool>());
   doc.AddPage();
   TPdfDestination& dest = doc.CreateDestination();
   const std::int32_t first = dest.PageNumber();
@@ -171,7 +172,7 @@ TEST(Streaming, AWrittenPageCannotBeUsedAgain) {
   // The destination still knows where it points.
   EXPECT_EQ(dest.GetPageHeight(), 842);
   EXPECT_EQ(test::MessageOf<EPdfInvalidOperation>(
-                [&] { doc.SetSpool(std::make_unique<TMemorySpool>()); }),
+                [&] { SetSpool(doc, std::make_unique<TMemorySpool>()); }),
             "SetSpool --only for a new document without pages.");
 }
 
