@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a built Marquill into a fresh prefix and uses it from outside, with
 # nothing but the installed files:
-#   run.sh headers  BUILD_DIR WORK_DIR   every public header compiles alone, and
-#                                        none reaches Qt or a header not installed
+#   run.sh headers  BUILD_DIR WORK_DIR   every public header compiles alone, none
+#                                        reaches Qt or a header not installed, none
+#                                        is over 400 lines or shows the writer's internals
 #   run.sh subdirectory SOURCE_DIR WORK_DIR      a project that adds the tree with
 #                                        add_subdirectory gets the libraries only
 #   run.sh examples BUILD_DIR WORK_DIR   the installed examples built on their own
@@ -73,6 +74,14 @@ case "$mode" in
         fail "$name does not compile alone"
       if grep -nE '#include [<"](Q|qt|marquill/(data|qt)/)' "$header"; then
         fail "$name includes Qt or an internal library"
+      fi
+      # A user's view: what a user calls, short enough to read, and none of the
+      # writer's state or streaming machinery (a change there rebuilds no user).
+      lines=$(wc -l <"$header")
+      [ "$lines" -le 400 ] || fail "$name is $lines lines (at most 400)"
+      if grep -nwE 'TPdfSpool|TPdfBlockWriter|TPdfPageNumbers|TPdfSizeReader|TPdfEncryptor|SetSpool' \
+        "$header"; then
+        fail "$name shows the writer's internals"
       fi
       count=$((count + 1))
     done < <(find "$prefix/include" -name '*.h' | sort)
