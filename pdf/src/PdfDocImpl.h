@@ -55,7 +55,7 @@ struct TPdfDoc::TImpl {
   std::unique_ptr<TPdfBlockWriter> FSpoolOut;
   TPdfPageNumbers* FPageNumbers = nullptr;  // the page tree's "Kids" then
   // By number from 0: the size of each spooled object plus one, 0 for one
-  // kept to the end (PutSize in PdfDoc.cpp).
+  // kept to the end (PutSize in PdfStreaming.h).
   std::vector<std::uint8_t> FSpoolSizes;
   std::unique_ptr<TPdfSpool> FIndexSpool;
   std::size_t FSpoolEntries = 0;

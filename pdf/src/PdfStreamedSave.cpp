@@ -1,4 +1,4 @@
-// The save of a streaming document (TPdfDoc::SetSpool): the file put
+// The save of a streaming document (SetSpool, spool/PdfSpool.h): the file put
 // together from the objects kept to the end and the spooled ones. A spool
 // that writes into the output file itself has the pages in their place
 // already, and the save writes only the skeleton around them.
