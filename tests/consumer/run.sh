@@ -6,6 +6,9 @@
 #                                        is over 400 lines or shows the writer's internals
 #   run.sh subdirectory SOURCE_DIR WORK_DIR      a project that adds the tree with
 #                                        add_subdirectory gets the libraries only
+#   run.sh internals SOURCE_DIR WORK_DIR    a program built against a copy of the tree
+#                                        is not compiled again when the writer's state
+#                                        changes, and relinked it still works
 #   run.sh examples BUILD_DIR WORK_DIR   the installed examples built on their own
 #                                        against the installed package, and run
 #   run.sh consumer BUILD_DIR WORK_DIR VERSION   a project built with find_package(Marquill)
@@ -45,6 +48,51 @@ CMAKE
   "$work/build/hello_pdf" "$work/subdirectory.pdf"
   qpdf --check "$work/subdirectory.pdf" >/dev/null || fail "qpdf --check subdirectory.pdf"
   echo "add_subdirectory gives the libraries only"
+  exit 0
+fi
+if [ "$mode" = internals ]; then
+  # A copy of the tree, so that its writer can be changed: a program built
+  # against it, the writer's state then changed inside the library, and the
+  # program relinked without being compiled again.
+  tar -C "$build" --exclude='./build*' --exclude=./.git -cf - . | (mkdir -p "$work/tree" && tar -C "$work/tree" -xf -)
+  mkdir -p "$work/src"
+  cp "$here/first_pdf.cpp" "$work/src/first_pdf.cpp"
+  cat >"$work/src/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(Outer LANGUAGES CXX)
+add_subdirectory("$work/tree" marquill)
+add_executable(first_pdf first_pdf.cpp)
+target_link_libraries(first_pdf PRIVATE Marquill::pdf)
+CMAKE
+  launcher=()
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$work/src" -B "$work/build" -G Ninja "${launcher[@]}" >"$work/configure.log" ||
+    { cat "$work/configure.log"; fail "configuring the copy"; }
+  cmake --build "$work/build" --target first_pdf -j 4 >"$work/build.log" ||
+    { cat "$work/build.log"; fail "building first_pdf"; }
+  "$work/build/first_pdf" "$work/before.pdf"
+  check_text() {
+    qpdf --check "$1" >/dev/null || fail "qpdf --check $1"
+    pdftotext -enc UTF-8 "$1" - | grep -qF "Hello from an installed Marquill" || fail "$1 lost its text"
+  }
+  check_text "$work/before.pdf"
+  # Every field of the document's state moves: a program that had any of it
+  # compiled in would now read the wrong bytes.
+  impl=$work/tree/pdf/src/PdfDocImpl.h
+  grep -q '^struct TPdfDoc::TImpl {$' "$impl" || fail "no TPdfDoc::TImpl in $impl"
+  sed -i 's/^struct TPdfDoc::TImpl {$/&\n  std::int64_t FInternalsChanged[64] = {};/' "$impl"
+  plan=$(ninja -C "$work/build" -n first_pdf)
+  grep -q 'PdfDoc.cpp.o' <<<"$plan" || fail "the change did not rebuild the writer: $plan"
+  if grep -q 'first_pdf.cpp.o' <<<"$plan"; then
+    fail "a change inside the writer recompiles its user: the public headers reach its state"
+  fi
+  cmake --build "$work/build" --target first_pdf -j 4 >"$work/rebuild.log" ||
+    { cat "$work/rebuild.log"; fail "rebuilding the library"; }
+  "$work/build/first_pdf" "$work/after.pdf"
+  check_text "$work/after.pdf"
+  echo "a program compiled before the writer's state changed links and runs against it"
   exit 0
 fi
 prefix=$work/prefix
@@ -165,5 +213,5 @@ case "$mode" in
     fi
     echo "the installed examples build alone against the installed package"
     ;;
-  *) fail "usage: run.sh headers|consumer|examples BUILD_DIR WORK_DIR" ;;
+  *) fail "usage: run.sh headers|consumer|examples|internals|subdirectory DIR WORK_DIR" ;;
 esac
