@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "marquill/pdf/PdfDoc.h"
-#include "marquill/pdf/PdfTextMetrics.h"
 #include "marquill/pdf/PdfEmbeddedFont.h"
+#include "marquill/pdf/PdfTextMetrics.h"
 #include "marquill/platform/Text.h"
 
 namespace marquill::pdf {
