@@ -68,6 +68,28 @@ void TMasterWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void TMasterWindow::Button1Click() {
+  if (!DBGrid1->CommitEdit()) return;  // the refused value is being corrected
+  // A record that holds what the user typed is not written, nor dropped,
+  // without asking; one put in edit or insert with nothing typed is posted
+  // as before.
+  TDataSetState state = parts_.table->State();
+  bool pending = (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) &&
+                 parts_.table->Modified();
+  if (pending) {
+    switch (
+        AskAboutPending(this, 1,
+                        Q(u"保存：変更を書き込んでから閉じます。\n破棄：変更を捨てて閉じます。\n"
+                          u"キャンセル：閉じずに戻ります。"))) {
+      case TPendingAnswer::paCancel:
+        return;
+      case TPendingAnswer::paDiscard:
+        parts_.table->Cancel();
+        done(QDialog::Accepted);
+        return;
+      case TPendingAnswer::paSave:
+        break;
+    }
+  }
   SaveAndClose();
 }
 
@@ -103,25 +125,8 @@ void TMasterWindow::DeleteClick() {
 void TMasterWindow::closeEvent(QCloseEvent* event) {
   // Only the window's own button closes it (done() hides without a close
   // event); a close asked for from outside (Alt+F4, the window manager)
-  // asks first when a record holds changes not yet written.
+  // asks as the button does.
   event->ignore();
-  if (!DBGrid1->CommitEdit()) return;  // the refused value is being corrected
-  TDataSetState state = parts_.table->State();
-  bool pending = (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) &&
-                 parts_.table->Modified();
-  if (pending) {
-    switch (AskAboutPending(
-        this, 1, Q(u"保存：変更を書き込んでから閉じます。破棄：変更を捨てて閉じます。"))) {
-      case TPendingAnswer::paCancel:
-        return;
-      case TPendingAnswer::paDiscard:
-        Guarded([this] { parts_.table->Cancel(); });
-        done(QDialog::Accepted);
-        return;
-      case TPendingAnswer::paSave:
-        break;
-    }
-  }
   Guarded([this] { Button1Click(); });
 }
 

@@ -1,7 +1,7 @@
 // Ours: what the two master windows (the customer master TForm3, the product master TForm4) share:
-// a grid and a navigator on one master table, a close button that posts a pending record, the
-// refresh key, deleting a record no slip uses, and growing with the window. Each window is this
-// class with its own TMasterParts.
+// a grid and a navigator on one master table, a close button that asks before it posts or drops
+// typed changes, the refresh key, deleting a record no slip uses, and growing with the window.
+// Each window is this class with its own TMasterParts.
 #pragma once
 
 #include <QDialog>
@@ -41,9 +41,12 @@ class TMasterWindow : public QDialog {
   TMasterWindow(TDataModule1& dataModule, TMasterParts parts);
   ~TMasterWindow() override;
 
-  // Posts a pending record (then re-reads what shows it) and closes the window.
-  void Button1Click();  // SaveAndClose ("閉じる")
-  // Saves the row being typed and closes the window; a refused value keeps it open.
+  // Closes the window ("閉じる"). A record holding typed changes asks first:
+  // 保存 posts it (then re-reads what shows it), 破棄 drops it, キャンセル
+  // keeps the window; a refused value or a failed post keeps it open.
+  void Button1Click();
+  // Saves the row being typed and closes the window without asking; a refused value keeps
+  // it open.
   void SaveAndClose();
   // The navigator's delete button: refused while a slip uses the record, otherwise asked
   // (naming it, No the default answer) and done.

@@ -10,10 +10,10 @@
 
 namespace marquill::app {
 
-// Button1 posts a pending customer (then re-reads the slips, whose customer lookup shows
-// the change) and closes the window; the navigator's delete is refused while a slip uses
-// the customer. BillingButton posts a pending customer and opens its 締め日, 支払条件 and
-// opening balance.
+// Button1 closes the window, asking first whether to post typed changes to a customer (then
+// the slips, whose customer lookup shows the change, are re-read) or drop them; the
+// navigator's delete is refused while a slip uses the customer. BillingButton posts a pending
+// customer and opens its 締め日, 支払条件 and opening balance.
 class TForm3 : public TMasterWindow {
  public:
   explicit TForm3(TDataModule1& dataModule);

@@ -7,9 +7,9 @@
 
 namespace marquill::app {
 
-// Button1 posts a pending product (then re-reads the detail lines, whose product lookups
-// show the change) and closes the window; the navigator's delete is refused while a slip
-// uses the product.
+// Button1 closes the window, asking first whether to post typed changes to a product (then
+// the detail lines, whose product lookups show the change, are re-read) or drop them; the
+// navigator's delete is refused while a slip uses the product.
 class TForm4 : public TMasterWindow {
  public:
   explicit TForm4(TDataModule1& dataModule);

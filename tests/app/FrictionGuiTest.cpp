@@ -293,6 +293,7 @@ TEST_F(GuiTest, PostalCodesAreNormalisedOrRefusedInBothWindows) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "取引先郵便番号: enter a postal code such as 123-4567 (T123)");
     TypeInto(grid, 0, 2, Q(u"１００－０００６"));
+    AnswerBox(Qt::Key_Return);  // 閉じる asks; Enter is 保存
     Click(app->Form3->Button1);
   });
   Click(f1->Button1);

@@ -317,6 +317,7 @@ TEST_F(GuiTest, MasterWindowsAreModalAndTheirChangesShow) {
     TDBGrid* grid = app->Form3->DBGrid1;
     TypeInto(grid, 0, 1, Q(u"株式会社山田商店"));
     EXPECT_EQ(dm->TM_取引先.State(), TDataSetState::dsEdit);
+    AnswerBox(Qt::Key_Return);  // 閉じる asks; Enter is 保存
     Click(app->Form3->Button1);
   });
   Click(f1->Button1);
@@ -330,6 +331,7 @@ TEST_F(GuiTest, MasterWindowsAreModalAndTheirChangesShow) {
   WhenModal([&](QWidget* modal) {
     wasModal = modal == app->Form4.get();
     TypeInto(app->Form4->DBGrid1, 0, 2, Q(u"ボールペン（青）"));
+    AnswerBox(Qt::Key_Return);
     Click(app->Form4->Button1);
   });
   Click(f1->Button2);
@@ -344,12 +346,14 @@ TEST_F(GuiTest, MasterWindowsAreModalAndTheirChangesShow) {
   };
   WhenModal([&](QWidget*) {
     TypeInto(app->Form4->DBGrid1, 0, 1, "A-1009");
+    AnswerBox(Qt::Key_Return);
     Click(app->Form4->Button1);
     EXPECT_TRUE(app->Form4->isVisible());
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "TM_商品: the database refused the record");
     EXPECT_EQ(dm->TM_商品.State(), TDataSetState::dsEdit);
     dm->TM_商品.BeforePost = nullptr;
+    AnswerBox(Qt::Key_Return);
     Click(app->Form4->Button1);
   });
   Click(f1->Button2);

@@ -205,8 +205,18 @@ class LongSessionTest : public testing::TestWithParam<test::DbKind> {
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1234567"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QApplication::processEvents();
+        // 閉じる asks about the typed customer: 保存 posts it.
+        QTimer::singleShot(0, [] {
+          QMessageBox* box = nullptr;
+          for (int i = 0; box == nullptr && i < 200; ++i) {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) QTest::qWait(10);
+          }
+          ASSERT_NE(box, nullptr) << "閉じる did not ask about the typed customer";
+          QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("Save")), Qt::LeftButton);
+        });
       }
-      QTest::mouseClick(app->Form3->Button1, Qt::LeftButton);  // 閉じる posts the new one
+      QTest::mouseClick(app->Form3->Button1, Qt::LeftButton);
     });
     QTest::mouseClick(f1->Button1, Qt::LeftButton);
     QApplication::processEvents();

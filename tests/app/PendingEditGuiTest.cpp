@@ -181,19 +181,29 @@ TEST_F(ClosingAsksTest, CancelKeepsTheWindowAndTheEdit) {
   CloseAnswering("Cancel", false, false);
 }
 
-// The master windows have no close box, but the window manager can still
-// ask them to close (Alt+F4): with a typed name pending they ask, and each
-// answer does what it says.
-TEST_F(PendingEditGuiTest, TheMasterWindowsAskWhenTheWindowManagerClosesThem) {
+// The master windows close through 閉じる (they have no close box, but the
+// window manager can still ask them to close, as Alt+F4 does): with a typed
+// name pending either way asks, and each answer does what it says.
+TEST_F(PendingEditGuiTest, TheMasterWindowsAskBeforeClosingOverATypedValue) {
   struct Case {
     const char* name;
     bool customers;  // the customer master, or the product master
+    bool byButton;   // 閉じる, or the window manager's close
     const char* button;
   };
   const Case cases[] = {
-      {"customers, save", true, "Save"},       {"customers, discard", true, "Discard"},
-      {"customers, cancel", true, "Cancel"},   {"products, save", false, "Save"},
-      {"products, discard", false, "Discard"}, {"products, cancel", false, "Cancel"},
+      {"customers, 閉じる, save", true, true, "Save"},
+      {"customers, 閉じる, discard", true, true, "Discard"},
+      {"customers, 閉じる, cancel", true, true, "Cancel"},
+      {"customers, window manager, save", true, false, "Save"},
+      {"customers, window manager, discard", true, false, "Discard"},
+      {"customers, window manager, cancel", true, false, "Cancel"},
+      {"products, 閉じる, save", false, true, "Save"},
+      {"products, 閉じる, discard", false, true, "Discard"},
+      {"products, 閉じる, cancel", false, true, "Cancel"},
+      {"products, window manager, save", false, false, "Save"},
+      {"products, window manager, discard", false, false, "Discard"},
+      {"products, window manager, cancel", false, false, "Cancel"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,7 +212,8 @@ TEST_F(PendingEditGuiTest, TheMasterWindowsAskWhenTheWindowManagerClosesThem) {
     const std::u16string select = c.customers ? u"SELECT 取引先名 FROM TM_取引先 ORDER BY 取引先ID"
                                               : u"SELECT 商品名 FROM TM_商品 ORDER BY 商品ID";
     const std::u16string before = other.SelectRows(select)[0][0].AsString();
-    const std::string typed = std::string("Typed-") + c.button;
+    const std::string typed =
+        std::string("Typed-") + c.button + (c.byButton ? "-button" : "-manager");
     QString asked;
     bool visibleAfter = false;
     OnModal([&](QWidget* modal) {
@@ -220,12 +231,17 @@ TEST_F(PendingEditGuiTest, TheMasterWindowsAskWhenTheWindowManagerClosesThem) {
         QTest::mouseClick(box->findChild<QPushButton*>(QString::fromLatin1(c.button)),
                           Qt::LeftButton);
       });
-      // What the window manager's close request comes as.
-      window->windowHandle()->close();
+      if (c.byButton) {
+        QTest::mouseClick(window->Button1, Qt::LeftButton);
+      } else {
+        // What the window manager's close request comes as.
+        window->windowHandle()->close();
+      }
       QApplication::processEvents();
       visibleAfter = window->isVisible();
       if (visibleAfter) {
-        // Kept: the typed name is still there to be saved; dropped here with ✕.
+        // Kept: the typed name is still there to be saved; dropped here with ✕,
+        // after which 閉じる closes without a question.
         EXPECT_EQ(Cell(window->DBGrid1, 0, c.customers ? 1 : 2).toStdString(), typed);
         Click(window->DBNavigator1->Button(nbCancel));
         Click(window->Button1);
