@@ -223,13 +223,16 @@ class TSqliteDialect final : public TDbDialect {
     if (db == nullptr) return TEngineState::esUnknown;
     return sqlite3_get_autocommit(db) != 0 ? TEngineState::esIdle : TEngineState::esInTransaction;
   }
-  std::vector<std::string> RunningStatements(const TDbConnectionImpl& impl) const override {
+  std::vector<std::string> RunningWriters(const TDbConnectionImpl& impl) const override {
     std::vector<std::string> texts;
     auto db = static_cast<sqlite3*>(impl.NativeHandle("sqlite3*"));
     if (db == nullptr) return texts;
     for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st != nullptr;
          st = sqlite3_next_stmt(db, st)) {
-      if (sqlite3_stmt_busy(st) == 0) continue;
+      // SQLite commits an autocommit change once no other statement that
+      // writes is running; readers (a grid's query not yet read to its end)
+      // do not hold it back.
+      if (sqlite3_stmt_busy(st) == 0 || sqlite3_stmt_readonly(st) != 0) continue;
       const char* sql = sqlite3_sql(st);
       texts.emplace_back(sql != nullptr ? sql : "");
     }
@@ -352,7 +355,7 @@ class TPostgresDialect final : public TDbDialect {
     }
   }
   // A statement the server is still working on shows as esBusy instead.
-  std::vector<std::string> RunningStatements(const TDbConnectionImpl&) const override { return {}; }
+  std::vector<std::string> RunningWriters(const TDbConnectionImpl&) const override { return {}; }
   bool IsBusyError(int) const override { return false; }
   bool ReadsRowsDirectly() const override { return false; }
   bool NeedsServerCursor() const override { return true; }

@@ -68,11 +68,12 @@ class TDbDialect {
   // The connection's transaction as the engine itself reports it.
   enum class TEngineState { esIdle, esInTransaction, esAborted, esBusy, esUnknown };
   virtual TEngineState TransactionState(const TDbConnectionImpl& impl) const = 0;
-  // The texts of the statements that have started on the connection and not
-  // finished. On SQLite such a statement keeps the connection in a read
-  // transaction of its own, and a change written beside it is committed
-  // only when it ends.
-  virtual std::vector<std::string> RunningStatements(const TDbConnectionImpl& impl) const = 0;
+  // The texts of the statements that write and have started on the
+  // connection without finishing. On SQLite a change made in autocommit
+  // beside such a statement is committed only when it ends (a statement that
+  // only reads holds nothing back: the change is committed when its own
+  // statement ends).
+  virtual std::vector<std::string> RunningWriters(const TDbConnectionImpl& impl) const = 0;
 
   // Whether a native error code says the database was locked by another program.
   virtual bool IsBusyError(int nativeCode) const = 0;

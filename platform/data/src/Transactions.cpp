@@ -85,11 +85,13 @@ void TDbConnection::CheckEngineAllowsWrite(const std::string& operation) const {
                          Described(state) + "; roll it back and start again");
   }
   if (expected) return;
-  // In autocommit a change is committed when the last statement running on
-  // the connection ends, not when its own does.
-  const std::vector<std::string> running = d.RunningStatements(*impl_);
+  // In autocommit a change is committed when the last statement that writes
+  // on the connection ends, not when its own does.
+  const std::vector<std::string> running = d.RunningWriters(*impl_);
   if (!running.empty()) {
-    throw EDatabaseError(operation + ": a query is still running on the database connection (" +
+    throw EDatabaseError(operation +
+                         ": a statement that writes is still running on the database "
+                         "connection (" +
                          EscapeForMessage(running.front()) +
                          "); a change written now would not be saved until it ends");
   }
@@ -112,10 +114,12 @@ void TDbConnection::CheckCommitted(const std::string& operation) {
   const TDbDialect& d = impl_->dialect();
   const TEngineState state = d.TransactionState(*impl_);
   if (state == TEngineState::esIdle) {
-    const std::vector<std::string> running = d.RunningStatements(*impl_);
+    const std::vector<std::string> running = d.RunningWriters(*impl_);
     if (running.empty()) return;
-    broken_ = "the change was written, but a query still running on the database connection (" +
-              EscapeForMessage(running.front()) + ") keeps it from being committed";
+    broken_ =
+        "the change was written, but a statement that writes, still running on the database "
+        "connection (" +
+        EscapeForMessage(running.front()) + "), keeps it from being committed";
   } else {
     broken_ = "the change was written, but the database connection is " +
               std::string(Described(state)) + " instead of having committed it";

@@ -3,6 +3,9 @@
 // a transaction nobody commits (visible on this connection only, lost when it closes).
 #include <gtest/gtest.h>
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <memory>
 #include <optional>
 #include <string>
@@ -317,8 +320,164 @@ TEST_P(TransactionStateTest, ACursorStillReadingWhenItsTransactionEndsFailsInste
   EXPECT_FALSE(conn.EngineInTransaction());
 }
 
+// Opens `conn` and returns the driver's own connection under it: what a
+// statement the data layer does not track runs on (as one of Qt's would).
+QSqlDatabase OpenWithDriverHandle(TDbConnection& conn, const std::u16string& setting) {
+  const QStringList before = QSqlDatabase::connectionNames();
+  conn.SetConnectionString(setting);
+  conn.Open();
+  QStringList added;
+  for (const QString& name : QSqlDatabase::connectionNames()) {
+    if (!before.contains(name)) added << name;
+  }
+  EXPECT_EQ(added.size(), 1) << "the connection's driver handle is not known";
+  return added.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(added.front(), false);
+}
+
+// A SELECT stepped to its first row and not finished: the statement is still
+// running on the connection.
+std::unique_ptr<QSqlQuery> Running(QSqlDatabase db, const QString& sql) {
+  auto q = std::make_unique<QSqlQuery>(db);
+  q->setForwardOnly(true);
+  EXPECT_TRUE(q->exec(sql)) << q->lastError().text().toStdString();
+  EXPECT_TRUE(q->next());
+  return q;
+}
+
+// The statements of a SQLite connection, as its driver runs them.
+class SqliteStatementTest : public TransactionStateTest {};
+
+// SQLite commits a change made in autocommit once no other statement that
+// writes is running on the connection: a save beside such a statement would
+// be shown as done while another program still sees the old value, and lost
+// if the program ends first. It is refused, naming the statement, with the
+// edit kept, and saves once that has ended. A query that only reads (a grid
+// not yet read to its end) holds nothing back: the save is stored at once.
+TEST_P(SqliteStatementTest, AWriteBesideAStatementThatWritesIsRefusedWithTheEditKept) {
+  struct Case {
+    const char* name;
+    const char* running;  // stepped to its first row, not finished
+    bool refused;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a query that reads", "SELECT 名前 FROM 品目", false},
+           {"a statement that writes", "UPDATE 品目 SET 名前 = 名前 RETURNING 番号", true},
+       }) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    {
+      TDbConnection conn;
+      QSqlDatabase driver = OpenWithDriverHandle(conn, db->Setting16());
+      ASSERT_TRUE(driver.isOpen());
+      conn.ExecSQL(u"INSERT INTO 品目 (名前) VALUES ('ばなな')");
+      TDbTable table(u"品目");
+      table.SetConnection(&conn);
+      table.SetTableName(u"品目");
+      table.AddField(u"番号", TFieldType::ftAutoInc);
+      TField& 名前 = table.AddField(u"名前", TFieldType::ftWideString, 20);
+      table.Open();
+      test::PostVisibilityCheck visible(table, db->Setting16());
+
+      std::unique_ptr<QSqlQuery> query = Running(driver, QString::fromUtf8(c.running));
+      table.First();
+      table.Edit();
+      名前.SetAsString(u"みかん");
+      if (c.refused) {
+        try {
+          table.Post();
+          ADD_FAILURE() << "a save that would not be committed was taken";
+        } catch (const EDatabaseError& e) {
+          const std::string m = e.what();
+          EXPECT_NE(m.find("a statement that writes is still running"), std::string::npos) << m;
+          EXPECT_NE(m.find(c.running), std::string::npos) << "names the statement: " << m;
+        }
+        EXPECT_EQ(table.State(), TDataSetState::dsEdit) << "the edit is kept";
+        EXPECT_EQ(名前.AsString(), u"みかん");
+        EXPECT_THROW(conn.ExecSQL(u"DELETE FROM 品目"), EDatabaseError);
+        EXPECT_FALSE(conn.Broken()) << "nothing was written, nothing is left to repair";
+        EXPECT_EQ(Stored(), "りんご|ばなな");
+        query->finish();
+      }
+      EXPECT_NO_THROW(table.Post());
+      EXPECT_FALSE(conn.Broken());
+      EXPECT_EQ(Stored(), "みかん|ばなな") << "visible to another connection";
+      EXPECT_EQ(visible.Checked(), 1);
+      EXPECT_TRUE(visible.Problems().empty()) << visible.Problems().front();
+    }
+    EXPECT_EQ(Stored(), "みかん|ばなな") << "still stored once the connection has closed";
+  }
+}
+
+// The engine itself refuses a COMMIT while a statement that writes is still
+// running on the connection (no hook: SQLite's own "statements in progress").
+// The program's transaction stays open for RollbackTrans; a read snapshot is
+// rolled back instead, said, and the next edit is saved.
+TEST_P(SqliteStatementTest, ACommitTheEngineRefusesIsNeverTakenForDone) {
+  const QString pendingWrite =
+      QStringLiteral("INSERT INTO 品目 (名前) VALUES ('ぶどう'), ('もも') RETURNING 番号");
+  {
+    SCOPED_TRACE("the program's transaction");
+    Fresh();
+    TDbConnection conn;
+    QSqlDatabase driver = OpenWithDriverHandle(conn, db->Setting16());
+    conn.BeginTrans();
+    conn.ExecSQL(u"INSERT INTO 品目 (名前) VALUES ('ばなな')");
+    std::unique_ptr<QSqlQuery> query = Running(driver, pendingWrite);
+    try {
+      conn.CommitTrans();
+      ADD_FAILURE() << "a COMMIT the engine refused was taken for done";
+    } catch (const EDatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find("CommitTrans"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(conn.InTransaction()) << "left for RollbackTrans";
+    EXPECT_TRUE(conn.EngineInTransaction());
+    EXPECT_EQ(Stored(), "りんご") << "nothing of it is visible elsewhere";
+    conn.RollbackTrans();
+    EXPECT_FALSE(conn.InTransaction());
+    EXPECT_FALSE(conn.EngineInTransaction());
+    query.reset();
+    EXPECT_EQ(Stored(), "りんご");
+    conn.ExecSQL(u"INSERT INTO 品目 (名前) VALUES ('みかん')");
+    EXPECT_EQ(Stored(), "りんご|みかん");
+  }
+  {
+    SCOPED_TRACE("a read snapshot");
+    Fresh();
+    TDbConnection conn;
+    QSqlDatabase driver = OpenWithDriverHandle(conn, db->Setting16());
+    TDbTable table(u"品目");
+    table.SetConnection(&conn);
+    table.SetTableName(u"品目");
+    table.AddField(u"番号", TFieldType::ftAutoInc);
+    TField& 名前 = table.AddField(u"名前", TFieldType::ftWideString, 20);
+    table.Open();
+    test::PostVisibilityCheck visible(table, db->Setting16());
+    std::unique_ptr<QSqlQuery> query;
+    {
+      TDbReadSnapshot snapshot(conn);
+      conn.SelectRows(u"SELECT count(*) FROM 品目");
+      query = Running(driver, pendingWrite);
+    }
+    ASSERT_EQ(reported.size(), 1u) << "the failed end of the snapshot is told";
+    EXPECT_NE(reported[0].find("rolled back instead"), std::string::npos) << reported[0];
+    EXPECT_FALSE(conn.InReadSnapshot());
+    EXPECT_FALSE(conn.EngineInTransaction());
+    EXPECT_FALSE(conn.Broken());
+    query.reset();
+    EXPECT_EQ(Stored(), "りんご") << "the stray write went with the snapshot";
+    table.First();
+    table.Edit();
+    名前.SetAsString(u"みかん");
+    EXPECT_NO_THROW(table.Post());
+    EXPECT_EQ(Stored(), "みかん");
+    EXPECT_TRUE(visible.Problems().empty()) << visible.Problems().front();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, TransactionStateTest,
                          testing::Values(DbKind::kSQLite, DbKind::kPostgres), test::DbKindName);
+INSTANTIATE_TEST_SUITE_P(Engines, SqliteStatementTest, testing::Values(DbKind::kSQLite),
+                         test::DbKindName);
 
 }  // namespace
 }  // namespace marquill::platform

@@ -164,8 +164,9 @@ class TDbConnection {
   // when the connection is read-only or broken, and when the engine's state
   // is not the program's: inside a transaction the program did not open
   // (whatever would be written there is lost when the connection closes),
-  // out of the program's transaction, or (SQLite) a query still running on
-  // the connection, which keeps a change from being committed until it ends.
+  // out of the program's transaction, or (SQLite) a statement that writes
+  // still running on the connection, which keeps a change from being
+  // committed until it ends (a query that only reads does not).
   void CheckWritable(const std::string& operation) const;
   // Raises EDatabaseError naming `operation` when the connection is broken.
   void CheckUsable(const std::string& operation) const;
