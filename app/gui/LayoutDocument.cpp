@@ -81,6 +81,11 @@ std::vector<TPlacementProblem> LayoutPlacementProblems(TComponent& root) {
   CollectControls(*page, controls);
   for (TControl* c : controls) {
     if (c == page || dynamic_cast<report::TPRChildPanel*>(c) != nullptr) continue;
+    // A layout panel prints nothing of its own, only its children, and each
+    // of them is checked where it lies: an edge of the panel past the page
+    // (the shipped slip layout's footer reaches one unit below it) loses
+    // nothing on paper.
+    if (dynamic_cast<report::TPRLayoutPanel*>(c) != nullptr) continue;
     int x = 0, y = 0;
     for (const TControl* p = c; p != page && p != nullptr; p = p->Parent()) {
       x += p->Left();

@@ -349,11 +349,25 @@ std::string WithoutDates(std::string pdf) {
   return std::regex_replace(pdf, date, "(D:)");
 }
 
-TEST_F(DesignerTest, SlipLayoutSavedUnchangedLoadsIdenticallyAndExportsTheSameBytes) {
-  // The footer panel reaches one unit below the page in the shipped layout: shown, not held
-  // against saving a file that came that way.
+// The shipped slip layout opens without a note: its footer panel reaches one unit below the
+// page, but a panel prints only its children. Moved below the page by keys, the panel's label
+// is what is named.
+TEST_F(DesignerTest, TheShippedSlipLayoutOpensCleanAndAPanelPastThePageNamesWhatItPrints) {
   EXPECT_TRUE(window->Problems().isEmpty()) << window->Problems().join(u'\n').toStdString();
-  EXPECT_EQ(window->Warnings().size(), 1);
+  EXPECT_TRUE(window->Warnings().isEmpty()) << window->Warnings().join(u'\n').toStdString();
+  EXPECT_EQ(window->ProblemList()->count(), 0);
+  window->SelectByName({u"PRLayoutPanel1"});
+  canvas->setFocus();
+  for (int i = 0; i < 4; ++i) QTest::keyClick(canvas, Qt::Key_Down, Qt::ShiftModifier);
+  const QStringList problems = window->Problems();
+  ASSERT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
+  EXPECT_TRUE(problems[0].startsWith(QStringLiteral("PRL_Page: lies outside the page")))
+      << problems[0].toStdString();
+}
+
+TEST_F(DesignerTest, SlipLayoutSavedUnchangedLoadsIdenticallyAndExportsTheSameBytes) {
+  EXPECT_TRUE(window->Problems().isEmpty()) << window->Problems().join(u'\n').toStdString();
+  EXPECT_TRUE(window->Warnings().isEmpty()) << window->Warnings().join(u'\n').toStdString();
   const std::string saved = dir + "/saved.layout";
   ASSERT_TRUE(window->SaveAs(saved));
   EXPECT_TRUE(platform::SaveLayoutToString(*platform::LoadLayout(saved)) ==
