@@ -194,11 +194,14 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent,
   edit->addAction(undo);
   edit->addAction(redo);
   edit->addSeparator();
+  add(edit, QStringLiteral("CutAction"), Tr("Cu&t"), QKeySequence::Cut, [this] { CutSelection(); });
   add(edit, QStringLiteral("CopyAction"), Tr("&Copy"), QKeySequence::Copy,
       [this] { CopySelection(); });
   add(edit, QStringLiteral("PasteAction"), Tr("&Paste"), QKeySequence::Paste, [this] { Paste(); });
   add(edit, QStringLiteral("DeleteAction"), Tr("&Delete"), QKeySequence::Delete,
       [this] { DeleteSelection(); });
+  add(edit, QStringLiteral("SelectAllAction"), Tr("Select &all"), QKeySequence::SelectAll,
+      [this] { SelectAll(); });
   edit->addSeparator();
   add(edit, QStringLiteral("ForwardAction"), Tr("Bring to front"),
       QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [this] { BringForward(); });
@@ -206,6 +209,12 @@ TDesignerWindow::TDesignerWindow(std::string fileName, QWidget* parent,
       QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [this] { SendBack(); });
   add(edit, QStringLiteral("AlignLeftAction"), Tr("Align lefts"), {}, [this] { AlignLefts(); });
   add(edit, QStringLiteral("AlignTopAction"), Tr("Align tops"), {}, [this] { AlignTops(); });
+  add(edit, QStringLiteral("AlignRightAction"), Tr("Align rights"), {}, [this] { AlignRights(); });
+  add(edit, QStringLiteral("AlignBottomAction"), Tr("Align bottoms"), {},
+      [this] { AlignBottoms(); });
+  add(edit, QStringLiteral("AlignCentreAction"), Tr("Align centres"), {},
+      [this] { AlignCentres(); });
+  add(edit, QStringLiteral("SameSizeAction"), Tr("Same size"), {}, [this] { MakeSameSize(); });
   add(edit, QStringLiteral("DistributeAction"), Tr("Distribute horizontally"), {},
       [this] { DistributeHorizontally(); });
 

@@ -92,6 +92,12 @@ class TDesignerWindow : public QMainWindow {
   void AlignLefts() { FDoc->AlignLefts(); }
   void AlignTops() { FDoc->AlignTops(); }
   void DistributeHorizontally() { FDoc->DistributeHorizontally(); }
+  void CutSelection() { FDoc->CutSelection(); }
+  void SelectAll() { FDoc->SelectAll(); }
+  void AlignRights() { FDoc->AlignRights(); }
+  void AlignBottoms() { FDoc->AlignBottoms(); }
+  void AlignCentres() { FDoc->AlignCentres(); }
+  void MakeSameSize() { FDoc->MakeSameSize(); }
 
   // Everything that keeps the current layout from being saved; empty when it can be.
   QStringList Problems() const { return FDoc->Problems(); }

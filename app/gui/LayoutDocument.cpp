@@ -370,6 +370,23 @@ TControl* TLayoutDocument::Build(const TClip& clip, TWinControl& parent, int dx,
   return control;
 }
 
+void TLayoutDocument::CutSelection() {
+  if (TopSelection().empty()) return;
+  CopySelection();
+  DeleteSelection();
+}
+
+void TLayoutDocument::SelectAll() {
+  // The first selected control's siblings (the items of its panel, or the
+  // page's panels); with nothing selected, the page's panels.
+  const TWinControl* parent =
+      FSelection.empty() ? FPage : static_cast<const TWinControl*>(FSelection.front()->Parent());
+  if (parent == nullptr) return;
+  std::vector<TControl*> all;
+  for (int i = 0; i < parent->ControlCount(); ++i) all.push_back(&parent->Controls(i));
+  SetSelection(std::move(all));
+}
+
 void TLayoutDocument::CopySelection() {
   FClipboard.clear();
   for (TControl* c : TopSelection()) FClipboard.push_back(ClipOf(*c));
@@ -422,6 +439,43 @@ void TLayoutDocument::AlignTops() {
   const int top = PageRect(*FSelection.front()).Top;
   for (TControl* c : FSelection) c->SetTop(c->Top() + top - PageRect(*c).Top);
   EndChange(Tr("Align tops"));
+}
+
+void TLayoutDocument::AlignRights() {
+  if (FSelection.size() < 2) return;
+  BeginChange();
+  const int right = PageRect(*FSelection.front()).Right;
+  for (TControl* c : FSelection) c->SetLeft(c->Left() + right - PageRect(*c).Right);
+  EndChange(Tr("Align rights"));
+}
+
+void TLayoutDocument::AlignBottoms() {
+  if (FSelection.size() < 2) return;
+  BeginChange();
+  const int bottom = PageRect(*FSelection.front()).Bottom;
+  for (TControl* c : FSelection) c->SetTop(c->Top() + bottom - PageRect(*c).Bottom);
+  EndChange(Tr("Align bottoms"));
+}
+
+void TLayoutDocument::AlignCentres() {
+  if (FSelection.size() < 2) return;
+  BeginChange();
+  // Twice the centre, so that odd widths round alike.
+  const TRect first = PageRect(*FSelection.front());
+  const int centre2 = first.Left + first.Right;
+  for (TControl* c : FSelection) {
+    const TRect r = PageRect(*c);
+    c->SetLeft(c->Left() + (centre2 - (r.Left + r.Right)) / 2);
+  }
+  EndChange(Tr("Align centres"));
+}
+
+void TLayoutDocument::MakeSameSize() {
+  if (FSelection.size() < 2) return;
+  BeginChange();
+  const TControl& first = *FSelection.front();
+  for (TControl* c : FSelection) c->SetBounds(c->Left(), c->Top(), first.Width(), first.Height());
+  EndChange(Tr("Same size"));
 }
 
 void TLayoutDocument::DistributeHorizontally() {

@@ -110,12 +110,22 @@ class TLayoutDocument {
   // panel (or the selected item's panel, or the page's first panel) and selects it.
   void AddComponent(const std::string& className);
   void DeleteSelection();
+  // Copies the selection and deletes it (one step to undo).
+  void CutSelection();
+  // Selects the first selected control and its siblings (the page's panels when nothing is
+  // selected).
+  void SelectAll();
   void CopySelection();
   void Paste();
   void BringForward();
   void SendBack();
   void AlignLefts();
   void AlignTops();
+  // To the first selected control's right edge, bottom edge, horizontal centre; its size.
+  void AlignRights();
+  void AlignBottoms();
+  void AlignCentres();
+  void MakeSameSize();
   void DistributeHorizontally();
   // Sets a property of every selected control that has it; why a control refused the value,
   // or empty.

@@ -60,6 +60,18 @@
         <translation>左端を揃える</translation>
     </message>
     <message>
+        <source>Align bottoms</source>
+        <translation>下端を揃える</translation>
+    </message>
+    <message>
+        <source>Align centres</source>
+        <translation>左右中央を揃える</translation>
+    </message>
+    <message>
+        <source>Align rights</source>
+        <translation>右端を揃える</translation>
+    </message>
+    <message>
         <source>Align tops</source>
         <translation>上端を揃える</translation>
     </message>
@@ -80,6 +92,10 @@
         <translation>
             <numerusform>保存できません: レイアウトに %n 件の問題があります</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>切り取り(&amp;T)</translation>
     </message>
     <message>
         <source>Change %1</source>
@@ -220,6 +236,14 @@
     <message>
         <source>Scanned form image</source>
         <translation>用紙のスキャン画像</translation>
+    </message>
+    <message>
+        <source>Same size</source>
+        <translation>同じサイズにする</translation>
+    </message>
+    <message>
+        <source>Select &amp;all</source>
+        <translation>すべて選択(&amp;A)</translation>
     </message>
     <message>
         <source>Send to back</source>

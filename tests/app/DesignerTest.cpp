@@ -288,6 +288,59 @@ TEST_F(DesignerTest, RubberBandAlignCopyPasteAndChildOrder) {
   EXPECT_TRUE(window->Problems().isEmpty()) << window->Problems().join(u'\n').toStdString();
 }
 
+// Aligning the other edges and the size to the first selected item, each one step to undo;
+// cut, and select all, by their keys.
+TEST_F(DesignerTest, AlignEveryEdgeSameSizeCutAndSelectAll) {
+  struct Case {
+    const char* action;
+    std::string left, top, width, height;  // PRL_Date's, lined up with PRL_No (10, 21, 193 x 21)
+  };
+  const Case cases[] = {
+      {"AlignRightAction", "79", "21", "124", "17"},
+      {"AlignBottomAction", "416", "25", "124", "17"},
+      {"AlignCentreAction", "45", "21", "124", "17"},
+      {"SameSizeAction", "416", "21", "193", "21"},
+  };
+  auto bounds = [&] {
+    return std::vector<std::string>{
+        Prop(window->Root(), u"PRL_Date", "Left"), Prop(window->Root(), u"PRL_Date", "Top"),
+        Prop(window->Root(), u"PRL_Date", "Width"), Prop(window->Root(), u"PRL_Date", "Height")};
+  };
+  const std::vector<std::string> before = bounds();
+  ASSERT_EQ(before, (std::vector<std::string>{"416", "21", "124", "17"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    window->SelectByName({u"PRL_No", u"PRL_Date"});
+    window->findChild<QAction*>(QString::fromLatin1(c.action))->trigger();
+    EXPECT_EQ(bounds(), (std::vector<std::string>{c.left, c.top, c.width, c.height}));
+    EXPECT_EQ(Prop(window->Root(), u"PRL_No", "Left"), "10") << "the first stays";
+    EXPECT_EQ(window->UndoStack().count(), 1);
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(bounds(), before);
+    window->UndoStack().clear();
+  }
+
+  // Ctrl+A beside an item selects the items of its panel.
+  window->SelectByName({u"PRL_Date"});
+  canvas->setFocus();
+  QTest::keyClick(canvas, Qt::Key_A, Qt::ControlModifier);
+  auto& header =
+      dynamic_cast<platform::TWinControl&>(*window->Root().FindComponent(u"PRLayoutPanel2"));
+  EXPECT_EQ(Selected().size(), static_cast<std::size_t>(header.ControlCount()));
+  // Ctrl+X takes the item away and keeps it to paste; one undo brings it back.
+  window->SelectByName({u"PRL_Date"});
+  QTest::keyClick(canvas, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(window->Root().FindComponent(u"PRL_Date"), nullptr);
+  QTest::keyClick(canvas, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(Selected().size(), 1u);
+  EXPECT_EQ(Prop(window->Root(), Selected()[0].c_str(), "Width"), "124");
+  QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_NE(window->Root().FindComponent(u"PRL_Date"), nullptr);
+  EXPECT_EQ(bounds(), before);
+}
+
 TEST_F(DesignerTest, InvalidEditsAreRefusedOrFlaggedAndSaveKeepsThem) {
   const std::string before = test::ReadFile(file);
   QTest::mouseClick(canvas, Qt::LeftButton, {}, Middle(u"PRL_Date"));
