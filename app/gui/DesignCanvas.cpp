@@ -179,6 +179,7 @@ int TDesignCanvas::HandleAt(QPoint at) const {
 void TDesignCanvas::Press(QPoint at, Qt::KeyboardModifiers modifiers) {
   FPressAt = at;
   FPressPage = ToPage(at);
+  FDocument.SetPlaceAt(FPressPage, FSnap);
   FPressedPanel = nullptr;
   FHandle = HandleAt(at);
   if (FHandle >= 0) {

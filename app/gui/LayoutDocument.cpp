@@ -313,7 +313,23 @@ void TLayoutDocument::AddComponent(const std::string& className) {
     control->SetBounds(FPage->MarginLeft(), FPage->MarginTop(), 200, 60);
   } else {
     const bool line = className == "TPRLine" || className == "TPRRect" || className == "TPRImage";
-    control->SetBounds(8, 8, line ? 80 : 120, line ? 40 : 16);
+    // At the spot last clicked on the panel it goes to (click where it should be, then the
+    // palette); near the panel's corner otherwise.
+    int left = 8, top = 8;
+    if (FPlaceAt) {
+      const TRect r = PageRect(*parent);
+      if (FPlaceAt->X >= r.Left && FPlaceAt->X < r.Right && FPlaceAt->Y >= r.Top &&
+          FPlaceAt->Y < r.Bottom) {
+        left = FPlaceAt->X - r.Left;
+        top = FPlaceAt->Y - r.Top;
+        if (FPlaceSnap) {
+          left = SnapTo(left, FGridStep);
+          top = SnapTo(top, FGridStep);
+        }
+      }
+      FPlaceAt.reset();
+    }
+    control->SetBounds(left, top, line ? 80 : 120, line ? 40 : 16);
     if (dynamic_cast<report::TPRCustomLabel*>(control) != nullptr)
       control->SetCaption(control->Name());
   }

@@ -87,6 +87,12 @@ class TLayoutDocument {
 
   // The snap grid, in layout units; pasted copies are moved two steps from their originals.
   int GridStep() const { return FGridStep; }
+  // Where the palette's next item goes: a press on the page (the canvas tells it), on the grid
+  // when `snap`; one item a press, near its panel's corner without one.
+  void SetPlaceAt(platform::TPoint pagePoint, bool snap) {
+    FPlaceAt = pagePoint;
+    FPlaceSnap = snap;
+  }
   // A control's rectangle in page units.
   platform::TRect PageRect(const platform::TControl& control) const;
   // The topmost control under a point of the page (a grid panel for its cell panel).
@@ -173,6 +179,8 @@ class TLayoutDocument {
   std::unique_ptr<QUndoStack> FUndo;
   std::optional<std::string> FBefore;  // the text when the change in progress began
   int FGridStep = 4;
+  std::optional<platform::TPoint> FPlaceAt;
+  bool FPlaceSnap = true;
   std::vector<TClip> FClipboard;
   // What already stuck out of the page when the file was opened: shown, but not held
   // against saving while it stays as it was (the slip's footer reaches one unit below).

@@ -186,12 +186,26 @@ TEST_F(DesignerTest, StepsByMouseAndKeysUndoRedoSaveAndReload) {
          QTest::keyClick(box, Qt::Key_Down);  // taLeftJustify -> taRightJustify
        },
        {{u"PRL_Date", "Alignment", "taRightJustify"}}},
-      {"the palette adds a rectangle to the label's panel",
+      {"a click on the label's panel, then the palette: a rectangle where it was clicked",
        [](DesignerTest& t) {
+         QTest::mouseClick(t.canvas, Qt::LeftButton, {}, t.At({40 + 320, 16 + 90}));
          t.ClickPalette("TPRRect");
          ASSERT_EQ(t.Selected(), std::vector<std::u16string>{u"PRRect11"});
        },
-       {{u"PRRect11", "Left", "8"}, {u"PRRect11", "Width", "80"}}},
+       {{u"PRRect11", "Left", "320"}, {u"PRRect11", "Top", "90"}, {u"PRRect11", "Width", "80"}}},
+      {"the palette again without a new click: near the panel's corner",
+       [](DesignerTest& t) {
+         t.ClickPalette("TPRLine");
+         ASSERT_EQ(t.Selected(), std::vector<std::u16string>{u"PRLine2"});
+       },
+       {{u"PRLine2", "Left", "8"}, {u"PRLine2", "Top", "8"}, {u"PRRect11", "Left", "320"}}},
+      {"Delete removes the line",
+       [](DesignerTest& t) {
+         t.canvas->setFocus();
+         QTest::keyClick(t.canvas, Qt::Key_Delete);
+         t.window->SelectByName({u"PRRect11"});
+       },
+       {{u"PRLine2", "Left", "<missing>"}}},
       {"Delete removes it",
        [](DesignerTest& t) {
          t.canvas->setFocus();
@@ -214,7 +228,7 @@ TEST_F(DesignerTest, StepsByMouseAndKeysUndoRedoSaveAndReload) {
   }
   const int last = window->UndoStack().index();
   EXPECT_EQ(last, window->UndoStack().count());
-  EXPECT_EQ(texts.size(), 9u);  // every step but the click changed the layout
+  EXPECT_EQ(texts.size(), 11u);  // every step but the click changed the layout
 
   // Undo walks back through every state to the file as opened, redo forward again.
   canvas->setFocus();
