@@ -104,6 +104,36 @@ std::vector<TPlacementProblem> LayoutPlacementProblems(TComponent& root) {
   return problems;
 }
 
+std::vector<std::string> LayoutOverlaps(TComponent& root) {
+  std::vector<std::string> notes;
+  report::TPRPage* page = FindPage(root);
+  if (page == nullptr) return notes;
+  std::vector<TControl*> controls;
+  CollectControls(*page, controls);
+  // Texts of one panel that cover each other print over each other. A text
+  // on a rectangle or a line is how frames are drawn, and is left alone.
+  std::vector<TControl*> texts;
+  for (TControl* c : controls) {
+    if (dynamic_cast<report::TPRCustomLabel*>(c) != nullptr && c->Visible()) texts.push_back(c);
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    for (std::size_t j = i + 1; j < texts.size(); ++j) {
+      const TControl& a = *texts[i];
+      const TControl& b = *texts[j];
+      if (a.Parent() != b.Parent()) continue;
+      const bool overlap = a.Left() < b.Left() + b.Width() && b.Left() < a.Left() + a.Width() &&
+                           a.Top() < b.Top() + b.Height() && b.Top() < a.Top() + a.Height();
+      if (overlap) {
+        notes.push_back(platform::Utf16ToUtf8(a.Name()) + " and " +
+                        platform::Utf16ToUtf8(b.Name()) +
+                        " overlap: their texts print over "
+                        "each other");
+      }
+    }
+  }
+  return notes;
+}
+
 // --- undo: a change is the layout text before and after it ------------------------------
 
 class TLayoutDocument::TLayoutCommand : public QUndoCommand {
@@ -606,6 +636,9 @@ QStringList TLayoutDocument::Warnings() const {
   QStringList warnings;
   for (const TPlacementProblem& p : LayoutPlacementProblems(*FRoot)) {
     if (OpenedThatWay(FOpenedWith, p)) warnings << QString::fromStdString(p.Text);
+  }
+  for (const std::string& overlap : LayoutOverlaps(*FRoot)) {
+    warnings << QString::fromStdString(overlap);
   }
   return warnings;
 }

@@ -42,6 +42,8 @@ struct TPlacementProblem {
   std::string Text;
 };
 std::vector<TPlacementProblem> LayoutPlacementProblems(platform::TComponent& root);
+// Each pair of texts of one panel that cover each other (a note, not a problem).
+std::vector<std::string> LayoutOverlaps(platform::TComponent& root);
 
 // The range a number property is held to while it is typed: the one its declaration gives
 // the loader.

@@ -417,12 +417,23 @@ std::string WithoutDates(std::string pdf) {
 }
 
 // The shipped slip layout opens without a note: its footer panel reaches one unit below the
-// page, but a panel prints only its children. Moved below the page by keys, the panel's label
-// is what is named.
-TEST_F(DesignerTest, TheShippedSlipLayoutOpensCleanAndAPanelPastThePageNamesWhatItPrints) {
+// page, but a panel prints only its children. A text moved onto another is noted (saving
+// still works); moved below the page by keys, the panel's label is what is named.
+TEST_F(DesignerTest, TheShippedSlipLayoutOpensCleanAndNotesWhatWouldPrintBadly) {
   EXPECT_TRUE(window->Problems().isEmpty()) << window->Problems().join(u'\n').toStdString();
   EXPECT_TRUE(window->Warnings().isEmpty()) << window->Warnings().join(u'\n').toStdString();
   EXPECT_EQ(window->ProblemList()->count(), 0);
+  // The address (10, 48, 290 x 21) a big step down, onto the name (10, 75, 290 x 17).
+  window->SelectByName({u"PRL_Comp_Add"});
+  canvas->setFocus();
+  QTest::keyClick(canvas, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_TRUE(window->Problems().isEmpty()) << window->Problems().join(u'\n').toStdString();
+  ASSERT_EQ(window->Warnings().size(), 1) << Prop(window->Root(), u"PRL_Comp_Add", "Top");
+  EXPECT_EQ(window->Warnings()[0].toStdString(),
+            "PRL_Comp_Nm and PRL_Comp_Add overlap: their texts print over each other");
+  EXPECT_EQ(window->ProblemList()->count(), 1);
+  QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(window->Warnings().isEmpty()) << window->Warnings().join(u'\n').toStdString();
   window->SelectByName({u"PRLayoutPanel1"});
   canvas->setFocus();
   for (int i = 0; i < 4; ++i) QTest::keyClick(canvas, Qt::Key_Down, Qt::ShiftModifier);
