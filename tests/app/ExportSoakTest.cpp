@@ -1,16 +1,18 @@
-// Exports while others save: export --all runs again and again while writer
-// processes insert, update and delete on SQLite (WAL and rollback journal)
-// and PostgreSQL. None may fail, and each file must be the document of one
-// committed state. MARQUILL_EXPORT_SOAK_ROUNDS sets the exports per engine
-// (150 by default; 1000 for the long run).
+// Exports while others save: export --all runs again and again, from four
+// exporters at once, while writer processes insert, update and delete on
+// SQLite (WAL and rollback journal) and PostgreSQL. None may fail, and each
+// file must be the document of one committed state.
+// MARQUILL_EXPORT_SOAK_ROUNDS sets the exports per engine (1000 by default).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/DbTestSupport.h"
@@ -24,7 +26,7 @@ namespace fs = std::filesystem;
 int Rounds() {
   const char* text = std::getenv("MARQUILL_EXPORT_SOAK_ROUNDS");
   const int rounds = text != nullptr ? std::atoi(text) : 0;
-  return rounds > 0 ? rounds : 150;
+  return rounds > 0 ? rounds : 1000;
 }
 
 // Two committed states the writer moves between: lines of every other slip
@@ -123,34 +125,40 @@ TEST_P(ExportSoakTest, ExportsWhileOthersSaveNeverFailAndShowOneCommittedState) 
 
   const pid_t mover = StartWriter({kToB, kToA});
   const pid_t toucher = StartWriter({kTouch});
-  int failures = 0, inA = 0, inB = 0, torn = 0;
+  std::atomic<int> failures{0}, inA{0}, inB{0}, torn{0}, next{0};
   const int rounds = Rounds();
-  for (int round = 0; round < rounds; ++round) {
-    const std::string out = dir + "/out.pdf";
-    auto r = Export(out);
-    if (r.exitCode != 0) {
-      if (++failures <= 3) ADD_FAILURE() << "export " << round << " failed: " << r.output;
-      continue;
+  // Each exporter takes the next round until all are done, into a file of its own.
+  auto exporter = [&](int number) {
+    const std::string out = dir + "/out-" + std::to_string(number) + ".pdf";
+    for (int round; (round = next++) < rounds;) {
+      auto r = Export(out);
+      if (r.exitCode != 0) {
+        if (++failures <= 3) ADD_FAILURE() << "export " << round << " failed: " << r.output;
+        continue;
+      }
+      const std::string bytes = Undated(test::ReadFile(out));
+      if (bytes == a) {
+        ++inA;
+      } else if (bytes == b) {
+        ++inB;
+      } else {
+        ++torn;
+        fs::copy_file(out, dir + "/torn-" + std::to_string(round) + ".pdf");
+      }
     }
-    const std::string bytes = Undated(test::ReadFile(out));
-    if (bytes == a) {
-      ++inA;
-    } else if (bytes == b) {
-      ++inB;
-    } else {
-      ++torn;
-      fs::copy_file(out, dir + "/torn-" + std::to_string(round) + ".pdf");
-    }
-  }
+  };
+  std::vector<std::thread> exporters;
+  for (int number = 0; number < 4; ++number) exporters.emplace_back(exporter, number);
+  for (std::thread& t : exporters) t.join();
   test::WriteFile(dir + "/stop", "");
   for (pid_t pid : {mover, toucher}) ::waitpid(pid, nullptr, 0);
   std::printf("%s: %d exports, %d in state A, %d in state B, %d failed, %d of neither\n",
-              engine.c_str(), rounds, inA, inB, failures, torn);
-  EXPECT_EQ(failures, 0);
-  EXPECT_EQ(torn, 0);
+              engine.c_str(), rounds, inA.load(), inB.load(), failures.load(), torn.load());
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(torn.load(), 0);
   // The writers really wrote meanwhile.
-  EXPECT_GT(inA, 0);
-  EXPECT_GT(inB, 0);
+  EXPECT_GT(inA.load(), 0);
+  EXPECT_GT(inB.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ExportSoakTest,
