@@ -2,9 +2,14 @@
 // against the least a process costs (/bin/true), one slip from a large database against
 // start-up, and the all-slips export in the modern profile and the invoice layout against
 // the default one; with the system calls that grow and shrink the heap counted by strace.
+// With a PostgreSQL server, the all-slips export of the same slips from it against the
+// one from SQLite.
 //
 //   bench_cli [--repeat R] [--slips N] [--all-slips M] [--marquill PATH] [--keep DIR]
+//             [--pg postgresql://USER@HOST:PORT/DB]
 //
+// The server is taken from --pg, else MARQUILL_BENCH_PG or MARQUILL_TEST_PG; its slips
+// go into a schema of their own (bench_slips --make-dbs), dropped at the end.
 // The databases (N slips for the one-slip export, default 1,000,000; M for the all-slips
 // exports, default 10,000) are made by bench_slips --make-db and kept in DIR (default the
 // temporary folder) for the next run. Each row's runs alternate with its reference's, run
@@ -109,6 +114,33 @@ void PrintHeapCalls(const std::vector<Row>& rows, const fs::path& keep) {
   }
 }
 
+// The M slips on the server, in a schema of bench_slips' making; its setting.
+std::string PgSlipDatabase(const std::string& marquill, const std::string& server,
+                           const fs::path& keep, int slips) {
+  const fs::path dir = keep / ("bench_cli_pg_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::string made;
+  RunProcess(
+      {BENCH_SLIPS_PROGRAM, "--make-dbs", marquill, std::to_string(slips), dir.string(), server},
+      made, false);
+  fs::remove_all(dir);
+  // The second line: the SQLite file is made there too, and not used.
+  const std::size_t first = made.find('\n');
+  const std::size_t second = first == std::string::npos ? first : made.find('\n', first + 1);
+  if (second == std::string::npos) throw std::runtime_error("the PostgreSQL slips were not made");
+  return made.substr(first + 1, second - first - 1);
+}
+
+void DropPgSchema(const std::string& server, const std::string& setting) {
+  const std::size_t at = setting.find("?schema=");
+  if (at == std::string::npos) return;
+  std::string out;
+  RunProcess({"/usr/bin/env", "psql", "-q", "-d", server, "-c",
+              "SET client_min_messages TO warning; DROP SCHEMA IF EXISTS " +
+                  setting.substr(at + 8) + " CASCADE"},
+             out, false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +150,10 @@ int main(int argc, char** argv) {
     int allSlips = 10000;
     std::string marquill = MARQUILL_PROGRAM;
     fs::path keep = fs::temp_directory_path();
+    std::string pg;
+    for (const char* variable : {"MARQUILL_BENCH_PG", "MARQUILL_TEST_PG"}) {
+      if (pg.empty() && std::getenv(variable) != nullptr) pg = std::getenv(variable);
+    }
     for (int i = 1; i < argc; ++i) {
       const std::string a = argv[i];
       if (a == "--repeat" && i + 1 < argc) {
@@ -130,10 +166,12 @@ int main(int argc, char** argv) {
         marquill = argv[++i];
       } else if (a == "--keep" && i + 1 < argc) {
         keep = argv[++i];
+      } else if (a == "--pg" && i + 1 < argc) {
+        pg = argv[++i];
       } else {
         std::fprintf(stderr,
                      "usage: bench_cli [--repeat R] [--slips N] [--all-slips M] [--marquill PATH] "
-                     "[--keep DIR]\n");
+                     "[--keep DIR] [--pg URL]\n");
         return 2;
       }
     }
@@ -176,6 +214,23 @@ int main(int argc, char** argv) {
     RunInTurn(all, repeat);
     PrintRows("The profiles and layouts of the all-slips export", all, {{0, 0}, {1, 0}, {2, 0}});
     PrintHeapCalls(all, keep);
+
+    if (!pg.empty()) {
+      const std::string pgDb = PgSlipDatabase(marquill, pg, keep, allSlips);
+      std::vector<Row> engines = {
+          {"export --all (" + n + ", SQLite)",
+           {marquill, "--database", db, "export", "--all", "--output", out},
+           {},
+           0},
+          {"export --all (PostgreSQL)",
+           {marquill, "--database", pgDb, "export", "--all", "--output", out},
+           {},
+           0},
+      };
+      RunInTurn(engines, repeat);
+      PrintRows("The all-slips export from either engine", engines, {{0, 0}, {1, 0}});
+      DropPgSchema(pg, pgDb);
+    }
     fs::remove(out);
     return 0;
   } catch (const std::exception& e) {

@@ -178,7 +178,9 @@ void TDbCursor::Open(std::u16string_view sql) {
     row_.values.assign(columns_.size(), TVariant());
     row_.unreadable.clear();
     eof_ = !ReadInto(row_);
-    if (!eof_ && readAhead_ && turn.owns_lock()) ahead_ = std::make_unique<TAhead>(*this);
+    if (!eof_ && readAhead_ && reader_->ReadsOnAnyThread()) {
+      ahead_ = std::make_unique<TAhead>(*this);
+    }
   } catch (...) {
     if (turn.owns_lock()) turn.unlock();
     Close();
@@ -188,7 +190,7 @@ void TDbCursor::Open(std::u16string_view sql) {
 
 std::unique_lock<std::mutex> TDbCursor::TakeTurn() const {
   TDbConnection* connection = shape_->Connection();
-  if (connection == nullptr || !connection->Impl().dialect().ReadsRowsDirectly()) return {};
+  if (connection == nullptr) return {};
   return std::unique_lock<std::mutex>(connection->Impl().cursorTurns);
 }
 

@@ -1,14 +1,18 @@
 // Prepared SELECT statements run again and again: through SQLite directly or Qt SQL.
 #include "RowReader.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QDate>
+#include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -70,17 +74,56 @@ class TQtRowReader final : public TRowReader {
 
 // ---- Through a server-side cursor ----------------------------------------------------
 
+// The PostgreSQL column types a cursor's batches are read in straight from libpq (their
+// object identifiers are fixed in the server's catalog). A result with a column of any
+// other type is read through the driver, which knows them all.
+constexpr Oid kInt8Oid = 20, kInt2Oid = 21, kInt4Oid = 23, kTextOid = 25, kBpcharOid = 1042,
+              kVarcharOid = 1043, kDateOid = 1082, kTimestampOid = 1114, kNumericOid = 1700;
+
+bool ReadStraight(Oid type) {
+  switch (type) {
+    case kInt8Oid:
+    case kInt2Oid:
+    case kInt4Oid:
+    case kTextOid:
+    case kBpcharOid:
+    case kVarcharOid:
+    case kDateOid:
+    case kTimestampOid:
+    case kNumericOid:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct TPgResultFree {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using TPgResult = std::unique_ptr<PGresult, TPgResultFree>;
+
 // DECLARE ... NO SCROLL CURSOR, then FETCH a batch at a time. Each batch is read whole
 // (not forward only): the driver's forward-only mode keeps the rest of a result on the
 // wire, and the next statement on the connection, such as another cursor's FETCH,
 // throws it away. A whole batch is all this reader holds.
+//
+// Where the connection's libpq handle is at hand and every column is of a type listed
+// above, the batches are fetched and their texts decoded here, as the driver would
+// decode them, without a QVariant and a QString per value: that was most of a
+// PostgreSQL export's reading. Such a reader also needs no Qt object of the thread that
+// opened the connection, so that a cursor may read it ahead on a thread of its own.
 class TPgCursorReader final : public TRowReader {
  public:
   TPgCursorReader(TDbConnectionImpl& impl, std::string context, const QString& sql, int batchRows)
-      : impl_(&impl), context_(std::move(context)), sql_(sql), query_(impl.db) {
+      : impl_(&impl),
+        context_(std::move(context)),
+        sql_(sql),
+        pg_(static_cast<PGconn*>(impl.NativeHandle("pg_conn*"))),
+        query_(impl.db) {
     static std::atomic<unsigned> cursors{0};
     name_ = QStringLiteral("marquill_cursor_%1").arg(++cursors);
     fetchSql_ = QStringLiteral("FETCH FORWARD %1 FROM %2").arg(batchRows).arg(name_);
+    fetchSqlUtf8_ = fetchSql_.toStdString();
     batchRows_ = batchRows;
     query_.setForwardOnly(false);
     query_.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -105,58 +148,198 @@ class TPgCursorReader final : public TRowReader {
                       QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(name_) + sql_);
     declared_ = true;
     impl_->Started(this);
+    straight_ = DescribeStraight();
     Fetch();
   }
-  int ColumnCount() override { return record_.count(); }
-  std::u16string ColumnName(int column) override { return FromQString(record_.fieldName(column)); }
+  int ColumnCount() override {
+    return straight_ ? static_cast<int>(names_.size()) : record_.count();
+  }
+  std::u16string ColumnName(int column) override {
+    if (straight_) return names_.at(static_cast<std::size_t>(column));
+    return FromQString(record_.fieldName(column));
+  }
   bool Next() override {
     if (cut_) Ended(*impl_, context_);
     if (!declared_) return false;
-    if (query_.next()) return true;
+    if (NextInBatch()) return true;
     // A short batch was the last one.
     if (held_ < batchRows_) {
       Release();
       return false;
     }
     Fetch();
-    if (query_.next()) return true;
+    if (NextInBatch()) return true;
     Release();
     return false;
   }
   TVariant Value(int column, const TField& field) override {
-    return impl_->Decode(query_.value(column), field);
+    if (!straight_) return impl_->Decode(query_.value(column), field);
+    return StraightValue(column, field);
   }
   void Finish() override {
     if (!declared_) return;
     Release();
     declared_ = false;
     impl_->Finished(this);
+    if (straight_) {
+      // Not through the driver: this may be a reading thread's call.
+      Run("CLOSE " + name_.toStdString());
+      return;
+    }
     QSqlQuery close(impl_->db);
     impl_->ExecDirect(close, context_, QStringLiteral("CLOSE ") + name_);
   }
   int RowsHeld() const override { return held_; }
+  bool ReadsOnAnyThread() const override { return straight_; }
 
  private:
+  // Whether the cursor's columns are all of types read straight, asked of the server
+  // (the cursor is a portal); their names are kept as the driver reports them.
+  bool DescribeStraight() {
+    names_.clear();
+    types_.clear();
+    if (pg_ == nullptr || PQtransactionStatus(pg_) != PQTRANS_INTRANS) return false;
+    const TPgResult described(PQdescribePortal(pg_, name_.toStdString().c_str()));
+    if (described == nullptr || PQresultStatus(described.get()) != PGRES_COMMAND_OK) return false;
+    const int columns = PQnfields(described.get());
+    for (int c = 0; c < columns; ++c) {
+      if (!ReadStraight(PQftype(described.get(), c))) return false;
+    }
+    for (int c = 0; c < columns; ++c) {
+      types_.push_back(PQftype(described.get(), c));
+      names_.push_back(FromQString(QString::fromUtf8(PQfname(described.get(), c))));
+    }
+    return true;
+  }
+
+  // Runs one statement on libpq; raises the server's message.
+  TPgResult Run(const std::string& statement) {
+    // A forward-only result the driver finished leaves its end on the wire
+    // until the next statement, which takes it (see the dialect's state).
+    if (PQtransactionStatus(pg_) == PQTRANS_ACTIVE) {
+      while (PGresult* rest = PQgetResult(pg_)) PQclear(rest);
+    }
+    TPgResult result(PQexec(pg_, statement.c_str()));
+    const ExecStatusType status =
+        result != nullptr ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+      std::string message = result != nullptr ? PQresultErrorMessage(result.get()) : "";
+      if (message.empty()) message = PQerrorMessage(pg_);
+      impl_->Throw(context_, std::move(message), -1);
+    }
+    return result;
+  }
+
   void Fetch() {
     Release();
+    if (straight_) {
+      batch_ = Run(fetchSqlUtf8_);
+      held_ = PQntuples(batch_.get());
+      row_ = -1;
+      return;
+    }
     impl_->ExecDirect(query_, context_, fetchSql_);
     if (record_.isEmpty()) record_ = query_.record();
     held_ = query_.size();
   }
+  bool NextInBatch() {
+    if (!straight_) return query_.next();
+    if (batch_ == nullptr || row_ + 1 >= held_) return false;
+    ++row_;
+    return true;
+  }
   // Lets go of the batch read.
   void Release() {
     query_.finish();
+    batch_.reset();
+    row_ = -1;
     held_ = 0;
+  }
+
+  // The value as TDbConnectionImpl::Decode gives it from what the driver hands over
+  // for the column's type: the common cases here, the rest through the driver's form.
+  TVariant StraightValue(int column, const TField& field) {
+    if (PQgetisnull(batch_.get(), row_, column)) return TVariant();
+    const char* text = PQgetvalue(batch_.get(), row_, column);
+    const auto size = static_cast<std::size_t>(PQgetlength(batch_.get(), row_, column));
+    const std::string_view value(text, size);
+    const Oid type = types_[static_cast<std::size_t>(column)];
+    const TFieldType wanted = field.DataType();
+    const bool integral = wanted == TFieldType::ftAutoInc || wanted == TFieldType::ftInteger ||
+                          wanted == TFieldType::ftLargeInt;
+    switch (type) {
+      case kInt2Oid:
+      case kInt4Oid:
+      case kInt8Oid: {
+        std::int64_t number = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + size, number);
+        if (error == std::errc() && end == value.data() + size) {
+          if (integral) return TVariant(number);
+          return impl_->Decode(
+              type == kInt8Oid ? QVariant(qlonglong(number)) : QVariant(static_cast<int>(number)),
+              field);
+        }
+        break;
+      }
+      case kTextOid:
+      case kBpcharOid:
+      case kVarcharOid:
+        if (wanted == TFieldType::ftWideString && StrictUtf8ToUtf16(value, text_)) {
+          return TVariant(std::u16string_view(text_));
+        }
+        return impl_->Decode(QVariant(QString::fromUtf8(text, static_cast<qsizetype>(size))),
+                             field);
+      case kNumericOid:
+        // The driver's high precision: the number's text.
+        return impl_->Decode(QVariant(QString::fromLatin1(text, static_cast<qsizetype>(size))),
+                             field);
+      case kDateOid:
+      case kTimestampOid:
+        if (wanted == TFieldType::ftDateTime) {
+          // The date and clock fields as stored (Decode takes those of the
+          // driver's local time, which are the same); a fraction of a second
+          // is not kept.
+          const std::string_view whole = value.substr(0, value.find('.'));
+          if (auto d = ParseDateTimeText(std::u16string(whole.begin(), whole.end()))) {
+            return TVariant::FromDateTime(*d);
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    // The driver's form for what is not read above (a date outside the
+    // common era, a date read as text).
+    const QString latin = QString::fromLatin1(text, static_cast<qsizetype>(size));
+    switch (type) {
+      case kDateOid:
+        return impl_->Decode(QVariant(QDate::fromString(latin, Qt::ISODate)), field);
+      case kTimestampOid: {
+        QString iso = latin;
+        iso.replace(u' ', u'T');
+        return impl_->Decode(QVariant(QDateTime::fromString(iso, Qt::ISODate)), field);
+      }
+      default:
+        return impl_->Decode(QVariant(latin), field);
+    }
   }
 
   TDbConnectionImpl* impl_;
   std::string context_;
   QString sql_, name_, fetchSql_;
+  std::string fetchSqlUtf8_;
   int batchRows_ = 1;
+  PGconn* pg_;
   QSqlQuery query_;
   QSqlRecord record_;
   bool declared_ = false;
-  int held_ = 0;  // rows of the batch in hand
+  bool straight_ = false;  // batches through libpq, decoded here
+  std::vector<Oid> types_;
+  std::vector<std::u16string> names_;
+  TPgResult batch_;
+  int row_ = -1;
+  int held_ = 0;         // rows of the batch in hand
+  std::u16string text_;  // scratch for the current column's text
 };
 
 // ---- Straight from an SQLite file ----------------------------------------------
@@ -276,6 +459,7 @@ class TSqliteRowReader final : public TRowReader {
   }
   // Stepping: the engine hands over the current row alone.
   int RowsHeld() const override { return done_ ? 0 : 1; }
+  bool ReadsOnAnyThread() const override { return true; }
 
  private:
   // Raises the engine's error; a statement that failed is reset at once so

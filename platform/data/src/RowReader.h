@@ -31,6 +31,9 @@ class TRowReader {
   virtual void Finish() = 0;
   // The rows read from the engine and held by this reader now, the current one included.
   virtual int RowsHeld() const = 0;
+  // Whether, after Execute, it may be read on a thread other than the one that opened the
+  // connection (through the engine's library, not the driver), one thread at a time.
+  virtual bool ReadsOnAnyThread() const { return false; }
   // Finishes the run because the transaction it reads in is ending; Next
   // then raises instead of ending early as if the rows were all read.
   void Cut() {

@@ -138,10 +138,9 @@ void TDbConnection::SendEnd(const char* context, const char* statement) {
 }
 
 void TDbConnection::FinishRunning() {
-  // Cursors reading ahead on threads of their own take turns on a SQLite
+  // Cursors reading ahead on threads of their own take turns on the
   // connection; their readers are cut between two batches.
-  std::unique_lock<std::mutex> turn;
-  if (impl_->dialect().ReadsRowsDirectly()) turn = std::unique_lock<std::mutex>(impl_->cursorTurns);
+  const std::unique_lock<std::mutex> turn(impl_->cursorTurns);
   std::vector<TRowReader*> running;
   {
     const std::lock_guard<std::mutex> hold(impl_->runningLock);

@@ -228,8 +228,9 @@ TEST_P(CursorTest, ReadingAheadReadsTheSameRowsHoldingAFewBatches) {
   EXPECT_EQ(plains, expected);
   std::reverse(downs.begin(), downs.end());
   EXPECT_EQ(downs, expected);
-  EXPECT_LE(most, GetParam() == DbKind::kSQLite ? TDbCursor::kReadAheadRows + 1 : 100);
-  EXPECT_GT(most, GetParam() == DbKind::kSQLite ? 1 : 99);
+  // PostgreSQL's reader holds its batch besides the rows read ahead.
+  EXPECT_LE(most, TDbCursor::kReadAheadRows + (GetParam() == DbKind::kSQLite ? 1 : 100));
+  EXPECT_GT(most, GetParam() == DbKind::kSQLite ? 1 : 100);
   up.Close();
   down.Close();
   plain.Close();
@@ -274,6 +275,51 @@ TEST_P(CursorTest, AValueThatCannotBeReadFailsAtItsRowAndTheRowsAfterStillRead) 
   early.Next();
   early.Close();
   EXPECT_FALSE(conn.InReadSnapshot());
+}
+
+TEST_P(CursorTest, ColumnsOfOtherTypesReadAsTheDataSetReadsThem) {
+  if (GetParam() != DbKind::kPostgres) GTEST_SKIP() << "the types are PostgreSQL's";
+  AddRows(conn, GetParam(), 300);
+  // Each field of the shape given a column of another type: what the data
+  // set makes of it through the driver, the cursor makes of it too, read
+  // ahead or not (a type the cursor does not decode itself goes through
+  // the driver, and is not read ahead).
+  const struct {
+    const char* name;
+    const char16_t* sql;
+  } cases[] = {
+      {"numbers and dates as other types",
+       u"select 番号, 番号::int8 * 1000000000000 as 名前, 価格::text as 価格,"
+       u" 数量::int4 as 数量, 日付::date as 日付 from 品目 order by 番号"},
+      {"short numbers, fixed texts, fractions of a second",
+       u"select 番号::int2 as 番号, 名前::char(12) as 名前, 価格,"
+       u" 数量::int2 as 数量, 日付 + interval '0.75 second' as 日付 from 品目 order by 番号"},
+      {"texts read as numbers and dates",
+       u"select 番号::text as 番号, 名前::varchar as 名前, 価格::text::numeric(12, 2) as 価格,"
+       u" 数量::text as 数量, to_char(日付, 'YYYY-MM-DD HH24:MI:SS') as 日付"
+       u" from 品目 order by 番号"},
+      {"a type read through the driver",
+       u"select 番号, (番号 % 2 = 0) as 名前, 価格::float8 as 価格, 数量, 日付"
+       u" from 品目 order by 番号"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shape.SetSQL(c.sql);
+    const auto expected = DataSetTexts();
+    ASSERT_EQ(expected.size(), 300u);
+    for (bool ahead : {false, true}) {
+      SCOPED_TRACE(ahead ? "reading ahead" : "row by row");
+      TDbCursor cursor(u"品目カーソル", shape);
+      cursor.SetBatchSize(64);
+      cursor.SetReadAhead(ahead);
+      cursor.Open(c.sql);
+      std::vector<std::vector<std::u16string>> read;
+      for (; !cursor.Eof(); cursor.Next()) read.push_back(Texts(cursor));
+      EXPECT_EQ(read, expected);
+      cursor.Close();
+      EXPECT_FALSE(conn.InReadSnapshot());
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CursorTest, testing::Values(DbKind::kSQLite, DbKind::kPostgres),

@@ -38,10 +38,11 @@ class TDbCursor {
   void SetBatchSize(int rows);
   int BatchSize() const { return batchSize_; }
 
-  // On SQLite, rows are read and decoded ahead on a thread of the cursor's
-  // own, up to kReadAheadRows at a time, while the caller works on the rows
-  // before them; takes effect at the next Open, and PostgreSQL (whose
-  // connection belongs to the thread that opened it) reads as before.
+  // Rows are read and decoded ahead on a thread of the cursor's own, up to
+  // kReadAheadRows at a time, while the caller works on the rows before
+  // them; takes effect at the next Open. On PostgreSQL only where the rows
+  // are read through libpq (the driver's objects belong to the thread that
+  // opened the connection): columns of the common types, see RowReader.cpp.
   // While such a cursor is open its connection is used by cursors only:
   // they take turns on it, anything else would not.
   static constexpr int kReadAheadRows = 1024;
@@ -89,8 +90,7 @@ class TDbCursor {
   void ReadRow();
   // Reads the next row from the reader into `row`; false at the end.
   bool ReadInto(TRow& row);
-  // The connection's lock the cursors on a SQLite file take turns under,
-  // taken; an empty lock for PostgreSQL.
+  // The connection's lock the cursors take turns under, taken.
   std::unique_lock<std::mutex> TakeTurn() const;
 
   std::u16string name_;
