@@ -238,6 +238,7 @@ void TPdfCanvas::SetPage(TPdfDictionary& page) {
   }
   FPage = &page;
   FBoxPage = nullptr;
+  FPageForms.clear();
   FContents = PdfCast<TPdfStream>(page.ValueByKey(u"Contents"));
   ResetWrittenState(FContents != nullptr && FContents->Bytes().Size() == 0);
   FFontPending = false;
@@ -299,6 +300,7 @@ void TPdfCanvas::ResetWrittenState(bool newPage) {
 void TPdfCanvas::DetachPage() {
   FTrackState = false;
   FBoxPage = nullptr;
+  FPageForms.clear();
   FPage = nullptr;
   FContents = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -80,13 +81,21 @@ namespace {
 // has none of them, starts its own).
 class TDeflatePool {
  public:
-  static constexpr int kThreads = 2;
   static constexpr std::size_t kMaxWaiting = 8;
+
+  // Compressing a page costs about as much as laying it out, and the pages come from
+  // one thread: two keep up with it on an idle machine, and up to four (where there are
+  // cores for them) keep up while other programs take turns on the cores. The bytes are
+  // the same however many there are: each stream is compressed alone.
+  static int ThreadCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores <= 3 ? 2 : static_cast<int>(std::min(4U, cores - 1));
+  }
 
   void Start(const std::shared_ptr<TDeflateJob>& job) {
     std::unique_lock lock(mutex_);
     if (threads_.empty()) {
-      for (int i = 0; i < kThreads; ++i) {
+      for (int i = ThreadCount(); i > 0; --i) {
         threads_.push_back(platform::StartWorkerThread([this] { Work(); }));
         threads_.back().detach();
       }

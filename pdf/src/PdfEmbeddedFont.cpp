@@ -397,11 +397,11 @@ std::string TPdfFontFile::Subset(const std::vector<std::uint32_t>& glyphs,
 namespace {
 
 void AppendHex4(std::string& out, std::uint32_t v) {
+  // One append of four: every character of every text goes through here.
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  out.push_back(kDigits[(v >> 12) & 15]);
-  out.push_back(kDigits[(v >> 8) & 15]);
-  out.push_back(kDigits[(v >> 4) & 15]);
-  out.push_back(kDigits[v & 15]);
+  const char hex[4] = {kDigits[(v >> 12) & 15], kDigits[(v >> 8) & 15], kDigits[(v >> 4) & 15],
+                       kDigits[v & 15]};
+  out.append(hex, 4);
 }
 
 // UTF-16BE hexadecimal of a code point, for the CMap.

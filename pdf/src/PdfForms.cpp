@@ -58,9 +58,23 @@ void TPdfCanvas::DrawForm(std::string_view key, const TPdfRect& bbox, float x, f
     FContents = page;
     FTrackState = track;
   }
-  const std::u16string& name = form->Dictionary().NameByKey(u"Name")->Value();
-  if (TPdfDictionary* xobjects = TPdfDoc::PageResource(GetPage(), u"XObject")) {
-    if (xobjects->ValueByKey(name) == nullptr) xobjects->PutItem(name, *form);
+  const std::string* name = nullptr;
+  for (const auto& [shown, written] : FPageForms) {
+    if (shown == form) {
+      name = &written;
+      break;
+    }
+  }
+  if (name == nullptr) {
+    // Its first showing on this page puts it into the page's resources.
+    const std::u16string& key16 = form->Dictionary().NameByKey(u"Name")->Value();
+    if (TPdfDictionary* xobjects = TPdfDoc::PageResource(GetPage(), u"XObject")) {
+      if (xobjects->ValueByKey(key16) == nullptr) xobjects->PutItem(key16, *form);
+    }
+    std::string written;
+    platform::AppendAnsi(key16, written);
+    FPageForms.emplace_back(form, std::move(written));
+    name = &FPageForms.back().second;
   }
   SaveGraphicsState();
   FLine.assign("1 0 0 1 ");
@@ -68,7 +82,7 @@ void TPdfCanvas::DrawForm(std::string_view key, const TPdfRect& bbox, float x, f
   FLine.push_back(' ');
   AppendPdfReal(FLine, y);
   FLine.append(" cm\n/");
-  platform::AppendAnsi(name, FLine);
+  FLine.append(*name);
   FLine.append(" Do\n");
   WriteAscii(FLine);
   RestoreGraphicsState();

@@ -303,14 +303,20 @@ void TPRRect::Print(TPRCanvas& canvas, TRect rect) {
   if (pdf.Doc() != nullptr && pdf.Doc()->ActiveProfile() == pdf::opModern) {
     // The modern profile draws each distinct box once, as a form shown
     // wherever it recurs (a slip page's grid is 55 boxes of five kinds).
-    char key[160];
-    std::snprintf(key, sizeof key, "rect %d %d %d %d %.9g %d", w, h, static_cast<int>(FillColor()),
-                  static_cast<int>(LineColor()), static_cast<double>(LineWidth()),
-                  static_cast<int>(LineStyle()));
+    TFormKey& key = FFormKey;
+    if (key.text.empty() || key.width != w || key.height != h || key.fillColor != FillColor() ||
+        key.lineColor != LineColor() || key.lineWidth != LineWidth() ||
+        key.lineStyle != LineStyle()) {
+      char text[160];
+      std::snprintf(text, sizeof text, "rect %d %d %d %d %.9g %d", w, h,
+                    static_cast<int>(FillColor()), static_cast<int>(LineColor()),
+                    static_cast<double>(LineWidth()), static_cast<int>(LineStyle()));
+      key = TFormKey{w, h, FillColor(), LineColor(), LineWidth(), LineStyle(), text};
+    }
     const Corners local{0, c.y1 - c.y2, c.x2 - c.x1, 0};
     const float margin = LineWidth() + 1;
     const pdf::TPdfRect box{-margin, local.y1 + margin, local.x2 + margin, -margin};
-    pdf.DrawForm(key, box, c.x1, c.y2, [&] { DrawPath(pdf, local); });
+    pdf.DrawForm(key.text, box, c.x1, c.y2, [&] { DrawPath(pdf, local); });
     return;
   }
   if (pdf.IsVirtual() || pdf.Contents() == nullptr) {

@@ -277,6 +277,11 @@ class MARQUILL_API TPdfCanvas {
   mutable TPdfArray* FBox = nullptr;
   // The content size of the page left last: the room a new page starts with.
   std::size_t FContentSizeHint = 0;
+  // The forms shown on the current page so far, each with its name as
+  // written: a page of a layout shows a few forms many times each, and
+  // finding the name and the page's resources again took a tenth of a
+  // modern page's layout.
+  std::vector<std::pair<const TPdfXObject*, std::string>> FPageForms;
 
   // In the modern profile, the graphics state as written on the page, so
   // that a setting it already has is not written again; a field without a

@@ -230,6 +230,17 @@ class MARQUILL_API TPRRect : public TPRShape {
   std::vector<TDrawnPath> FDrawnPaths;
   std::size_t FNextDrawnPath = 0;  // the one to replace when all are taken
   std::size_t FLastDrawnPath = 0;  // the one written last
+  // The modern profile's name of this box's form, with what it was made
+  // from: formatting it cost a tenth of a modern export, for a text that is
+  // the same on every page.
+  struct TFormKey {
+    int width = 0, height = 0;
+    TColor fillColor = 0, lineColor = 0;
+    float lineWidth = 0;
+    platform::TPenStyle lineStyle = platform::psSolid;
+    std::string text;  // empty until made
+  };
+  TFormKey FFormKey;
 };
 
 class MARQUILL_API TPRLine : public TPRShape {
