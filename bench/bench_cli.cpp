@@ -43,11 +43,17 @@ struct Row {
 
 std::string SlipDatabase(const fs::path& keep, int slips) {
   const fs::path db = keep / ("bench_cli_" + std::to_string(slips) + ".db");
+  std::string out;
   if (!fs::exists(db)) {
-    std::string out;
     std::fprintf(stderr, "making %s (%d slips)...\n", db.c_str(), slips);
     RunProcess({BENCH_SLIPS_PROGRAM, "--make-db", db.string(), std::to_string(slips)}, out, true);
   }
+  // The invoice layout prints the seller, which an invoice cannot go without.
+  RunProcess({"/usr/bin/env", "sqlite3", db.string(),
+              "INSERT OR IGNORE INTO TM_自社 (ID, 自社名, 登録番号, 郵便番号, 住所, 電話番号) "
+              "VALUES (1, '株式会社見本商事', 'T9234567890123', '100-0001', "
+              "'東京都千代田区千代田1-1', '03-0000-0000')"},
+             out, true);
   return db.string();
 }
 
