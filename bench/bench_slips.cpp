@@ -137,12 +137,17 @@ struct Series {
 };
 
 // The median over the runs of a.seconds / b.seconds, run by run.
-double PairedRatio(const Series& a, const Series& b) {
-  std::vector<double> ratios;
+// a's time over b's, run by run: the least, the median and the greatest of the ratios.
+std::string PairedRatio(const Series& a, const Series& b) {
+  std::vector<double> as, bs;
   for (std::size_t i = 0; i < a.runs.size() && i < b.runs.size(); ++i) {
-    ratios.push_back(a.runs[i].seconds / b.runs[i].seconds);
+    as.push_back(a.runs[i].seconds);
+    bs.push_back(b.runs[i].seconds);
   }
-  return Median(ratios);
+  const bench::PairedRatios r = bench::PairRatios(as, bs);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f / %.2f / %.2f", r.min, r.median, r.max);
+  return text;
 }
 
 void PrintSeries(int pages, const Series& row, const Series& haru, const Series* floor) {
@@ -150,15 +155,15 @@ void PrintSeries(int pages, const Series& row, const Series& haru, const Series*
   std::printf("| %7d | %-29s | %8.3f | %9.0f | %8.1f | %8.1f |", pages, row.name.c_str(), seconds,
               pages / seconds, row.runs.back().bytes / 1e6, row.PeakKb() / 1024.0);
   if (&row == &haru) {
-    std::printf(" %9s | %9s |", "1", "1");
+    std::printf(" %20s | %9s |", "1", "1");
   } else {
-    std::printf(" %9.2f | %9.2f |", PairedRatio(haru, row),
+    std::printf(" %20s | %9.2f |", PairedRatio(haru, row).c_str(),
                 static_cast<double>(row.PeakKb()) / static_cast<double>(haru.PeakKb()));
   }
   if (floor != nullptr) {
-    std::printf(" %9.2f |\n", PairedRatio(row, *floor));
+    std::printf(" %20s |\n", PairedRatio(row, *floor).c_str());
   } else {
-    std::printf(" %9s |\n", "");
+    std::printf(" %20s |\n", "");
   }
 }
 
@@ -284,8 +289,8 @@ void PrintRule() {
   std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(9, '-').c_str(),
               std::string(31, '-').c_str(), std::string(10, '-').c_str(),
               std::string(11, '-').c_str(), std::string(10, '-').c_str(),
-              std::string(10, '-').c_str(), std::string(11, '-').c_str(),
-              std::string(11, '-').c_str(), std::string(11, '-').c_str());
+              std::string(10, '-').c_str(), std::string(22, '-').c_str(),
+              std::string(11, '-').c_str(), std::string(22, '-').c_str());
 }
 
 int RunParent(const std::string& self, int repeat, const std::string& marquill,
@@ -301,10 +306,11 @@ int RunParent(const std::string& self, int repeat, const std::string& marquill,
       "copied from one buffer to another and written with one write, and the same followed by\n"
       "fsync, as the export makes its file durable before it replaces the old one. seconds:\n"
       "median; peak: largest resident set. libharu x: libharu's time over this one's, run by run,\n"
-      "median; memory x: peak over libharu's; floor x: time over the floor's, run by run, median.\n"
+      "least / median / greatest; memory x: peak over libharu's; floor x: time over the floor's,\n"
+      "run by run, least / median / greatest.\n"
       "\n",
       repeat);
-  std::printf("| %7s | %-29s | %8s | %9s | %8s | %8s | %9s | %9s | %9s |\n", "pages", "writer",
+  std::printf("| %7s | %-29s | %8s | %9s | %8s | %8s | %20s | %9s | %20s |\n", "pages", "writer",
               "seconds", "pages/s", "file MB", "peak MB", "libharu x", "memory x", "floor x");
   PrintRule();
   for (int pages : sizes) {
