@@ -277,11 +277,14 @@ std::string MakePgSlipDatabase(const std::string& marquill, const std::string& s
   return setting;
 }
 
-void DropPgSchema(const std::string& server, int slips) {
+// Named by the setting: the schema is made by a process of its own, whose pid names it.
+void DropPgSchema(const std::string& server, const std::string& setting) {
+  const std::size_t at = setting.find("?schema=");
+  if (at == std::string::npos) return;
   std::string out;
   RunProcess({"/usr/bin/env", "psql", "-q", "-d", server, "-c",
-              "SET client_min_messages TO warning; DROP SCHEMA IF EXISTS " + PgSchemaName(slips) +
-                  " CASCADE"},
+              "SET client_min_messages TO warning; DROP SCHEMA IF EXISTS " +
+                  setting.substr(at + 8) + " CASCADE"},
              out, false);
 }
 
@@ -373,7 +376,7 @@ int RunParent(const std::string& self, int repeat, const std::string& marquill,
     PrintSeries(pages, floor, haru, nullptr);
     PrintSeries(pages, durable, haru, &floor);
     std::fflush(stdout);
-    if (!pgDb.empty()) DropPgSchema(pgServer, pages);
+    if (!pgDb.empty()) DropPgSchema(pgServer, pgDb);
     fs::remove_all(sizeDir);
   }
   std::printf(
