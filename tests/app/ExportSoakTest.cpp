@@ -1,11 +1,10 @@
 // Exports while others save: export --all runs again and again while writer
 // processes insert, update and delete on SQLite (WAL and rollback journal)
 // and PostgreSQL. None may fail, and each file must be the document of one
-// committed state. On WAL and PostgreSQL, where a reader never waits for a
-// writer, four exporters share the rounds (1000 by default); in the rollback
-// journal every reader waits while a writer commits, and exporters at once
-// keep a writer waiting for them all, so one exporter runs there (300 by
-// default). MARQUILL_EXPORT_SOAK_ROUNDS sets the rounds of every engine.
+// committed state. Four exporters share the rounds (1000 by default) on every
+// engine; in the rollback journal a reader waits for a moment between the
+// writers' commits, which the read snapshot waits out. MARQUILL_EXPORT_SOAK_ROUNDS
+// sets the rounds.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,10 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int Rounds(bool rollbackJournal) {
+int Rounds() {
   const char* text = std::getenv("MARQUILL_EXPORT_SOAK_ROUNDS");
   const int rounds = text != nullptr ? std::atoi(text) : 0;
-  return rounds > 0 ? rounds : rollbackJournal ? 300 : 1000;
+  return rounds > 0 ? rounds : 1000;
 }
 
 // Two committed states the writer moves between: lines of every other slip
@@ -132,7 +131,7 @@ TEST_P(ExportSoakTest, ExportsWhileOthersSaveNeverFailAndShowOneCommittedState) 
   const pid_t mover = StartWriter({kToB, kToA});
   const pid_t toucher = StartWriter({kTouch});
   std::atomic<int> failures{0}, inA{0}, inB{0}, torn{0}, next{0};
-  const int rounds = Rounds(rollbackJournal);
+  const int rounds = Rounds();
   // Each exporter takes the next round until all are done, into a file of its own.
   auto exporter = [&](int number) {
     const std::string out = dir + "/out-" + std::to_string(number) + ".pdf";
@@ -157,7 +156,7 @@ TEST_P(ExportSoakTest, ExportsWhileOthersSaveNeverFailAndShowOneCommittedState) 
     }
   };
   std::vector<std::thread> exporters;
-  for (int number = 0; number < (rollbackJournal ? 1 : 4); ++number) {
+  for (int number = 0; number < 4; ++number) {
     exporters.emplace_back(exporter, number);
   }
   for (std::thread& t : exporters) t.join();

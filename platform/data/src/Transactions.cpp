@@ -1,7 +1,10 @@
 // TDbConnection: transactions and read snapshots, held to what the engine itself reports.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 #include "DbInternal.h"
 #include "RowReader.h"
@@ -264,6 +267,33 @@ void TDbConnection::BeginReadSnapshot() {
   impl_->ExecDirect(q, "BeginReadSnapshot", impl_->dialect().BeginReadSnapshot());
   ++snapshotDepth_;
   snapshotOpen_ = true;
+  if (Engine() == TDbEngine::deSQLite) TakeSnapshotLock();
+}
+
+void TDbConnection::TakeSnapshotLock() {
+  QSqlQuery q(impl_->db);
+  // In a rollback journal a reader needs the shared lock, and writers that
+  // follow each other closely can hold it off for longer than one busy wait.
+  // Nothing has been read yet, so the first read is tried again rather than
+  // failing the reads (an export) because others save.
+  const int total = std::max(kSnapshotLockWaitMs, busyTimeoutMs_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(total);
+  for (;;) {
+    try {
+      impl_->ExecDirect(q, "BeginReadSnapshot",
+                        QStringLiteral("SELECT count(*) FROM sqlite_master"));
+      q.finish();
+      return;
+    } catch (const EDatabaseBusy&) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        EndReadSnapshot();
+        throw EDatabaseBusy("BeginReadSnapshot: the database file " + DisplayName() +
+                            " is locked by another program; gave up after waiting " +
+                            std::to_string(total) + " ms for a moment between its writes");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
 }
 
 void TDbConnection::EndReadSnapshot() {

@@ -204,11 +204,16 @@ class TDbConnection {
   void SendEnd(const char* context, const char* statement);
   // Finishes every query still running on the connection.
   void FinishRunning();
+  // SQLite: takes the snapshot's read lock now, waiting out other programs' writes.
+  void TakeSnapshotLock();
   // The checks of the engine's state before a write (see CheckWritable).
   void CheckEngineAllowsWrite(const std::string& operation) const;
 
   std::u16string connectionString_;
   int busyTimeoutMs_ = 5000;
+  // How long a read snapshot of SQLite waits, in all, for the first moment between other
+  // programs' writes (see TakeSnapshotLock).
+  static constexpr int kSnapshotLockWaitMs = 60000;
   bool readOnly_ = false;
   bool inTransaction_ = false;
   int snapshotDepth_ = 0;
