@@ -7,10 +7,12 @@
 #include <QTime>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "DbInternal.h"
 #include "marquill/data/DataSet.h"
@@ -558,6 +560,25 @@ void TDbConnectionImpl::Execute(QSqlQuery& query, const std::string& context,
 void TDbConnectionImpl::ExecDirect(QSqlQuery& query, const std::string& context,
                                    const QString& sql) const {
   if (!query.exec(sql)) Throw(context, query.lastError());
+}
+
+void TDbConnectionImpl::ExecWaitingOutWriters(QSqlQuery& query, const std::string& context,
+                                              const QString& sql) const {
+  const int total = std::max(kWaitOutWritersMs, busyTimeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(total);
+  for (;;) {
+    try {
+      ExecDirect(query, context, sql);
+      return;
+    } catch (const EDatabaseBusy&) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        throw EDatabaseBusy(context + ": the database file " + setting.display +
+                            " is locked by another program; gave up after waiting " +
+                            std::to_string(total) + " ms for a moment between its writes");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
 }
 
 }  // namespace marquill::platform

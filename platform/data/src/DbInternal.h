@@ -67,6 +67,12 @@ struct TDbConnectionImpl {
                const std::vector<QVariant>& values) const;
   // Runs a statement without values.
   void ExecDirect(QSqlQuery& query, const std::string& context, const QString& sql) const;
+  // The same for a statement that reads or writes nothing yet but needs SQLite's shared
+  // lock: writers of other programs that commit one after another can hold it off for
+  // longer than one busy wait, so it is tried again for up to `kWaitOutWritersMs` in all.
+  void ExecWaitingOutWriters(QSqlQuery& query, const std::string& context,
+                             const QString& sql) const;
+  static constexpr int kWaitOutWritersMs = 60000;
 };
 
 }  // namespace marquill::platform

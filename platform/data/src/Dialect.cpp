@@ -151,7 +151,7 @@ class TSqliteDialect final : public TDbDialect {
         q, where, QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(0, impl.busyTimeoutMs)));
     impl.journalModeBefore.clear();
     if (!readOnly) {
-      impl.ExecDirect(q, where, QStringLiteral("PRAGMA journal_mode"));
+      impl.ExecWaitingOutWriters(q, where, QStringLiteral("PRAGMA journal_mode"));
       const QString before = q.next() ? q.value(0).toString().toLower() : QString();
       q.finish();
       impl.ExecDirect(q, where, QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -160,7 +160,7 @@ class TSqliteDialect final : public TDbDialect {
     // A reader's connection may be open for writing (see ReadOnlySqliteName):
     // SQLite itself then refuses every change.
     if (readOnly) impl.ExecDirect(q, where, QStringLiteral("PRAGMA query_only = ON"));
-    impl.ExecDirect(q, where, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    impl.ExecWaitingOutWriters(q, where, QStringLiteral("SELECT count(*) FROM sqlite_master"));
   }
   void RestoreJournalMode(TDbConnectionImpl& impl, QSqlQuery& q) const override {
     // Only the modes a file keeps; what SQLite said before, never text

@@ -271,28 +271,18 @@ void TDbConnection::BeginReadSnapshot() {
 }
 
 void TDbConnection::TakeSnapshotLock() {
+  // In a rollback journal a reader needs the shared lock; nothing has been
+  // read yet, so it is waited for rather than failing the reads (an export)
+  // because others save.
   QSqlQuery q(impl_->db);
-  // In a rollback journal a reader needs the shared lock, and writers that
-  // follow each other closely can hold it off for longer than one busy wait.
-  // Nothing has been read yet, so the first read is tried again rather than
-  // failing the reads (an export) because others save.
-  const int total = std::max(kSnapshotLockWaitMs, busyTimeoutMs_);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(total);
-  for (;;) {
-    try {
-      impl_->ExecDirect(q, "BeginReadSnapshot",
-                        QStringLiteral("SELECT count(*) FROM sqlite_master"));
-      q.finish();
-      return;
-    } catch (const EDatabaseBusy&) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        EndReadSnapshot();
-        throw EDatabaseBusy("BeginReadSnapshot: the database file " + DisplayName() +
-                            " is locked by another program; gave up after waiting " +
-                            std::to_string(total) + " ms for a moment between its writes");
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+  try {
+    impl_->ExecWaitingOutWriters(q, "BeginReadSnapshot",
+                                 QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    q.finish();
+  } catch (const EDatabaseError&) {
+    q.finish();
+    EndReadSnapshot();
+    throw;
   }
 }
 

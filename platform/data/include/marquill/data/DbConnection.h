@@ -211,9 +211,6 @@ class TDbConnection {
 
   std::u16string connectionString_;
   int busyTimeoutMs_ = 5000;
-  // How long a read snapshot of SQLite waits, in all, for the first moment between other
-  // programs' writes (see TakeSnapshotLock).
-  static constexpr int kSnapshotLockWaitMs = 60000;
   bool readOnly_ = false;
   bool inTransaction_ = false;
   int snapshotDepth_ = 0;
