@@ -32,6 +32,22 @@ inline QString Tr(const char* text, int n = -1) {
   return QCoreApplication::translate("Designer", text, nullptr, n);
 }
 
+// A published name (a property, an enumeration value, a colour) as the panel shows it:
+// Japanese from the translation file. Code and layout files keep the name itself.
+inline QString ShownName(std::string_view name) {
+  const std::string key(name);
+  return QCoreApplication::translate("DesignerNames", key.c_str());
+}
+// The name among `names` that `text` shows or is; empty when it is none of them.
+template <class Names>
+std::string NameShownAs(const Names& names, const QString& text) {
+  for (const auto& n : names) {
+    const std::string name(n);
+    if (text == QString::fromStdString(name) || text == ShownName(name)) return name;
+  }
+  return {};
+}
+
 inline QString Q(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }

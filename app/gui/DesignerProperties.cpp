@@ -52,6 +52,21 @@ using namespace designer_detail;
 // ---------------------------------------------------------------------------------------
 // Property ranges and texts.
 
+namespace {
+
+// The colours a layout may name, as the loader knows them.
+constexpr const char* kColorIdents[] = {
+    "clBlack",   "clMaroon",      "clGreen",      "clOlive",     "clNavy",
+    "clPurple",  "clTeal",        "clGray",       "clSilver",    "clRed",
+    "clLime",    "clYellow",      "clBlue",       "clFuchsia",   "clAqua",
+    "clWhite",   "clNone",        "clDefault",    "clScrollBar", "clBackground",
+    "clWindow",  "clWindowFrame", "clWindowText", "clHighlight", "clHighlightText",
+    "clBtnFace", "clBtnShadow",   "clGrayText",   "clBtnText",   "clBtnHighlight"};
+// The ones the colour box offers.
+constexpr int kOfferedColors = 17;
+
+}  // namespace
+
 std::optional<TPropRange> PropertyRange(const TPropInfo& info) {
   // The ranges the loader holds a layout to, so that what is typed here loads again.
   if (info.Kind == TPropKind::Integer) {
@@ -70,7 +85,7 @@ TPropParse ParsePropertyText(const TPropInfo& info, const QString& text) {
     std::optional<TPropRange> range = PropertyRange(info);
     if (range && (value < range->Min || value > range->Max)) {
       result.Error = Tr("%1: enter a value from %2 to %3")
-                         .arg(QString::fromStdString(info.Name))
+                         .arg(ShownName(info.Name))
                          .arg(range->Min)
                          .arg(range->Max);
       return true;
@@ -100,7 +115,8 @@ TPropParse ParsePropertyText(const TPropInfo& info, const QString& text) {
       break;
     }
     case TPropKind::Color: {
-      if (auto named = platform::IdentToColor(t.toStdString())) {
+      const std::string ident = NameShownAs(kColorIdents, t);
+      if (auto named = platform::IdentToColor(ident.empty() ? t.toStdString() : ident)) {
         result.Value = static_cast<std::int64_t>(*named);
       } else if (t.startsWith(u'$') && t.size() > 1 && t.size() <= 9) {
         bool ok = false;
@@ -117,7 +133,8 @@ TPropParse ParsePropertyText(const TPropInfo& info, const QString& text) {
       result.Value = t == QStringLiteral("true");
       break;
     case TPropKind::Enumeration: {
-      auto it = std::find(info.ValueNames.begin(), info.ValueNames.end(), t.toStdString());
+      auto it = std::find(info.ValueNames.begin(), info.ValueNames.end(),
+                          NameShownAs(info.ValueNames, t));
       if (it == info.ValueNames.end()) {
         result.Error = Tr("choose a value from the list");
       } else {
@@ -146,21 +163,21 @@ QString PropertyText(const TPropInfo& info, const TPropValue& value) {
     case TPropKind::Enumeration: {
       const auto i = std::get<std::int64_t>(value);
       if (i >= 0 && i < static_cast<std::int64_t>(info.ValueNames.size())) {
-        return QString::fromStdString(info.ValueNames[static_cast<std::size_t>(i)]);
+        return ShownName(info.ValueNames[static_cast<std::size_t>(i)]);
       }
       return QString::number(i);
     }
     case TPropKind::Color: {
       const auto c = static_cast<platform::TColor>(std::get<std::int64_t>(value));
       const std::string ident = platform::ColorToIdent(c);
-      if (!ident.empty()) return QString::fromStdString(ident);
+      if (!ident.empty()) return ShownName(ident);
       return QStringLiteral("$%1").arg(static_cast<quint32>(c), 8, 16, QLatin1Char('0')).toUpper();
     }
     case TPropKind::Set: {
       QStringList names;
       const auto bits = std::get<std::int64_t>(value);
       for (std::size_t i = 0; i < info.ValueNames.size() && i < 63; ++i) {
-        if ((bits >> i) & 1) names << QString::fromStdString(info.ValueNames[i]);
+        if ((bits >> i) & 1) names << ShownName(info.ValueNames[i]);
       }
       return names.join(QStringLiteral(", "));
     }
@@ -208,7 +225,7 @@ void TPropertyEditor::Rebuild() {
     return;
   }
   TControl& c = *selection.front();
-  form->addRow(Tr("Class"), new QLabel(QString::fromStdString(c.ClassName())));
+  form->addRow(Tr("Class"), new QLabel(ShownName(c.ClassName())));
   if (selection.size() > 1) {
     form->addRow(new QLabel(Tr("%1 selected (changes apply to all)").arg(selection.size())));
   }
@@ -225,7 +242,7 @@ void TPropertyEditor::Rebuild() {
       FError->setText(error);
     }
   });
-  form->addRow(QStringLiteral("Name"), name);
+  form->addRow(Tr("Name"), name);
 
   const platform::TPropertyList list = platform::PublishedProperties(c);
   for (const TPropInfo& info : list.Items()) {
@@ -240,7 +257,7 @@ void TPropertyEditor::Rebuild() {
       editor = box;
     } else if (info.Kind == TPropKind::Enumeration) {
       auto* box = new QComboBox;
-      for (const auto& n : info.ValueNames) box->addItem(QString::fromStdString(n));
+      for (const auto& n : info.ValueNames) box->addItem(ShownName(n));
       box->setCurrentIndex(static_cast<int>(std::get<std::int64_t>(value)));
       connect(box, &QComboBox::activated, this,
               [this, propName](int index) { Apply(propName, static_cast<std::int64_t>(index)); });
@@ -255,10 +272,8 @@ void TPropertyEditor::Rebuild() {
       if (info.Kind == TPropKind::Color) {
         auto* box = new QComboBox;
         box->setEditable(true);
-        for (const char* n : {"clBlack", "clMaroon", "clGreen", "clOlive", "clNavy", "clPurple",
-                              "clTeal", "clGray", "clSilver", "clRed", "clLime", "clYellow",
-                              "clBlue", "clFuchsia", "clAqua", "clWhite", "clNone"}) {
-          if (platform::IdentToColor(n)) box->addItem(QString::fromLatin1(n));
+        for (int i = 0; i < kOfferedColors; ++i) {
+          if (platform::IdentToColor(kColorIdents[i])) box->addItem(ShownName(kColorIdents[i]));
         }
         box->setEditText(PropertyText(info, value));
         line = box->lineEdit();
@@ -288,7 +303,11 @@ void TPropertyEditor::Rebuild() {
       });
     }
     editor->setObjectName(objectName);
-    form->addRow(QString::fromStdString(info.Name), editor);
+    // The shown name, and the one the layout file and the problem texts of the loader use.
+    auto* label = new QLabel(ShownName(info.Name));
+    label->setToolTip(QString::fromStdString(info.Name));
+    label->setObjectName(objectName + QStringLiteral("_label"));
+    form->addRow(label, editor);
   }
 }
 

@@ -76,7 +76,7 @@ bool OpenedThatWay(const std::vector<TPlacementProblem>& opened, const TPlacemen
 std::vector<TPlacementProblem> LayoutPlacementProblems(TComponent& root) {
   std::vector<TPlacementProblem> problems;
   report::TPRPage* page = FindPage(root);
-  if (page == nullptr) return {{u"", {}, "the layout holds no report page"}};
+  if (page == nullptr) return {{u"", {}, Tr("the layout holds no report page").toStdString()}};
   std::vector<TControl*> controls;
   CollectControls(*page, controls);
   for (TControl* c : controls) {
@@ -94,11 +94,15 @@ std::vector<TPlacementProblem> LayoutPlacementProblems(TComponent& root) {
     const TRect r = platform::Bounds(x, y, c->Width(), c->Height());
     if (r.Left < 0 || r.Top < 0 || r.Right > page->Width() || r.Bottom > page->Height()) {
       problems.push_back({c->Name(), r,
-                          platform::Utf16ToUtf8(c->Name()) + ": lies outside the page (" +
-                              std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " +
-                              std::to_string(r.Width()) + " x " + std::to_string(r.Height()) +
-                              " on a page of " + std::to_string(page->Width()) + " x " +
-                              std::to_string(page->Height()) + ")"});
+                          Tr("%1: lies outside the page (%2, %3, %4 x %5 on a page of %6 x %7)")
+                              .arg(Q(c->Name()))
+                              .arg(r.Left)
+                              .arg(r.Top)
+                              .arg(r.Width())
+                              .arg(r.Height())
+                              .arg(page->Width())
+                              .arg(page->Height())
+                              .toStdString()});
     }
   }
   return problems;
@@ -124,10 +128,9 @@ std::vector<std::string> LayoutOverlaps(TComponent& root) {
       const bool overlap = a.Left() < b.Left() + b.Width() && b.Left() < a.Left() + a.Width() &&
                            a.Top() < b.Top() + b.Height() && b.Top() < a.Top() + a.Height();
       if (overlap) {
-        notes.push_back(platform::Utf16ToUtf8(a.Name()) + " and " +
-                        platform::Utf16ToUtf8(b.Name()) +
-                        " overlap: their texts print over "
-                        "each other");
+        notes.push_back(Tr("%1 and %2 overlap: their texts print over each other")
+                            .arg(Q(a.Name()), Q(b.Name()))
+                            .toStdString());
       }
     }
   }
@@ -557,13 +560,13 @@ QString TLayoutDocument::ApplyProperty(const std::string& name, const TPropValue
       info->Set(*c, value);
       if (info->Get(*c) != value) {
         error = Tr("%1: the value %2 was not accepted")
-                    .arg(QString::fromStdString(name), PropertyText(*info, value));
+                    .arg(ShownName(name), PropertyText(*info, value));
       }
     } catch (const std::exception& e) {
-      error = QString::fromStdString(name) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+      error = ShownName(name) + QStringLiteral(": ") + QString::fromUtf8(e.what());
     }
   }
-  EndChange(Tr("Change %1").arg(QString::fromStdString(name)));
+  EndChange(Tr("Change %1").arg(ShownName(name)));
   return error;
 }
 
