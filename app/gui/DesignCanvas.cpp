@@ -95,7 +95,7 @@ TPoint TDesignCanvas::ToPage(QPoint c) const {
 }
 
 QRect TDesignCanvas::CanvasRect(const TControl& control) const {
-  const TRect r = FDocument.PageRect(control);
+  const TRect r = FDocument.ShownRect(control);
   return QRect(ToCanvas({r.Left, r.Top}), ToCanvas({r.Right, r.Bottom}) - QPoint(1, 1));
 }
 
@@ -115,6 +115,20 @@ void TDesignCanvas::paintEvent(QPaintEvent*) {
   }
   if (FFormLayer) FFormLayer(painter);
   painter.restore();
+
+  // Items off the page would be clipped away: each is drawn at the page's edge, hatched in
+  // red with its name, where it can be picked and dragged back.
+  for (TControl* c : FDocument.OffPageControls()) {
+    const QRect r = CanvasRect(*c);
+    painter.setPen(QPen(QColor(0xD0, 0x00, 0x00), 2, Qt::DashLine));
+    painter.setBrush(QBrush(QColor(0xFF, 0x00, 0x00, 0x40), Qt::BDiagPattern));
+    painter.drawRect(r);
+    painter.fillRect(QRect(r.topLeft(), QSize(12, 12)), QColor(0xD0, 0x00, 0x00));
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(r.topLeft(), QSize(12, 12)), Qt::AlignCenter, QStringLiteral("!"));
+    painter.setPen(QColor(0xD0, 0x00, 0x00));
+    painter.drawText(r.adjusted(14, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, Q(c->Name()));
+  }
 
   // Rulers in layout units, a mark every 10 and a number every 100.
   const QColor rulerFace(0xF0, 0xF0, 0xE8);
@@ -211,7 +225,14 @@ void TDesignCanvas::Press(QPoint at, Qt::KeyboardModifiers modifiers) {
     }
   }
   FStartBounds.clear();
-  for (TControl* c : FDocument.Selection()) FStartBounds.push_back(c->BoundsRect());
+  for (TControl* c : FDocument.Selection()) {
+    // An item off the page is dragged from where it is shown, so that it follows the mouse.
+    const TRect lies = FDocument.PageRect(*c);
+    const TRect shown = FDocument.ShownRect(*c);
+    FStartBounds.push_back(platform::Bounds(c->Left() + shown.Left - lies.Left,
+                                            c->Top() + shown.Top - lies.Top, c->Width(),
+                                            c->Height()));
+  }
 }
 
 void TDesignCanvas::Move(QPoint at) {
@@ -274,7 +295,7 @@ void TDesignCanvas::Release(QPoint at) {
     CollectControls(FDocument.Page(), all);
     for (TControl* c : all) {
       if (dynamic_cast<report::TPRItem*>(c) == nullptr) continue;
-      if (!platform::IntersectRect(band, FDocument.PageRect(*c)).IsEmpty()) picked.push_back(c);
+      if (!platform::IntersectRect(band, FDocument.ShownRect(*c)).IsEmpty()) picked.push_back(c);
     }
     FDocument.SetSelection(std::move(picked));
   }

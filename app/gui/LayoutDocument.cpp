@@ -222,7 +222,42 @@ TRect TLayoutDocument::PageRect(const TControl& control) const {
   return platform::Bounds(x, y, control.Width(), control.Height());
 }
 
+std::vector<TControl*> TLayoutDocument::OffPageControls() const {
+  std::vector<TControl*> controls, off;
+  CollectControls(*FPage, controls);
+  for (TControl* c : controls) {
+    if (c == FPage || dynamic_cast<report::TPRChildPanel*>(c) != nullptr ||
+        dynamic_cast<report::TPRLayoutPanel*>(c) != nullptr) {
+      continue;
+    }
+    const TRect r = PageRect(*c);
+    if (r.Left < 0 || r.Top < 0 || r.Right > FPage->Width() || r.Bottom > FPage->Height()) {
+      off.push_back(c);
+    }
+  }
+  return off;
+}
+
+TRect TLayoutDocument::ShownRect(const TControl& control) const {
+  // One partly on the page shows there (and is marked); one wholly off it would not show.
+  TRect r = PageRect(control);
+  if (r.Right > 0 && r.Bottom > 0 && r.Left < FPage->Width() && r.Top < FPage->Height()) return r;
+  const std::vector<TControl*> off = OffPageControls();
+  if (std::find(off.begin(), off.end(), &control) == off.end()) return r;
+  auto onto = [](int start, int size, int length) {
+    return std::clamp(start, 0, std::max(0, length - size));
+  };
+  const int width = std::min(r.Width(), FPage->Width());
+  const int height = std::min(r.Height(), FPage->Height());
+  return platform::Bounds(onto(r.Left, width, FPage->Width()), onto(r.Top, height, FPage->Height()),
+                          width, height);
+}
+
 TControl* TLayoutDocument::ControlAt(TPoint p) const {
+  const std::vector<TControl*> off = OffPageControls();
+  for (auto it = off.rbegin(); it != off.rend(); ++it) {
+    if ((*it)->Visible() && Contains(ShownRect(**it), p)) return Selectable(*it);
+  }
   // The topmost (last painted) control under the point, deepest first.
   std::function<TControl*(TWinControl&, TPoint)> at = [&](TWinControl& parent,
                                                           TPoint local) -> TControl* {

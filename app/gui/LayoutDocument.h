@@ -97,7 +97,15 @@ class TLayoutDocument {
   }
   // A control's rectangle in page units.
   platform::TRect PageRect(const platform::TControl& control) const;
-  // The topmost control under a point of the page (a grid panel for its cell panel).
+  // The items that lie wholly or partly off the page (layout panels, which print only their
+  // children, are not among them).
+  std::vector<platform::TControl*> OffPageControls() const;
+  // Where the canvas shows a control: its page rectangle, or for one wholly off the page
+  // that rectangle moved onto the page at the nearest edges, so that it stays in view and can
+  // be picked and dragged back.
+  platform::TRect ShownRect(const platform::TControl& control) const;
+  // The topmost control under a point of the page (a grid panel for its cell panel); the
+  // items off the page, shown at its edge, come first.
   platform::TControl* ControlAt(platform::TPoint pagePoint) const;
 
   const std::vector<platform::TControl*>& Selection() const { return FSelection; }
