@@ -27,6 +27,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,18 @@ void TDesignCanvas::paintEvent(QPaintEvent*) {
       painter.drawRect(QRect(p - QPoint(kHandle / 2, kHandle / 2), QSize(kHandle, kHandle)));
     }
   }
+  // The alignment guides, across the page.
+  painter.setPen(QPen(QColor(0xE0, 0x00, 0xE0), 1));
+  const QPoint pageTopLeft = ToCanvas({0, 0});
+  const QPoint pageBottomRight = ToCanvas({page.Width(), page.Height()});
+  for (int x : FGuideX) {
+    const int at = ToCanvas({x, 0}).x();
+    painter.drawLine(at, pageTopLeft.y(), at, pageBottomRight.y());
+  }
+  for (int y : FGuideY) {
+    const int at = ToCanvas({0, y}).y();
+    painter.drawLine(pageTopLeft.x(), at, pageBottomRight.x(), at);
+  }
   if (FDrag == TDrag::Band) {
     painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
     painter.setBrush(QColor(0x00, 0x60, 0xE0, 0x30));
@@ -189,6 +202,43 @@ int TDesignCanvas::HandleAt(QPoint at) const {
 }
 
 // --- mouse and keys --------------------------------------------------------------------
+
+void TDesignCanvas::Guide(const TRect& start, int dx, int dy) {
+  const std::vector<TControl*>& selection = FDocument.Selection();
+  auto moving = [&](const TControl* c) {
+    for (const TControl* p = c; p != nullptr; p = p->Parent()) {
+      if (std::find(selection.begin(), selection.end(), p) != selection.end()) return true;
+    }
+    return false;
+  };
+  std::vector<TControl*> all;
+  CollectControls(FDocument.Page(), all);
+  std::vector<TRect> others;
+  for (TControl* c : all) {
+    if (c == &FDocument.Page() || dynamic_cast<report::TPRChildPanel*>(c) != nullptr ||
+        !c->Visible() || moving(c)) {
+      continue;
+    }
+    others.push_back(FDocument.ShownRect(*c));
+  }
+  auto lines = [](int a, int b) { return std::array<int, 3>{a, (a + b) / 2, b}; };
+  // The lines of the moved item that meet one of another item's; the move keeps to the
+  // mouse and the grid, the guides only show what lines up.
+  auto axis = [&](int from, int to, int delta, bool vertical, std::vector<int>& guides) {
+    guides.clear();
+    for (const TRect& o : others) {
+      for (int theirs : vertical ? lines(o.Left, o.Right) : lines(o.Top, o.Bottom)) {
+        for (int mine : lines(from + delta, to + delta)) {
+          if (theirs == mine && std::find(guides.begin(), guides.end(), mine) == guides.end()) {
+            guides.push_back(mine);
+          }
+        }
+      }
+    }
+  };
+  axis(start.Left, start.Right, dx, true, FGuideX);
+  axis(start.Top, start.Bottom, dy, false, FGuideY);
+}
 
 void TDesignCanvas::Press(QPoint at, Qt::KeyboardModifiers modifiers) {
   FPressAt = at;
@@ -225,6 +275,9 @@ void TDesignCanvas::Press(QPoint at, Qt::KeyboardModifiers modifiers) {
     }
   }
   FStartBounds.clear();
+  FGuideX.clear();
+  FGuideY.clear();
+  if (!FDocument.Selection().empty()) FLeadStart = FDocument.ShownRect(*FDocument.Selection()[0]);
   for (TControl* c : FDocument.Selection()) {
     // An item off the page is dragged from where it is shown, so that it follows the mouse.
     const TRect lies = FDocument.PageRect(*c);
@@ -248,6 +301,7 @@ void TDesignCanvas::Move(QPoint at) {
       sx = SnapTo(FStartBounds[0].Left + dx, FDocument.GridStep()) - FStartBounds[0].Left;
       sy = SnapTo(FStartBounds[0].Top + dy, FDocument.GridStep()) - FStartBounds[0].Top;
     }
+    Guide(FLeadStart, sx, sy);
     for (std::size_t i = 0; i < FDocument.Selection().size(); ++i) {
       const TRect& r = FStartBounds[i];
       FDocument.Selection()[i]->SetBounds(r.Left + sx, r.Top + sy, r.Width(), r.Height());
@@ -276,6 +330,8 @@ void TDesignCanvas::Move(QPoint at) {
 void TDesignCanvas::Release(QPoint at) {
   const TDrag drag = FDrag;
   FDrag = TDrag::None;
+  FGuideX.clear();
+  FGuideY.clear();
   if (drag == TDrag::Move) {
     FDocument.EndChange(Tr("Move"));
   } else if (drag == TDrag::Resize) {

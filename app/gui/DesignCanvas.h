@@ -32,6 +32,11 @@ class TDesignCanvas : public QWidget {
   // designer's scanned form); never printed.
   void SetFormLayer(std::function<void(QPainter&)> paint) { FFormLayer = std::move(paint); }
 
+  // While items are dragged: where the lead item's left, centre or right lines up with those
+  // of another item (x, page units), and its top, middle or bottom (y). Empty otherwise.
+  const std::vector<int>& GuideXs() const { return FGuideX; }
+  const std::vector<int>& GuideYs() const { return FGuideY; }
+
   // The canvas pixel of a point given in page units, and back.
   QPoint ToCanvas(platform::TPoint pagePoint) const;
   platform::TPoint ToPage(QPoint canvasPoint) const;
@@ -51,6 +56,8 @@ class TDesignCanvas : public QWidget {
   void Release(QPoint at);
   bool Key(int key, Qt::KeyboardModifiers modifiers);
   int HandleAt(QPoint canvasPoint) const;
+  // Records the guides the lead item meets moved by (dx, dy) from `start` (page units).
+  void Guide(const platform::TRect& start, int dx, int dy);
   QRect CanvasRect(const platform::TControl& control) const;
 
   TLayoutDocument& FDocument;
@@ -63,6 +70,8 @@ class TDesignCanvas : public QWidget {
   std::vector<platform::TRect> FStartBounds;  // of the selection, parent coordinates
   platform::TControl* FPressedPanel = nullptr;
   QRect FBand;
+  platform::TRect FLeadStart;  // the lead item where it was shown at the press, page units
+  std::vector<int> FGuideX, FGuideY;
   std::function<void(QPainter&)> FFormLayer;
 };
 

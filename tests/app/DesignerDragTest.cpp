@@ -1,15 +1,21 @@
-// An item dragged off the page stays in the designer's view: drawn at the page's edge and
-// marked, picked there by a click and dragged back onto the page by the mouse.
+// Dragging items on the designer's canvas: guides show what lines up while they move, and
+// an item dragged off the page stays in view, drawn at the page's edge and marked, picked
+// there by a click and dragged back onto the page by the mouse.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolBar>
 #include <QUndoStack>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "DesignCanvas.h"
 #include "Designer.h"
 #include "DesignerTestSupport.h"
 #include "marquill/platform/Streaming.h"
@@ -23,10 +29,10 @@ namespace fs = std::filesystem;
 using namespace designer_test;
 using platform::TControl;
 
-class DesignerOffPage : public testing::Test {
+class DesignerDrag : public testing::Test {
  protected:
   void SetUp() override {
-    dir = test::OutputDir(std::string("DesignerOffPage_") +
+    dir = test::OutputDir(std::string("DesignerDrag_") +
                           testing::UnitTest::GetInstance()->current_test_info()->name());
     file = dir + "/U_RPT.layout";
     fs::copy_file(kSlipLayout, file, fs::copy_options::overwrite_existing);
@@ -56,13 +62,18 @@ class DesignerOffPage : public testing::Test {
     QApplication::processEvents();
   }
   // How many strongly red pixels the canvas shows inside a rectangle.
-  int RedPixels(const QRect& r) const {
+  int RedPixels(const QRect& r) const { return Pixels(r, QColor(0xD0, 0x00, 0x00)); }
+  // How many pixels near a colour the canvas shows inside a rectangle.
+  int Pixels(const QRect& r, const QColor& near) const {
     const QImage image = canvas->grab().toImage();
     int n = 0;
     for (int y = r.top(); y <= r.bottom(); ++y) {
       for (int x = r.left(); x <= r.right(); ++x) {
         const QColor c = image.pixelColor(x, y);
-        if (c.red() > 180 && c.green() < 80 && c.blue() < 80) ++n;
+        if (std::abs(c.red() - near.red()) < 60 && std::abs(c.green() - near.green()) < 60 &&
+            std::abs(c.blue() - near.blue()) < 60) {
+          ++n;
+        }
       }
     }
     return n;
@@ -77,7 +88,43 @@ class DesignerOffPage : public testing::Test {
   QWidget* canvas = nullptr;
 };
 
-TEST_F(DesignerOffPage, AnItemDraggedOffThePageStaysShownMarkedAndCanBeDraggedBack) {
+// The company name dragged down without the grid: while its left lines up with the slip
+// number's and the address's, a guide runs down the page there; moved off that line, or
+// let go, there is none.
+TEST_F(DesignerDrag, GuidesShowWhereTheDraggedItemLinesUpWithOthers) {
+  auto* snap = window->findChild<QAction*>(QStringLiteral("SnapAction"));
+  ASSERT_NE(snap, nullptr);
+  ASSERT_TRUE(snap->isChecked());
+  for (QToolBar* bar : window->findChildren<QToolBar*>()) {
+    if (QWidget* button = bar->widgetForAction(snap)) QTest::mouseClick(button, Qt::LeftButton);
+  }
+  ASSERT_FALSE(snap->isChecked());
+  const int lineUp = window->PageRect(Control(u"PRL_No")).Left;
+  ASSERT_EQ(window->PageRect(Control(u"PRL_Comp_Add")).Left, lineUp);
+  const auto guides = [&] { return static_cast<TDesignCanvas*>(canvas)->GuideXs(); };
+  const QRect column(window->ToCanvas({lineUp, 0}) - QPoint(0, 0),
+                     window->ToCanvas({lineUp, window->Page().Height()}));
+  const int before = Pixels(column, QColor(0xE0, 0x00, 0xE0));
+
+  const QPoint from = Middle(u"PRL_Comp_Nm");
+  QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+  QTest::mouseMove(canvas, from + QPoint(0, 20));
+  QTest::mouseMove(canvas, from + QPoint(0, 40));
+  EXPECT_EQ(window->PageRect(Control(u"PRL_Comp_Nm")).Left, lineUp);
+  EXPECT_NE(std::find(guides().begin(), guides().end(), lineUp), guides().end());
+  EXPECT_GT(Pixels(column, QColor(0xE0, 0x00, 0xE0)), before + 100);
+  canvas->grab().save(QString::fromStdString(dir + "/guide.png"));
+  QTest::mouseMove(canvas, from + QPoint(7, 40));
+  EXPECT_EQ(window->PageRect(Control(u"PRL_Comp_Nm")).Left, lineUp + 7);
+  EXPECT_EQ(std::find(guides().begin(), guides().end(), lineUp), guides().end());
+  QTest::mouseMove(canvas, from + QPoint(0, 40));
+  QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(0, 40));
+  EXPECT_TRUE(guides().empty());
+  EXPECT_TRUE(static_cast<TDesignCanvas*>(canvas)->GuideYs().empty());
+  EXPECT_EQ(Pixels(column, QColor(0xE0, 0x00, 0xE0)), before);
+}
+
+TEST_F(DesignerDrag, AnItemDraggedOffThePageStaysShownMarkedAndCanBeDraggedBack) {
   // At half size the whole page is in view, and the drag stays over the canvas.
   auto* zoom = window->findChild<QSpinBox*>(QStringLiteral("ZoomBox"));
   ASSERT_NE(zoom, nullptr);
