@@ -80,29 +80,29 @@ void TPdfDoc::TImpl::SaveArchiveParts(TPdfDoc& doc) {
       stream.Dictionary().PutItem(u"Params", std::move(params));
       stream.Bytes().Write(file.Bytes.data(), file.Bytes.size());
       stream.SetDeflate(true);
-      auto& spec = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
-      spec.PutNameItem(u"Type", u"Filespec");
-      spec.PutItem(u"F", std::make_unique<TPdfText>(file.FileName));
-      spec.PutItem(u"UF", std::make_unique<TPdfText>(file.FileName));
+      auto& entry = RegisterObject(xref, std::make_unique<TPdfDictionary>(&xref));
+      entry.PutNameItem(u"Type", u"Filespec");
+      entry.PutItem(u"F", std::make_unique<TPdfText>(file.FileName));
+      entry.PutItem(u"UF", std::make_unique<TPdfText>(file.FileName));
       auto ef = std::make_unique<TPdfDictionary>(&xref);
       ef->PutItem(u"F", stream);
       ef->PutItem(u"UF", stream);
-      spec.PutItem(u"EF", std::move(ef));
-      spec.PutNameItem(u"AFRelationship",
-                       std::u16string(file.Relationship.begin(), file.Relationship.end()));
+      entry.PutItem(u"EF", std::move(ef));
+      entry.PutNameItem(u"AFRelationship",
+                        std::u16string(file.Relationship.begin(), file.Relationship.end()));
       if (!file.Description.empty()) {
-        spec.PutItem(u"Desc", std::make_unique<TPdfText>(file.Description));
+        entry.PutItem(u"Desc", std::make_unique<TPdfText>(file.Description));
       }
-      associated->Add(spec);
-      named.emplace_back(file.FileName, &spec);
+      associated->Add(entry);
+      named.emplace_back(file.FileName, &entry);
     }
     catalog.PutItem(u"AF", std::move(associated));
     std::sort(named.begin(), named.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     auto names = std::make_unique<TPdfArray>(&xref);
-    for (const auto& [name, spec] : named) {
+    for (const auto& [name, entry] : named) {
       names->Add(std::make_unique<TPdfText>(name));
-      names->Add(*spec);
+      names->Add(*entry);
     }
     auto embedded = std::make_unique<TPdfDictionary>(&xref);
     embedded->PutItem(u"Names", std::move(names));

@@ -6,7 +6,7 @@
 // intent with the embedded ICC profile its colours are meant in, the trailer's ID, the
 // binary header comment, every font embedded (the modern profile, which PDF/A needs) and
 // no encryption. An attachment (TPdfDoc::AttachFile) is an embedded file stream with its
-// MIME type and modification date, a file specification with its relationship to the
+// MIME type and modification date, a Filespec dictionary with its relationship to the
 // document, listed in the catalog's /AF and its EmbeddedFiles name tree.
 #pragma once
 
